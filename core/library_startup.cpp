@@ -1,0 +1,8 @@
+// Start step of the unit; replaced by the unit's real start step.
+#include "core/startup.h"
+
+namespace orbex {
+
+void LibraryStartup() {}
+
+}  // namespace orbex

@@ -1,0 +1,52 @@
+// Seams between the machine's own parts (memory, video card, timer,
+// keyboard, runtime) and the host side.  Not for the library.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "machine/machine.h"
+
+namespace orbex::machine::detail {
+
+// --- memory (machine/memory.cpp) ---------------------------------------------
+// Linear layout: conventional memory 0..0x10FFFF (BIOS data area at 0x400,
+// video window at 0xA0000, text screen at 0xB8000), the global heap above
+// 0x00400000, the frame buffer at kFrameBufferPhysical (identity-mapped).
+void MemoryBoot(uint32_t heapBytes, uint32_t videoMemoryBytes);
+void MemoryShutdown();
+uint8_t* VideoMemory();            // the card's memory, videoMemoryBytes long
+uint32_t VideoMemorySize();
+// Makes the 64 KiB window at `windowLinear` (0xA0000 or 0xB0000) show video
+// memory from `videoOffset` on (page aligned), or plain memory again when
+// videoOffset is kWindowUnmapped.  Writes through the window land in video
+// memory and are seen through the frame buffer at once (shared pages).
+inline constexpr uint32_t kWindowUnmapped = 0xFFFFFFFFu;
+void MapVideoWindow(uint32_t windowLinear, uint32_t videoOffset);
+
+// --- video BIOS and card (machine/video_*.cpp) ------------------------------
+void VideoBoot(std::string_view cardProfile);
+void VideoShutdown();
+bool VideoBiosInterrupt(RealModeRegisters& regs);   // interrupt 10h
+void TextScreenWrite(std::string_view text);         // teletype output of the console
+
+// --- timer (machine/timer.cpp) ----------------------------------------------
+void TimerBoot(bool virtualClock);
+uint64_t NowMicroseconds();        // machine time since boot (virtual or host)
+void AdvanceVirtualClock(uint64_t microseconds);  // no-op on the host clock
+void UpdateBiosTicks();            // writes 0040:006C from machine time
+
+// --- keyboard (machine/keyboard.cpp) -----------------------------------------
+void KeyboardBoot(std::string_view keyScript);
+void PushKey(uint16_t scanAndAscii);   // host thread or script: scan << 8 | ascii
+void RequestQuit();                    // window closed: the program halts at its next poll
+bool QuitRequested();
+
+// --- host display (host/*.cpp) ------------------------------------------------
+void HostBoot(std::string_view displayMode, std::string_view screenshotPath);
+void HostShutdown();               // writes the final screenshot
+void HostModeChanged(bool leavingGraphics);  // a screenshot is due on leaving graphics
+void HostWaitForRefresh();         // pacing: waits for the next refresh in a window
+bool HostHasWindow();
+
+}  // namespace orbex::machine::detail

@@ -1,0 +1,247 @@
+// The virtual PC that Orbex runs on.
+//
+// The library was written for a DOS program under a 16-bit DPMI host with a
+// VBE video BIOS.  This layer provides exactly those services, in-process:
+// a 32-bit linear address space with a real descriptor table, a global heap
+// of fixed blocks, conventional memory with the BIOS data area, the text
+// screen and the video window, a video BIOS with a VBE card behind interrupt
+// 10h, the interval timer, the keyboard buffer, CPUID, and the runtime's
+// console, files, exit procedures and random generator.
+//
+// The library reaches hardware only through this header.  Every memory access
+// of the library goes through Resolve(), which checks the selector's limit:
+// an access outside a block is a fault that the machine reports and ends the
+// program on, like the protection fault it would be on the real machine.
+//
+// One machine per process.  Boot() builds it from a Config (programs take the
+// config from the ORBEX_* environment variables, tests build their own); a
+// second Boot() tears the first machine down and starts a fresh one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orbex::machine {
+
+// ---------------------------------------------------------------------------
+// Configuration: the machine's settings, like an emulator's.
+// ---------------------------------------------------------------------------
+struct Config {
+    std::string display = "auto";  // ORBEX_DISPLAY: window | headless | auto
+    std::string card = "vbe2";     // ORBEX_CARD: vbe2 | vbe12 | split | vbe15 | none
+    std::string cpu = "host";      // ORBEX_CPU: host | 386 | 486 | pentium | mmx | k6-2
+    std::string clock = "host";    // ORBEX_CLOCK: host | virtual
+    uint32_t memoryBytes = 64u << 20;  // ORBEX_MEMORY: global heap size (suffix K/M allowed)
+    std::string keys;              // ORBEX_KEYS: key script (see keyboard below)
+    std::string screenshot;        // ORBEX_SCREENSHOT: PNG file written on leaving graphics
+                                   // mode and at exit
+    std::string stdinText;         // tests only: console input; empty = real standard input
+    bool captureConsole = false;   // tests only: console output goes to ConsoleCapture()
+                                   // instead of standard output
+
+    // Reads the ORBEX_* variables; unknown values are reported on standard
+    // error and replaced by the default.
+    static Config FromEnvironment();
+};
+
+void Boot(const Config& config);
+void Shutdown();  // also run by Halt(); safe to call when not booted
+bool IsBooted();
+const Config& CurrentConfig();
+
+// ---------------------------------------------------------------------------
+// Memory: selectors, descriptors, DPMI services.
+// ---------------------------------------------------------------------------
+using Selector = uint16_t;
+
+// Selectors are LDT selectors with RPL 3: index << 3 | 7.  Consecutive
+// descriptors (the tiles of a large block) are this far apart.
+inline constexpr Selector kSelectorIncrement = 8;
+
+// 8-byte descriptor in processor format.
+struct Descriptor {
+    uint8_t bytes[8];
+    uint32_t Base() const;
+    uint32_t LimitField() const;  // the 20-bit field as stored
+    uint32_t Limit() const;       // in bytes, granularity applied
+    bool PageGranular() const;    // byte 6 bit 7
+    uint8_t AccessRights() const; // byte 5
+    void SetBase(uint32_t base);
+    void SetLimitField(uint32_t limit20, bool pageGranular);
+};
+static_assert(sizeof(Descriptor) == 8);
+
+// DPMI 0000h..000Ch.  Allocated descriptors start as present, writable data
+// segments with base 0 and limit 0.
+Selector AllocateDescriptors(uint16_t count);  // 0 on failure or count 0
+void FreeDescriptor(Selector selector);        // null selector left alone
+Selector SegmentToDescriptor(uint16_t segment);// base segment*16, limit 0xFFFF; kept for life
+bool GetDescriptor(Selector selector, Descriptor& out);
+bool SetDescriptor(Selector selector, const Descriptor& in);
+uint32_t GetSegmentBase(Selector selector);    // DPMI 0006h; 0 for an invalid selector
+
+// DPMI 0800h: physical to linear.  The card's frame buffer is the only
+// physical memory outside conventional memory; 0 on failure.
+uint32_t MapPhysical(uint32_t physical, uint32_t size);
+
+// Global heap (fixed blocks).  A block of n bytes gets ceil(n / 65536)
+// consecutive ("tiled") descriptors, kSelectorIncrement apart: tile k has
+// base = block base + k * 65536 and a byte-granular limit of
+// min(65535, n - 1 - k * 65536).  Whoever wants one selector over the whole
+// block widens the first tile's limit (the library's AllocBlock does).
+// Blocks are contiguous in linear memory (the flat heap always is).
+Selector GlobalAllocFixed(uint32_t size);      // first selector, 0 on failure (or size 0)
+void GlobalFreeBlock(Selector first);          // frees the block whose first selector it is
+uint32_t LargestFreeBlock();
+uint32_t TotalFreeMemory();
+
+// Conventional memory below 1 MiB (DPMI 0100h/0101h), paragraph aligned.
+struct DosBlock {
+    Selector selector = 0;
+    uint16_t segment = 0;
+};
+DosBlock AllocDosMemory(uint32_t bytes);       // both 0 on failure
+void FreeDosMemory(Selector selector);
+
+// Predefined selectors of the runtime (Seg0040, SegB800, SegA000, SegB000).
+Selector BiosDataSelector();    // 0040:0000, limit 0xFFFF
+Selector TextScreenSelector();  // B800:0000, limit 0xFFFF
+Selector VideoWindowSelector(); // A000:0000, limit 0xFFFF
+
+// Turns (selector, offset, count) into host memory after checking the
+// selector: it must be allocated, present, and offset + count - 1 must lie
+// within its limit (count 0 is checked as one byte at offset).  Anything else
+// is a fault: the machine reports it on standard error and ends the program.
+uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count);
+
+// Host memory of a linear address range (the machine's and the host's own use;
+// the library goes through Resolve).  Faults outside the address space.
+uint8_t* LinearToHost(uint32_t linear, uint32_t count);
+
+// What a fault does.  The default reports and ends the program with exit
+// code 216 (the runtime's "general protection fault").  Tests may install a
+// handler that throws or longjmps; it must not return.
+using FaultHandler = void (*)(const char* message);
+FaultHandler SetFaultHandler(FaultHandler handler);  // returns the previous one
+[[noreturn]] void Fault(const char* message);
+
+// ---------------------------------------------------------------------------
+// Real-mode interrupts (DPMI 0300h).
+// ---------------------------------------------------------------------------
+#pragma pack(push, 1)
+struct RealModeRegisters {
+    uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
+    uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
+};
+#pragma pack(pop)
+static_assert(sizeof(RealModeRegisters) == 50);
+
+// Runs interrupt `number` with the block's registers and writes them back.
+// Interrupt 10h is the video BIOS with its VBE functions; 16h the keyboard
+// BIOS; 1Ah the time of day.  False for an interrupt the machine lacks.
+bool SimulateRealModeInterrupt(uint8_t number, RealModeRegisters& regs);
+
+// ---------------------------------------------------------------------------
+// Video card state, for the host display and for tests.
+// ---------------------------------------------------------------------------
+struct VideoState {
+    uint16_t biosMode;         // 3 for colour text, else the VBE mode number (no flag bits)
+    bool graphics;             // a VBE graphics mode is set
+    bool linear;               // set with the linear frame buffer bit
+    uint16_t width, height;    // pixels (graphics) or columns, rows (text)
+    uint8_t bitsPerPixel;      // 8, 15, 16, 24, 32
+    uint8_t greenMaskSize;     // 5 or 6 at 15/16 bits
+    uint32_t bytesPerLine;     // current logical line length
+    uint32_t displayStartX, displayStartY;
+    uint8_t charHeight;        // text: 16 (25 lines) or 8 (43/50 lines)
+    uint8_t cursorColumn, cursorRow;
+    const uint8_t* videoMemory;  // whole video memory
+    uint32_t videoMemorySize;
+    const uint8_t* textMemory;   // B800:0000 (text modes)
+    const uint8_t* dacPalette;   // 256 x (r, g, b), 6 bits each
+    uint64_t generation;         // changes whenever the card state or a mode changes
+};
+VideoState CurrentVideoState();
+
+// Physical address of the frame buffer that VBE 2.0 reports.
+inline constexpr uint32_t kFrameBufferPhysical = 0xE0000000u;
+
+// ---------------------------------------------------------------------------
+// Processor.
+// ---------------------------------------------------------------------------
+struct CpuidResult {
+    uint32_t eax, ebx, ecx, edx;
+};
+bool CanToggleEflagsId();   // bit 21: CPUID present
+bool CanToggleEflagsAc();   // bit 18: 486 or later
+CpuidResult Cpuid(uint32_t leaf);  // zeros when CPUID is absent
+bool HasFpu();
+uint64_t ReadTimeStampCounter();   // 0 when the profile has no TSC
+
+// ---------------------------------------------------------------------------
+// Ports: the interval timer (40h-43h).  Channel 0 runs at 1193181 Hz; the
+// BIOS tick count at 0040:006C advances at each wrap of channel 0.
+// ---------------------------------------------------------------------------
+inline constexpr uint32_t kPitHz = 1193181;
+void OutPort(uint16_t port, uint8_t value);
+uint8_t InPort(uint16_t port);
+void DisableInterrupts();
+void EnableInterrupts();
+
+// ---------------------------------------------------------------------------
+// Keyboard: the BIOS buffer.  An extended key reads as 0, then its scan code.
+// ---------------------------------------------------------------------------
+bool KeyPressed();
+uint8_t ReadKey();   // waits for a key (advancing the virtual clock)
+
+// ---------------------------------------------------------------------------
+// Runtime services.
+// ---------------------------------------------------------------------------
+// Console: text as written (the caller writes "\r\n" where DOS would).  Also
+// shown on the emulated text screen while a text mode is set.
+void ConsoleWrite(std::string_view text);
+bool ConsoleReadLine(std::string& line);  // false at end of input
+std::string& ConsoleCapture();            // with Config::captureConsole
+
+// Exit procedures.  The runtime keeps one procedure variable; a unit that
+// installs its own remembers the previous value and puts it back when it
+// runs, and Halt() keeps calling the variable until it is empty.
+using ExitProcedure = void (*)();
+ExitProcedure GetExitProc();
+void SetExitProc(ExitProcedure procedure);
+[[noreturn]] void Halt(int exitCode);
+[[noreturn]] void RunError(int errorNumber);  // sets the error address, then halts
+bool ErrorAddressSet();
+int ExitCode();
+
+// Random generator: RandSeed = RandSeed * 134775813 + 1.
+uint32_t& RandSeed();
+void Randomize();               // seeds from the time of day (the virtual clock when set)
+uint32_t Random(uint32_t range); // advances the seed; the high 32 bits of seed * range
+
+// DOS-like files with a record size of 1.  Names use DOS syntax
+// ("images\map08.png") relative to the current directory.
+struct DosFile {
+    int handle = -1;
+    std::string name;
+    bool isOpen = false;
+};
+uint8_t& FileMode();                      // access-and-sharing byte for FileReset (default 2)
+int IoResult();                           // returns and clears the pending error number
+void FileAssign(DosFile& file, std::string_view name);
+void FileReset(DosFile& file);            // open existing with FileMode(); 2 when missing
+void FileRewrite(DosFile& file);          // create or truncate
+// Block transfers of at most 32768 bytes.  With `moved` given, a short read
+// or write is no error; without it, a short read sets error 100 (read past
+// end) and a short write error 101 (disk full).
+void FileBlockRead(DosFile& file, void* buffer, uint32_t count, uint32_t* moved);
+void FileBlockWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t* moved);
+void FileSeek(DosFile& file, uint32_t position);
+uint32_t FilePos(DosFile& file);
+uint32_t FileSize(DosFile& file);
+void FileTruncate(DosFile& file);
+void FileClose(DosFile& file);
+
+}  // namespace orbex::machine

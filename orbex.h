@@ -1,0 +1,6 @@
+// Orbex: the whole public interface.
+#pragma once
+
+#include "core/startup.h"
+#include "memory/memory.h"
+#include "draw/raster_routines.h"
