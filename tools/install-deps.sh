@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and benchmarking Orbex
+# need, when they are missing.  Runs as root on a fresh machine (CI); prefix
+# with sudo elsewhere.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config          # build
+  libgtest-dev libgmock-dev                 # tests
+  libpng-dev zlib1g-dev                     # screenshots, reference decoder
+  libsdl2-dev                               # the window display
+  xvfb xauth                                # a display for the window test
+)
+if [[ "${ORBEX_DEPS:-}" == *bench* ]]; then
+  packages+=(libbenchmark-dev libdeflate-dev libspng-dev libpixman-1-dev libstb-dev)
+fi
+if [[ "${ORBEX_DEPS:-}" == *fuzz* ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
