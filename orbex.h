@@ -4,3 +4,5 @@
 #include "core/startup.h"
 #include "memory/memory.h"
 #include "draw/raster_routines.h"
+#include "device/image.h"
+#include "device/device.h"
