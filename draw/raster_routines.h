@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/cpu_features.h"
 #include "memory/memory.h"
 
 namespace orbex {
