@@ -42,6 +42,19 @@ void PushKey(uint16_t scanAndAscii);   // host thread or script: scan << 8 | asc
 void RequestQuit();                    // window closed: the program halts at its next poll
 bool QuitRequested();
 
+// --- processor (machine/cpu.cpp) ----------------------------------------------
+void CpuBoot(std::string_view cpuProfile, bool virtualClock);
+
+// --- timer and keyboard, continued -------------------------------------------
+void TimerShutdown();              // stops the tick thread of the host clock
+void KeyboardShutdown();
+uint16_t WaitForKeyWord();         // interrupt 16h AH=0: scan << 8 | ascii, waits
+bool PeekKeyWord(uint16_t& key);   // interrupt 16h AH=1: false when the buffer is empty
+
+// --- runtime (machine/runtime.cpp, machine/files.cpp) ----------------------------
+void RuntimeBoot(const Config& config);
+void FilesShutdown();              // closes what the program left open
+
 // --- host display (host/*.cpp) ------------------------------------------------
 void HostBoot(std::string_view displayMode, std::string_view screenshotPath);
 void HostShutdown();               // writes the final screenshot

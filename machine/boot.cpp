@@ -1,0 +1,92 @@
+// Booting and shutting down the machine, and the real-mode interrupts that
+// the machine answers itself (the keyboard and time-of-day BIOS).
+#include "machine/internal.h"
+#include "machine/machine.h"
+
+namespace orbex::machine {
+namespace {
+
+// The card's memory: enough for 1280 x 1024 at 24 bits and every mode below.
+constexpr uint32_t kVideoMemoryBytes = 4u << 20;
+constexpr uint16_t kZeroFlag = 1u << 6;
+
+Config g_config;
+bool g_booted = false;
+
+uint8_t High(uint32_t reg) { return uint8_t(reg >> 8); }
+void SetAx(RealModeRegisters& regs, uint16_t ax) { regs.eax = (regs.eax & 0xFFFF0000u) | ax; }
+
+// Interrupt 16h: 00h/10h read a key (waits), 01h/11h key status (ZF set
+// when none waits, AX the key otherwise), 02h/12h shift flags (none held).
+void KeyboardBios(RealModeRegisters& regs) {
+    switch (High(regs.eax)) {
+        case 0x00:
+        case 0x10: SetAx(regs, detail::WaitForKeyWord()); break;
+        case 0x01:
+        case 0x11: {
+            uint16_t key = 0;
+            bool waiting = detail::PeekKeyWord(key);
+            regs.flags = uint16_t(waiting ? regs.flags & ~kZeroFlag : regs.flags | kZeroFlag);
+            if (waiting) SetAx(regs, key);
+            break;
+        }
+        case 0x02:
+        case 0x12: regs.eax &= ~0xFFu; break;
+        default: break;
+    }
+}
+
+// Interrupt 1Ah function 00h: CX:DX = ticks since midnight (here: since
+// boot), AL = 0 (midnight not passed).
+void TimeOfDayBios(RealModeRegisters& regs) {
+    if (High(regs.eax) != 0x00) return;
+    detail::UpdateBiosTicks();
+    uint32_t ticks;
+    const uint8_t* word = LinearToHost(0x46C, 4);
+    ticks = uint32_t(word[0]) | uint32_t(word[1]) << 8 | uint32_t(word[2]) << 16 |
+            uint32_t(word[3]) << 24;
+    regs.ecx = (regs.ecx & 0xFFFF0000u) | (ticks >> 16);
+    regs.edx = (regs.edx & 0xFFFF0000u) | (ticks & 0xFFFF);
+    regs.eax &= ~0xFFu;
+}
+
+}  // namespace
+
+void Boot(const Config& config) {
+    Shutdown();
+    g_config = config;
+    bool virtualClock = config.clock == "virtual";
+    detail::MemoryBoot(config.memoryBytes, kVideoMemoryBytes);
+    detail::VideoBoot(config.card);
+    detail::CpuBoot(config.cpu, virtualClock);
+    detail::TimerBoot(virtualClock);
+    detail::KeyboardBoot(config.keys);
+    detail::RuntimeBoot(config);
+    detail::HostBoot(config.display, config.screenshot);
+    g_booted = true;
+}
+
+void Shutdown() {
+    if (!g_booted) return;
+    g_booted = false;
+    detail::HostShutdown();
+    detail::TimerShutdown();
+    detail::KeyboardShutdown();
+    detail::FilesShutdown();
+    detail::VideoShutdown();
+    detail::MemoryShutdown();
+}
+
+bool IsBooted() { return g_booted; }
+const Config& CurrentConfig() { return g_config; }
+
+bool SimulateRealModeInterrupt(uint8_t number, RealModeRegisters& regs) {
+    switch (number) {
+        case 0x10: return detail::VideoBiosInterrupt(regs);
+        case 0x16: KeyboardBios(regs); return true;
+        case 0x1A: TimeOfDayBios(regs); return true;
+        default: return false;
+    }
+}
+
+}  // namespace orbex::machine

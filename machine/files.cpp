@@ -1,0 +1,238 @@
+// DOS-like untyped files with a record size of 1, over POSIX files.
+//
+// Names use DOS syntax: backslashes separate directories, an optional drive
+// letter is dropped, and names are relative to the current directory.  When
+// a path component does not exist as written, the directory is searched for
+// it ignoring case, as DOS would find it.
+//
+// Errors are the DOS numbers the runtime reports through IoResult: 2 file
+// not found, 3 path not found, 4 too many open files, 5 access denied,
+// 12 invalid access code, 100 read past the end, 101 disk full, 103 file
+// not open.
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string>
+
+#include "machine/internal.h"
+#include "machine/machine.h"
+
+namespace orbex::machine {
+namespace {
+
+constexpr int kFileNotFound = 2, kPathNotFound = 3, kTooManyFiles = 4, kAccessDenied = 5;
+constexpr int kInvalidAccess = 12, kReadPastEnd = 100, kDiskFull = 101, kNotOpen = 103;
+
+uint8_t g_fileMode = 2;
+int g_ioResult = 0;
+std::set<int> g_openHandles;  // closed at shutdown: a second boot starts clean
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// `name` in `dir` ("" = the current directory), exactly or else ignoring
+// case; empty when neither exists.
+std::string FindInDirectory(const std::string& dir, const std::string& name) {
+    std::string exact = Join(dir, name);
+    if (name == "." || name == ".." || Exists(exact)) return exact;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return {};
+    std::string found;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = Join(dir, e->d_name);
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+// Host path of a DOS name.  `parentExists` tells "file not found" from
+// "path not found" for a name that matches nothing.
+std::string HostPath(std::string_view dosName, bool& parentExists) {
+    std::string name(dosName);
+    if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    std::string path = !name.empty() && name[0] == '/' ? "/" : "";
+    parentExists = true;
+    size_t start = 0;
+    while (start < name.size()) {
+        size_t end = std::min(name.find('/', start), name.size());
+        std::string part = name.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        std::string found = FindInDirectory(path, part);
+        if (found.empty()) {
+            parentExists = start >= name.size();
+            return Join(path, part);
+        }
+        path = found;
+    }
+    return path.empty() ? "." : path;
+}
+
+int DosError(int error, bool parentExists) {
+    switch (error) {
+        case ENOENT: return parentExists ? kFileNotFound : kPathNotFound;
+        case ENOTDIR: return kPathNotFound;
+        case EMFILE:
+        case ENFILE: return kTooManyFiles;
+        case ENOSPC: return kDiskFull;
+        default: return kAccessDenied;
+    }
+}
+
+void SetError(int error) { g_ioResult = error; }
+
+void Open(DosFile& file, int flags) {
+    if (file.isOpen) FileClose(file);
+    bool parentExists = true;
+    std::string path = HostPath(file.name, parentExists);
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        SetError(DosError(errno, parentExists));
+        return;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        SetError(kAccessDenied);
+        return;
+    }
+    file.handle = fd;
+    file.isOpen = true;
+    g_openHandles.insert(fd);
+}
+
+bool CheckOpen(const DosFile& file) {
+    if (file.isOpen) return true;
+    SetError(kNotOpen);
+    return false;
+}
+
+// Moves up to `count` bytes; returns the bytes moved, -1 on an error (set).
+template <typename Op>
+int64_t Transfer(Op op, uint32_t count) {
+    uint32_t done = 0;
+    while (done < count) {
+        ssize_t n = op(done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            SetError(errno == EBADF ? kAccessDenied : DosError(errno, true));
+            return -1;
+        }
+        if (n == 0) break;
+        done += uint32_t(n);
+    }
+    return done;
+}
+
+}  // namespace
+
+namespace detail {
+void FilesShutdown() {
+    for (int fd : g_openHandles) close(fd);
+    g_openHandles.clear();
+    g_fileMode = 2;
+    g_ioResult = 0;
+}
+}  // namespace detail
+
+uint8_t& FileMode() { return g_fileMode; }
+
+int IoResult() {
+    int result = g_ioResult;
+    g_ioResult = 0;
+    return result;
+}
+
+void FileAssign(DosFile& file, std::string_view name) {
+    file = DosFile{};
+    file.name = std::string(name);
+}
+
+void FileReset(DosFile& file) {
+    static constexpr int kAccess[3] = {O_RDONLY, O_WRONLY, O_RDWR};
+    uint8_t access = g_fileMode & 0x07;
+    if (access > 2) {
+        SetError(kInvalidAccess);
+        return;
+    }
+    Open(file, kAccess[access]);
+}
+
+void FileRewrite(DosFile& file) { Open(file, O_RDWR | O_CREAT | O_TRUNC); }
+
+void FileBlockRead(DosFile& file, void* buffer, uint32_t count, uint32_t* moved) {
+    if (moved) *moved = 0;
+    if (!CheckOpen(file)) return;
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    int64_t n = Transfer(
+        [&](uint32_t at, uint32_t left) { return read(file.handle, bytes + at, left); }, count);
+    if (n < 0) return;
+    if (moved)
+        *moved = uint32_t(n);
+    else if (n < count)
+        SetError(kReadPastEnd);
+}
+
+void FileBlockWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t* moved) {
+    if (moved) *moved = 0;
+    if (!CheckOpen(file)) return;
+    auto* bytes = static_cast<const uint8_t*>(buffer);
+    int64_t n = Transfer(
+        [&](uint32_t at, uint32_t left) { return write(file.handle, bytes + at, left); }, count);
+    if (n < 0) return;
+    if (moved)
+        *moved = uint32_t(n);
+    else if (n < count)
+        SetError(kDiskFull);
+}
+
+void FileSeek(DosFile& file, uint32_t position) {
+    if (CheckOpen(file) && lseek(file.handle, off_t(position), SEEK_SET) < 0)
+        SetError(kAccessDenied);
+}
+
+uint32_t FilePos(DosFile& file) {
+    if (!CheckOpen(file)) return 0;
+    off_t at = lseek(file.handle, 0, SEEK_CUR);
+    return at < 0 ? 0 : uint32_t(at);
+}
+
+uint32_t FileSize(DosFile& file) {
+    if (!CheckOpen(file)) return 0;
+    struct stat st;
+    return fstat(file.handle, &st) == 0 ? uint32_t(st.st_size) : 0;
+}
+
+void FileTruncate(DosFile& file) {
+    if (!CheckOpen(file)) return;
+    off_t at = lseek(file.handle, 0, SEEK_CUR);
+    if (at < 0 || ftruncate(file.handle, at) != 0) SetError(kAccessDenied);
+}
+
+void FileClose(DosFile& file) {
+    if (!CheckOpen(file)) return;
+    close(file.handle);
+    g_openHandles.erase(file.handle);
+    file.handle = -1;
+    file.isOpen = false;
+}
+
+}  // namespace orbex::machine

@@ -1,0 +1,512 @@
+// The machine's memory: a 32-bit linear address space, the descriptor table
+// and the DPMI memory services.
+//
+// Linear memory is one 4 GiB reservation of host address space; a linear
+// address is an offset into it.  Only three regions are backed:
+//   0x00000000-0x0010FFFF  conventional memory (a memfd, so that a video
+//                          window can be laid over it and taken away again
+//                          without losing what was underneath)
+//   0x00400000-...         the global heap (anonymous, committed lazily)
+//   kFrameBufferPhysical   the card's memory (a second memfd, also mapped
+//                          at the video windows when they are switched on)
+// Everything else stays PROT_NONE.
+//
+// Descriptors are kept twice: in processor format (what Get/SetDescriptor
+// see) and as a resolved {host base, end} pair per selector value, so that
+// Resolve() is one table load and one compare.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+
+#include "machine/internal.h"
+#include "machine/machine.h"
+
+namespace orbex::machine {
+
+// --- Descriptor accessors ----------------------------------------------------
+
+uint32_t Descriptor::Base() const {
+    return uint32_t(bytes[2]) | uint32_t(bytes[3]) << 8 | uint32_t(bytes[4]) << 16 |
+           uint32_t(bytes[7]) << 24;
+}
+uint32_t Descriptor::LimitField() const {
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[6] & 0x0F) << 16;
+}
+bool Descriptor::PageGranular() const { return (bytes[6] & 0x80) != 0; }
+uint32_t Descriptor::Limit() const {
+    return PageGranular() ? (LimitField() << 12) | 0xFFF : LimitField();
+}
+uint8_t Descriptor::AccessRights() const { return bytes[5]; }
+void Descriptor::SetBase(uint32_t base) {
+    bytes[2] = uint8_t(base);
+    bytes[3] = uint8_t(base >> 8);
+    bytes[4] = uint8_t(base >> 16);
+    bytes[7] = uint8_t(base >> 24);
+}
+void Descriptor::SetLimitField(uint32_t limit20, bool pageGranular) {
+    bytes[0] = uint8_t(limit20);
+    bytes[1] = uint8_t(limit20 >> 8);
+    bytes[6] = uint8_t((bytes[6] & 0x70) | ((limit20 >> 16) & 0x0F) | (pageGranular ? 0x80 : 0));
+}
+
+namespace {
+
+constexpr uint32_t kConventionalBytes = 0x110000;   // 1 MiB plus the high memory area
+constexpr uint32_t kHeapLinear = 0x00400000;
+constexpr uint32_t kHeapLinearEnd = 0xC0000000;      // keeps the heap below the frame buffer
+constexpr uint32_t kDosArenaStart = 0x10000;
+constexpr uint32_t kDosArenaEnd = 0xA0000;
+constexpr uint32_t kWindowBytes = 0x10000;
+constexpr uint32_t kTileBytes = 0x10000;
+constexpr uint64_t kAddressSpace = uint64_t(1) << 32;
+constexpr int kDescriptorCount = 8192;               // one LDT
+constexpr uint8_t kDataRights = 0xF2;                // present, DPL 3, writable data
+constexpr uint32_t kHeapAlign = 16;
+
+// Access byte bits.
+constexpr uint8_t kPresent = 0x80;
+constexpr uint8_t kCodeOrData = 0x10;
+constexpr uint8_t kCode = 0x08;
+constexpr uint8_t kExpandDown = 0x04;
+
+constexpr Selector SelectorOf(int index) { return Selector(index << 3 | 7); }
+constexpr int IndexOf(Selector s) { return s >> 3; }
+constexpr bool WellFormed(Selector s) { return (s & 7) == 7 && s != 7; }
+
+// Resolved form of a selector: host address of its base and the first
+// offset past what may be reached (0 = nothing may be reached).
+struct Resolved {
+    uint8_t* host = nullptr;
+    uint64_t end = 0;
+};
+static_assert(sizeof(Resolved) == 16);
+
+// First-fit allocator over one address range with coalescing on free.
+// Its bookkeeping lives on the host side, never in the machine's memory.
+class RangeAllocator {
+public:
+    void Reset(uint32_t start, uint32_t end, uint32_t align) {
+        free_.clear();
+        used_.clear();
+        align_ = align;
+        if (end > start) free_[start] = end - start;
+    }
+    // Base of a new range, or 0.
+    uint32_t Allocate(uint32_t bytes) {
+        uint64_t size = RoundUp(bytes);
+        for (auto it = free_.begin(); it != free_.end(); ++it) {
+            if (it->second < size) continue;
+            uint32_t base = it->first;
+            uint32_t left = it->second - uint32_t(size);
+            free_.erase(it);
+            if (left) free_[base + uint32_t(size)] = left;
+            used_[base] = uint32_t(size);
+            return base;
+        }
+        return 0;
+    }
+    bool Free(uint32_t base) {
+        auto used = used_.find(base);
+        if (used == used_.end()) return false;
+        uint32_t size = used->second;
+        used_.erase(used);
+        auto next = free_.find(base + size);
+        if (next != free_.end()) {
+            size += next->second;
+            free_.erase(next);
+        }
+        auto after = free_.lower_bound(base);
+        if (after != free_.begin()) {
+            auto prev = std::prev(after);
+            if (prev->first + prev->second == base) {
+                prev->second += size;
+                return true;
+            }
+        }
+        free_[base] = size;
+        return true;
+    }
+    uint32_t Largest() const {
+        uint32_t best = 0;
+        for (auto& [base, size] : free_) best = std::max(best, size);
+        return best;
+    }
+    uint32_t Total() const {
+        uint64_t sum = 0;
+        for (auto& [base, size] : free_) sum += size;
+        return uint32_t(std::min<uint64_t>(sum, UINT32_MAX));
+    }
+
+private:
+    uint64_t RoundUp(uint32_t bytes) const {
+        uint64_t b = std::max<uint32_t>(bytes, 1);
+        return (b + align_ - 1) / align_ * align_;
+    }
+    std::map<uint32_t, uint32_t> free_;  // base -> size
+    std::map<uint32_t, uint32_t> used_;
+    uint32_t align_ = 16;
+};
+
+struct HeapBlock {
+    uint32_t base;
+    uint16_t tiles;
+};
+
+struct Memory {
+    uint8_t* arena = nullptr;     // linear address 0
+    int conventionalFd = -1;
+    int videoFd = -1;
+    uint32_t heapBytes = 0;
+    uint32_t videoBytes = 0;
+    std::array<Descriptor, kDescriptorCount> table{};
+    std::array<bool, kDescriptorCount> allocated{};
+    std::array<bool, kDescriptorCount> permanent{};  // segment selectors: never freed
+    std::map<uint16_t, Selector> segmentSelectors;
+    std::map<Selector, HeapBlock> heapBlocks;        // by first selector
+    std::map<Selector, uint32_t> dosBlocks;          // selector -> linear base
+    RangeAllocator heap;
+    RangeAllocator dos;
+    Selector biosData = 0, textScreen = 0, videoWindow = 0;
+};
+
+Memory g_memory;
+// Indexed by the selector value itself: malformed selectors find end 0.
+std::array<Resolved, 65536> g_resolved{};
+FaultHandler g_faultHandler = nullptr;
+
+[[noreturn]] void Die(const char* what) {
+    std::fprintf(stderr, "Machine: %s failed\n", what);
+    std::abort();
+}
+
+// How many bytes from `linear` on are backed by one region.
+uint64_t BackedFrom(uint32_t linear) {
+    auto within = [&](uint64_t start, uint64_t size) -> uint64_t {
+        return linear >= start && linear < start + size ? start + size - linear : 0;
+    };
+    if (uint64_t n = within(0, kConventionalBytes)) return n;
+    if (uint64_t n = within(kHeapLinear, g_memory.heapBytes)) return n;
+    return within(kFrameBufferPhysical, g_memory.videoBytes);
+}
+
+void Refresh(int index) {
+    Resolved& r = g_resolved[SelectorOf(index)];
+    const Descriptor& d = g_memory.table[index];
+    r = {};
+    uint8_t rights = d.AccessRights();
+    if (!g_memory.allocated[index] || !(rights & kPresent) || !(rights & kCodeOrData)) return;
+    if (!(rights & kCode) && (rights & kExpandDown)) return;  // not supported: nothing reachable
+    uint32_t base = d.Base();
+    r.host = g_memory.arena + base;
+    r.end = std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(base));
+}
+
+void MapShared(int fd, uint32_t linear, uint32_t bytes, off_t fileOffset) {
+    void* p = mmap(g_memory.arena + linear, bytes, PROT_READ | PROT_WRITE,
+                   MAP_SHARED | MAP_FIXED, fd, fileOffset);
+    if (p == MAP_FAILED) Die("mapping memory");
+}
+
+int NewMemfd(const char* name, uint32_t bytes) {
+    int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, bytes) != 0) Die("creating machine memory");
+    return fd;
+}
+
+void Poke16(uint32_t linear, uint16_t v) {
+    std::memcpy(g_memory.arena + linear, &v, 2);
+}
+
+// The BIOS data area as the BIOS leaves it after starting in 80 x 25 text.
+void InitBiosDataArea() {
+    uint8_t* bda = g_memory.arena + 0x400;
+    bda[0x49] = 3;          // video mode
+    Poke16(0x44A, 80);      // columns
+    Poke16(0x44C, 0x1000);  // bytes of a text page
+    Poke16(0x463, 0x3D4);   // CRT controller port
+    bda[0x84] = 24;         // rows - 1
+    Poke16(0x485, 16);      // character height
+    Poke16(0x413, 640);     // conventional memory in KiB
+}
+
+Selector AllocateOne(int first, uint16_t count) {
+    for (int start = first; start + count <= kDescriptorCount; ++start) {
+        int n = 0;
+        while (n < count && !g_memory.allocated[start + n]) ++n;
+        if (n == count) {
+            for (int i = start; i < start + count; ++i) {
+                g_memory.allocated[i] = true;
+                g_memory.permanent[i] = false;
+                Descriptor& d = g_memory.table[i];
+                d = {};
+                d.bytes[5] = kDataRights;
+                Refresh(i);
+            }
+            return SelectorOf(start);
+        }
+        start += n;
+    }
+    return 0;
+}
+
+void Release(int index) {
+    g_memory.allocated[index] = false;
+    g_memory.permanent[index] = false;
+    g_memory.table[index] = {};
+    Refresh(index);
+}
+
+bool Valid(Selector s) { return WellFormed(s) && g_memory.allocated[IndexOf(s)]; }
+
+void SetByteLimit(Selector s, uint32_t base, uint32_t limit) {
+    Descriptor& d = g_memory.table[IndexOf(s)];
+    d.SetBase(base);
+    d.SetLimitField(limit, false);
+    Refresh(IndexOf(s));
+}
+
+}  // namespace
+
+// --- Boot --------------------------------------------------------------------
+
+namespace detail {
+
+void MemoryBoot(uint32_t heapBytes, uint32_t videoMemoryBytes) {
+    MemoryShutdown();
+    long page = sysconf(_SC_PAGESIZE);
+    uint64_t maxHeap = kHeapLinearEnd - kHeapLinear;
+    uint64_t heap = (uint64_t(heapBytes) + page - 1) / page * page;
+    heap = std::min(std::max<uint64_t>(heap, page), maxHeap);
+    uint32_t video = uint32_t((uint64_t(videoMemoryBytes) + kWindowBytes - 1) / kWindowBytes *
+                              kWindowBytes);
+
+    void* arena = mmap(nullptr, kAddressSpace, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (arena == MAP_FAILED) Die("reserving the address space");
+    g_memory.arena = static_cast<uint8_t*>(arena);
+    g_memory.heapBytes = uint32_t(heap);
+    g_memory.videoBytes = video;
+
+    g_memory.conventionalFd = NewMemfd("orbex-conventional", kConventionalBytes);
+    MapShared(g_memory.conventionalFd, 0, kConventionalBytes, 0);
+    if (mmap(g_memory.arena + kHeapLinear, heap, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED)
+        Die("mapping the heap");
+    if (video) {
+        g_memory.videoFd = NewMemfd("orbex-video", video);
+        MapShared(g_memory.videoFd, kFrameBufferPhysical, video, 0);
+    }
+
+    g_memory.heap.Reset(kHeapLinear, kHeapLinear + uint32_t(heap), kHeapAlign);
+    g_memory.dos.Reset(kDosArenaStart, kDosArenaEnd, 16);
+    InitBiosDataArea();
+    g_memory.biosData = SegmentToDescriptor(0x0040);
+    g_memory.textScreen = SegmentToDescriptor(0xB800);
+    g_memory.videoWindow = SegmentToDescriptor(0xA000);
+}
+
+void MemoryShutdown() {
+    if (g_memory.arena) munmap(g_memory.arena, kAddressSpace);
+    if (g_memory.conventionalFd >= 0) close(g_memory.conventionalFd);
+    if (g_memory.videoFd >= 0) close(g_memory.videoFd);
+    g_memory.~Memory();
+    new (&g_memory) Memory();
+    g_resolved.fill({});
+}
+
+uint8_t* VideoMemory() {
+    return g_memory.videoBytes ? g_memory.arena + kFrameBufferPhysical : nullptr;
+}
+uint32_t VideoMemorySize() { return g_memory.videoBytes; }
+
+void MapVideoWindow(uint32_t windowLinear, uint32_t videoOffset) {
+    long page = sysconf(_SC_PAGESIZE);
+    if (!g_memory.arena || windowLinear % page || windowLinear + kWindowBytes > kConventionalBytes)
+        Fault("video window outside conventional memory");
+    if (videoOffset == kWindowUnmapped || videoOffset >= g_memory.videoBytes) {
+        MapShared(g_memory.conventionalFd, windowLinear, kWindowBytes, windowLinear);
+        return;
+    }
+    if (videoOffset % page) Fault("video window offset not page aligned");
+    uint32_t shown = std::min(kWindowBytes, g_memory.videoBytes - videoOffset);
+    MapShared(g_memory.videoFd, windowLinear, shown, videoOffset);
+    if (shown < kWindowBytes)  // past the end of video memory: plain memory
+        MapShared(g_memory.conventionalFd, windowLinear + shown, kWindowBytes - shown,
+                  windowLinear + shown);
+}
+
+}  // namespace detail
+
+// --- Descriptors -------------------------------------------------------------
+
+Selector AllocateDescriptors(uint16_t count) {
+    if (count == 0 || !g_memory.arena) return 0;
+    return AllocateOne(1, count);
+}
+
+void FreeDescriptor(Selector selector) {
+    if (!Valid(selector) || g_memory.permanent[IndexOf(selector)]) return;
+    Release(IndexOf(selector));
+}
+
+Selector SegmentToDescriptor(uint16_t segment) {
+    auto it = g_memory.segmentSelectors.find(segment);
+    if (it != g_memory.segmentSelectors.end()) return it->second;
+    Selector s = AllocateDescriptors(1);
+    if (!s) return 0;
+    SetByteLimit(s, uint32_t(segment) << 4, 0xFFFF);
+    g_memory.permanent[IndexOf(s)] = true;
+    g_memory.segmentSelectors[segment] = s;
+    return s;
+}
+
+bool GetDescriptor(Selector selector, Descriptor& out) {
+    if (!Valid(selector)) return false;
+    out = g_memory.table[IndexOf(selector)];
+    return true;
+}
+
+bool SetDescriptor(Selector selector, const Descriptor& in) {
+    if (!Valid(selector) || !(in.AccessRights() & kCodeOrData)) return false;
+    g_memory.table[IndexOf(selector)] = in;
+    Refresh(IndexOf(selector));
+    return true;
+}
+
+uint32_t GetSegmentBase(Selector selector) {
+    return Valid(selector) ? g_memory.table[IndexOf(selector)].Base() : 0;
+}
+
+uint32_t MapPhysical(uint32_t physical, uint32_t size) {
+    uint64_t end = uint64_t(physical) + size;
+    bool inFrameBuffer = physical >= kFrameBufferPhysical &&
+                         end <= uint64_t(kFrameBufferPhysical) + g_memory.videoBytes;
+    return size && g_memory.videoBytes && inFrameBuffer ? physical : 0;
+}
+
+// --- Global heap ---------------------------------------------------------------
+
+Selector GlobalAllocFixed(uint32_t size) {
+    if (size == 0 || !g_memory.arena) return 0;
+    uint32_t tiles = uint32_t((uint64_t(size) + kTileBytes - 1) / kTileBytes);
+    if (tiles > kDescriptorCount) return 0;
+    uint32_t base = g_memory.heap.Allocate(size);
+    if (!base) return 0;
+    Selector first = AllocateDescriptors(uint16_t(tiles));
+    if (!first) {
+        g_memory.heap.Free(base);
+        return 0;
+    }
+    for (uint32_t k = 0; k < tiles; ++k) {
+        uint32_t rest = size - 1 - k * kTileBytes;
+        SetByteLimit(Selector(first + k * kSelectorIncrement), base + k * kTileBytes,
+                     std::min<uint32_t>(0xFFFF, rest));
+    }
+    g_memory.heapBlocks[first] = {base, uint16_t(tiles)};
+    return first;
+}
+
+void GlobalFreeBlock(Selector first) {
+    auto it = g_memory.heapBlocks.find(first);
+    if (it == g_memory.heapBlocks.end()) return;
+    for (int k = 0; k < it->second.tiles; ++k) Release(IndexOf(first) + k);
+    g_memory.heap.Free(it->second.base);
+    g_memory.heapBlocks.erase(it);
+}
+
+uint32_t LargestFreeBlock() { return g_memory.heap.Largest(); }
+uint32_t TotalFreeMemory() { return g_memory.heap.Total(); }
+
+// --- Conventional memory -------------------------------------------------------
+
+DosBlock AllocDosMemory(uint32_t bytes) {
+    if (bytes == 0 || bytes > kDosArenaEnd - kDosArenaStart || !g_memory.arena) return {};
+    uint32_t base = g_memory.dos.Allocate(bytes);
+    if (!base) return {};
+    Selector s = AllocateDescriptors(1);
+    if (!s) {
+        g_memory.dos.Free(base);
+        return {};
+    }
+    uint32_t paragraphs = (bytes + 15) / 16;
+    SetByteLimit(s, base, paragraphs * 16 - 1);
+    g_memory.dosBlocks[s] = base;
+    return {s, uint16_t(base >> 4)};
+}
+
+void FreeDosMemory(Selector selector) {
+    auto it = g_memory.dosBlocks.find(selector);
+    if (it == g_memory.dosBlocks.end()) return;
+    g_memory.dos.Free(it->second);
+    Release(IndexOf(selector));
+    g_memory.dosBlocks.erase(it);
+}
+
+Selector BiosDataSelector() { return g_memory.biosData; }
+Selector TextScreenSelector() { return g_memory.textScreen; }
+Selector VideoWindowSelector() { return g_memory.videoWindow; }
+
+// --- Resolve and faults ----------------------------------------------------------
+
+namespace {
+
+[[noreturn, gnu::noinline, gnu::cold]] void ResolveFault(Selector selector, uint32_t offset,
+                                                         uint32_t count) {
+    char message[160];
+    if (!Valid(selector)) {
+        std::snprintf(message, sizeof message,
+                      "selector %04Xh is not allocated (offset %08Xh, count %u)", selector,
+                      offset, count);
+    } else {
+        const Descriptor& d = g_memory.table[IndexOf(selector)];
+        std::snprintf(message, sizeof message,
+                      "selector %04Xh offset %08Xh count %u outside limit %08Xh%s", selector,
+                      offset, count, d.Limit(),
+                      d.AccessRights() & kPresent ? "" : " (not present)");
+    }
+    Fault(message);
+}
+
+}  // namespace
+
+uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count) {
+    const Resolved& r = g_resolved[selector];
+    uint64_t end = uint64_t(offset) + (count ? count : 1);
+    if (end > r.end) [[unlikely]]
+        ResolveFault(selector, offset, count);
+    return r.host + offset;
+}
+
+uint8_t* LinearToHost(uint32_t linear, uint32_t count) {
+    if (!g_memory.arena || uint64_t(count ? count : 1) > BackedFrom(linear)) {
+        char message[96];
+        std::snprintf(message, sizeof message,
+                      "linear address %08Xh count %u outside the machine's memory", linear, count);
+        Fault(message);
+    }
+    return g_memory.arena + linear;
+}
+
+FaultHandler SetFaultHandler(FaultHandler handler) {
+    FaultHandler previous = g_faultHandler;
+    g_faultHandler = handler;
+    return previous;
+}
+
+void Fault(const char* message) {
+    if (g_faultHandler) g_faultHandler(message);
+    std::fprintf(stderr, "Machine fault: %s\n", message);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    _exit(216);
+}
+
+}  // namespace orbex::machine

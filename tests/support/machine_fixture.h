@@ -1,0 +1,74 @@
+// A booted virtual PC for tests.
+//
+// MachineTest boots a headless machine with the virtual clock (so every run
+// is the same and no wait can hang), console output captured instead of
+// printed, and the card and processor of DefaultConfig().  A test that needs
+// another machine calls BootMachine() with its own config; the fixture shuts
+// the machine down after each test.
+//
+//   TEST_F(MachineTest, Banner) {
+//       orbex::machine::ConsoleWrite("hi\r\n");
+//       EXPECT_EQ(TakeConsole(), "hi\r\n");
+//   }
+//
+//   class MmxTest : public MachineTest {
+//       orbex::machine::Config Configure() override {
+//           auto c = DefaultConfig(); c.cpu = "mmx"; return c;
+//       }
+//   };
+//
+// Machine faults (an access outside a block) end the process with exit code
+// 216; wrap the code in ExpectFault() to see them as a test result instead.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "machine/machine.h"
+
+namespace orbex::testing {
+
+// Thrown by the fault handler that CatchFaults installs.
+struct MachineFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// While alive, machine faults throw MachineFault instead of ending the test.
+class CatchFaults {
+public:
+    CatchFaults();
+    ~CatchFaults();
+    CatchFaults(const CatchFaults&) = delete;
+    CatchFaults& operator=(const CatchFaults&) = delete;
+
+private:
+    machine::FaultHandler previous_;
+};
+
+// True when `body` faults; the fault's message goes to `message` if given.
+bool Faults(const std::function<void()>& body, std::string* message = nullptr);
+#define EXPECT_MACHINE_FAULT(statement) EXPECT_TRUE(::orbex::testing::Faults([&] { statement; }))
+#define EXPECT_NO_MACHINE_FAULT(statement) \
+    EXPECT_FALSE(::orbex::testing::Faults([&] { statement; }))
+
+// Headless, virtual clock, captured console, card vbe2, host processor.
+machine::Config DefaultConfig();
+
+// Boots (or re-boots) the machine with `config`.
+void BootMachine(const machine::Config& config);
+
+// The console output captured since boot or the last TakeConsole().
+std::string TakeConsole();
+
+class MachineTest : public ::testing::Test {
+protected:
+    // The machine each test starts with; override to change it.
+    virtual machine::Config Configure() { return DefaultConfig(); }
+    void SetUp() override { BootMachine(Configure()); }
+    void TearDown() override { machine::Shutdown(); }
+};
+
+}  // namespace orbex::testing

@@ -1,0 +1,232 @@
+// The machine's memory: descriptors and their limits, the global heap,
+// conventional memory, the video memory mappings.
+#include <cstring>
+
+#include "machine/internal.h"
+#include "machine/machine.h"
+#include "support/machine_fixture.h"
+
+namespace orbex::machine {
+namespace {
+
+using testing::MachineTest;
+
+class MachineMemory : public MachineTest {};
+
+Selector DescriptorWith(uint32_t base, uint32_t limitField, bool pageGranular) {
+    Selector s = AllocateDescriptors(1);
+    Descriptor d;
+    EXPECT_TRUE(GetDescriptor(s, d));
+    d.SetBase(base);
+    d.SetLimitField(limitField, pageGranular);
+    EXPECT_TRUE(SetDescriptor(s, d));
+    return s;
+}
+
+TEST_F(MachineMemory, DescriptorBytesAreInProcessorFormat) {
+    Descriptor d{};
+    d.bytes[5] = 0xF2;
+    d.SetBase(0x12345678);
+    d.SetLimitField(0xABCDE, true);
+    const uint8_t expected[8] = {0xDE, 0xBC, 0x78, 0x56, 0x34, 0xF2, 0x8A, 0x12};
+    EXPECT_EQ(std::memcmp(d.bytes, expected, 8), 0);
+    EXPECT_EQ(d.Base(), 0x12345678u);
+    EXPECT_EQ(d.LimitField(), 0xABCDEu);
+    EXPECT_EQ(d.Limit(), 0xABCDEFFFu);
+}
+
+TEST_F(MachineMemory, ResolveChecksByteAndPageLimits) {
+    struct Case {
+        uint32_t limitField;
+        bool page;
+        uint32_t offset, count;
+        bool faults;
+    };
+    const Case cases[] = {
+        {0xFF, false, 0, 0x100, false},    {0xFF, false, 0, 0x101, true},
+        {0xFF, false, 0xFF, 0, false},     {0xFF, false, 0x100, 0, true},
+        {0x0, true, 0xFFF, 1, false},      {0x0, true, 0x1000, 1, true},
+        {0x1, true, 0, 0x2000, false},     {0x1, true, 0x1FFF, 2, true},
+        {0xFF, false, 0xFFFFFFFF, 2, true},  // no wrap-around
+    };
+    Selector s = 0;
+    for (const Case& c : cases) {
+        FreeDescriptor(s);
+        s = DescriptorWith(0x400000, c.limitField, c.page);
+        std::string message;
+        bool faulted = testing::Faults([&] { Resolve(s, c.offset, c.count); }, &message);
+        EXPECT_EQ(faulted, c.faults) << "limit " << c.limitField << (c.page ? "p" : "b")
+                                     << " offset " << c.offset << " count " << c.count;
+        if (faulted) {
+            EXPECT_NE(message.find("limit"), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(MachineMemory, ResolveRefusesFreedAndMalformedSelectors) {
+    Selector s = DescriptorWith(0x400000, 0xFFFF, false);
+    EXPECT_NO_MACHINE_FAULT(Resolve(s, 0, 1));
+    FreeDescriptor(s);
+    EXPECT_MACHINE_FAULT(Resolve(s, 0, 1));
+    EXPECT_MACHINE_FAULT(Resolve(0, 0, 1));
+    EXPECT_MACHINE_FAULT(Resolve(Selector(BiosDataSelector() & ~7), 0, 1));
+    Selector absent = DescriptorWith(0x400000, 0xFFFF, false);
+    Descriptor d;
+    GetDescriptor(absent, d);
+    d.bytes[5] &= 0x7F;
+    SetDescriptor(absent, d);
+    EXPECT_MACHINE_FAULT(Resolve(absent, 0, 1));
+}
+
+TEST_F(MachineMemory, ResolveStopsAtTheEndOfBackedMemory) {
+    // A flat 4 GiB segment reaches conventional memory, not the hole above it.
+    Selector flat = DescriptorWith(0, 0xFFFFF, true);
+    EXPECT_NO_MACHINE_FAULT(Resolve(flat, 0x10FFFF, 1));
+    EXPECT_MACHINE_FAULT(Resolve(flat, 0x110000, 1));
+}
+
+TEST(MachineFault, DefaultHandlerEndsWithExitCode216) {
+    EXPECT_EXIT(
+        {
+            Boot(testing::DefaultConfig());
+            Selector s = GlobalAllocFixed(100);
+            Resolve(s, 99, 2);
+        },
+        ::testing::ExitedWithCode(216), "Machine fault: selector [0-9A-F]{4}h offset 00000063h count 2 outside limit 00000063h");
+}
+
+TEST_F(MachineMemory, SegmentSelectorsAreKeptAndPredefined) {
+    Selector s = SegmentToDescriptor(0xB800);
+    EXPECT_EQ(s, TextScreenSelector());
+    EXPECT_EQ(SegmentToDescriptor(0xB800), s);
+    EXPECT_EQ(GetSegmentBase(BiosDataSelector()), 0x400u);
+    EXPECT_EQ(GetSegmentBase(VideoWindowSelector()), 0xA0000u);
+    FreeDescriptor(s);  // kept for the program's life
+    EXPECT_EQ(GetSegmentBase(s), 0xB8000u);
+    Descriptor d;
+    GetDescriptor(s, d);
+    EXPECT_EQ(d.Limit(), 0xFFFFu);
+    EXPECT_EQ(GetSegmentBase(0x1234), 0u);
+}
+
+TEST_F(MachineMemory, AllocateDescriptorsRefusesZeroAndRunsOut) {
+    EXPECT_EQ(AllocateDescriptors(0), 0);
+    Selector many = AllocateDescriptors(8000);
+    ASSERT_NE(many, 0);
+    EXPECT_EQ(AllocateDescriptors(1000), 0);
+    Descriptor d;
+    EXPECT_TRUE(GetDescriptor(Selector(many + 7999 * kSelectorIncrement), d));
+    EXPECT_EQ(d.AccessRights() & 0x80, 0x80);
+}
+
+TEST_F(MachineMemory, HeapBlocksAreTiled) {
+    Selector s = GlobalAllocFixed(150000);
+    ASSERT_NE(s, 0);
+    uint32_t base = GetSegmentBase(s);
+    const uint32_t limits[3] = {0xFFFF, 0xFFFF, 150000 - 1 - 2 * 65536};
+    for (int k = 0; k < 3; ++k) {
+        Selector tile = Selector(s + k * kSelectorIncrement);
+        Descriptor d;
+        ASSERT_TRUE(GetDescriptor(tile, d));
+        EXPECT_EQ(d.Base(), base + k * 65536u);
+        EXPECT_EQ(d.Limit(), limits[k]);
+        EXPECT_FALSE(d.PageGranular());
+    }
+    GlobalFreeBlock(s);
+    Descriptor d;
+    EXPECT_FALSE(GetDescriptor(Selector(s + 2 * kSelectorIncrement), d));
+}
+
+TEST_F(MachineMemory, HeapCoalescesFreedBlocks) {
+    const uint32_t total = TotalFreeMemory();
+    EXPECT_EQ(LargestFreeBlock(), total);
+    Selector a = GlobalAllocFixed(1000), b = GlobalAllocFixed(5000), c = GlobalAllocFixed(300);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_LT(TotalFreeMemory(), total);
+    GlobalFreeBlock(a);
+    GlobalFreeBlock(c);
+    GlobalFreeBlock(b);  // joins both neighbours
+    EXPECT_EQ(TotalFreeMemory(), total);
+    EXPECT_EQ(LargestFreeBlock(), total);
+    GlobalFreeBlock(a);  // again: ignored
+    EXPECT_EQ(TotalFreeMemory(), total);
+    EXPECT_EQ(GlobalAllocFixed(0), 0);
+}
+
+TEST(MachineHeap, ExhaustsASmallHeap) {
+    Config config = testing::DefaultConfig();
+    config.memoryBytes = 256u << 10;
+    Boot(config);
+    EXPECT_EQ(TotalFreeMemory(), 256u << 10);
+    Selector a = GlobalAllocFixed(200u << 10);
+    ASSERT_NE(a, 0);
+    EXPECT_EQ(GlobalAllocFixed(100u << 10), 0);
+    EXPECT_LT(LargestFreeBlock(), 100u << 10);
+    GlobalFreeBlock(a);
+    EXPECT_NE(GlobalAllocFixed(256u << 10), 0);
+    Shutdown();
+}
+
+TEST_F(MachineMemory, DosBlocksAreParagraphsInConventionalMemory) {
+    DosBlock a = AllocDosMemory(100), b = AllocDosMemory(512);
+    ASSERT_NE(a.selector, 0);
+    ASSERT_NE(b.selector, 0);
+    EXPECT_EQ(GetSegmentBase(a.selector), uint32_t(a.segment) << 4);
+    EXPECT_GE(a.segment, 0x1000);
+    EXPECT_NE(a.segment, b.segment);
+    Descriptor d;
+    GetDescriptor(a.selector, d);
+    EXPECT_EQ(d.Limit(), 111u);  // 7 paragraphs
+    std::memset(Resolve(a.selector, 0, 112), 0xAB, 112);
+    EXPECT_EQ(*LinearToHost(uint32_t(a.segment) << 4, 1), 0xAB);
+    EXPECT_EQ(AllocDosMemory(0x100000).selector, 0);
+    FreeDosMemory(a.selector);
+    FreeDosMemory(b.selector);
+    DosBlock all = AllocDosMemory(0x90000);
+    EXPECT_EQ(all.segment, 0x1000);
+    EXPECT_EQ(AllocDosMemory(16).segment, 0);
+}
+
+TEST_F(MachineMemory, BiosDataAreaAfterBoot) {
+    const uint8_t* bda = Resolve(BiosDataSelector(), 0, 0x100);
+    EXPECT_EQ(bda[0x49], 3);
+    EXPECT_EQ(bda[0x4C] | bda[0x4D] << 8, 0x1000);
+}
+
+TEST_F(MachineMemory, VideoWindowShowsTheMappedBank) {
+    uint8_t* video = detail::VideoMemory();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(MapPhysical(kFrameBufferPhysical, detail::VideoMemorySize()), kFrameBufferPhysical);
+    EXPECT_EQ(MapPhysical(kFrameBufferPhysical, detail::VideoMemorySize() + 1), 0u);
+    EXPECT_EQ(MapPhysical(0x100000, 4096), 0u);
+
+    uint8_t* window = Resolve(VideoWindowSelector(), 0, 0x10000);
+    window[0] = 0x11;  // plain memory under the window
+    detail::MapVideoWindow(0xA0000, 0x30000);
+    window[5] = 0x55;
+    EXPECT_EQ(video[0x30005], 0x55);
+    video[0x40000] = 0x77;
+    detail::MapVideoWindow(0xA0000, 0x40000);
+    EXPECT_EQ(window[0], 0x77);
+    detail::MapVideoWindow(0xA0000, detail::kWindowUnmapped);
+    EXPECT_EQ(window[0], 0x11);
+    EXPECT_EQ(window[5], 0);
+
+    Selector fb = DescriptorWith(kFrameBufferPhysical, 0xFFFFF, true);
+    EXPECT_EQ(*Resolve(fb, 0x30005, 1), 0x55);
+    EXPECT_MACHINE_FAULT(Resolve(fb, detail::VideoMemorySize(), 1));
+}
+
+TEST_F(MachineMemory, SecondBootStartsFresh) {
+    Selector s = GlobalAllocFixed(1000);
+    *Resolve(s, 0, 1) = 42;
+    const uint32_t total = TotalFreeMemory();
+    Boot(testing::DefaultConfig());
+    EXPECT_GT(TotalFreeMemory(), total);
+    EXPECT_MACHINE_FAULT(Resolve(s, 0, 1));
+    Selector again = GlobalAllocFixed(1000);
+    EXPECT_EQ(*Resolve(again, 0, 1), 0);
+}
+
+}  // namespace
+}  // namespace orbex::machine
