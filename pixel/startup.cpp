@@ -1,8 +1,20 @@
-// Start step of the unit; replaced by the unit's real start step.
+// Start step of the pixel-format unit.
+#include "core/cpu_features.h"
 #include "core/startup.h"
+#include "pixel/row_converter.h"
 
 namespace orbex {
 
-void PixelFormatStartup() {}
+// Owned by the graphics core, which starts before this unit.
+extern HugeAddress GraphicDataBuffer;
+
+// Runs before the core start step has detected the processor, so
+// CpuFeatures is still 0 here and the converters keep their plain forms for
+// the whole run: the listener is never called again.
+void PixelFormatStartup() {
+    ConversionPalette = GraphicDataBuffer;
+    AddCpuFeatureListener(BindRowConverters);
+    BindRowConverters(CpuFeatures);
+}
 
 }  // namespace orbex

@@ -1,0 +1,237 @@
+// The plain row converters and the selection table.
+#include "pixel/row_converter.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "core/cpu_features.h"
+#include "draw/raster_routines.h"
+#include "pixel/pixel_traits.h"
+
+namespace orbex {
+
+HugeAddress ConversionPalette;
+int32_t ditherX = 0;
+int32_t ditherY = 0;
+
+namespace {
+
+using pixel::HostRun;
+using pixel::LoadAs;
+using pixel::Pixel15;
+using pixel::Pixel16;
+using pixel::Pixel24;
+using pixel::Pixel32;
+using pixel::StoreAs;
+
+constexpr DitherThresholdTables MakeDitherThresholds() {
+    DitherThresholdTables tables{};
+    for (int t = 0; t < 16; ++t)
+        for (int f = 0; f < 8; ++f) {
+            const int threshold = kDitherMatrix[t / 4][t % 4];
+            tables.channel5[t][f] = f > threshold;
+            tables.green6[t][f] = 2 * (f % 4) > threshold;
+        }
+    return tables;
+}
+
+// --- Palette expansion (1-, 4-, 8-bit sources; count = pixels) ------------
+
+template <int Bits>
+inline uint32_t IndexAt(const uint8_t* row, uint32_t i) {
+    if constexpr (Bits == 8) return row[i];
+    if constexpr (Bits == 4) return row[i >> 1] >> (i & 1 ? 0 : 4) & 0xF;
+    if constexpr (Bits == 1) return row[i >> 3] >> (7 - (i & 7)) & 1;
+}
+
+// Stores the low SlotBytes bytes of a palette slot.
+template <uint32_t SlotBytes>
+inline void StoreSlot(uint8_t* d, uint32_t slot) {
+    if constexpr (SlotBytes == 2) StoreAs<uint16_t>(d, uint16_t(slot));
+    if constexpr (SlotBytes == 3) Pixel24::Store(d, slot);
+    if constexpr (SlotBytes == 4) StoreAs<uint32_t>(d, slot);
+}
+
+template <int Bits, uint32_t SlotBytes>
+void ExpandPalette(HugeAddress source, HugeAddress destination, uint32_t count) {
+    if (count == 0) return;
+    const uint8_t* row = HostPointer(source, uint32_t((uint64_t(count) * Bits + 7) / 8));
+    // Only the slots the row uses need to lie in the palette's block.
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, IndexAt<Bits>(row, i));
+    const uint8_t* slots = HostRun(ConversionPalette, highest + 1, 4);
+    uint8_t* d = HostRun(destination, count, SlotBytes);
+    for (uint32_t i = 0; i < count; ++i, d += SlotBytes)
+        StoreSlot<SlotBytes>(d, LoadAs<uint32_t>(slots + 4 * IndexAt<Bits>(row, i)));
+}
+
+// --- Channel repacking (15, 16, 24, 32 bits; count = source bytes) --------
+
+// Widening, 15 <-> 16, 24 <-> 32, narrowing without dither and the byte
+// exchanges are all one rule: channels to 8 bits (shifting left), red and
+// blue exchanged when asked, channels to the destination's widths (shifting
+// right).
+template <class Src, class Dst, bool Swap>
+constexpr uint32_t Repack(uint32_t pixel) {
+    pixel::Rgb8 c = Src::Unpack(pixel);
+    if constexpr (Swap) std::swap(c.red, c.blue);
+    return Dst::Pack(c.red, c.green, c.blue);
+}
+
+// How a 32-bit destination pixel is written: the colour bytes only, or the
+// whole pixel with its fourth byte 0.
+enum class Fourth { Kept, Cleared };
+
+template <class Dst, Fourth F>
+inline void StorePixel(uint8_t* d, uint32_t value) {
+    if constexpr (Dst::kBytes == 4 && F == Fourth::Kept)
+        StoreAs<uint32_t>(d, (LoadAs<uint32_t>(d) & 0xFF000000u) | value);
+    else
+        Dst::Store(d, value);
+}
+
+template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept>
+void RepackRow(HugeAddress source, HugeAddress destination, uint32_t count) {
+    const uint32_t pixels = count / Src::kBytes;
+    if (pixels == 0) return;
+    const uint8_t* s = HostRun(source, pixels, Src::kBytes);
+    uint8_t* d = HostRun(destination, pixels, Dst::kBytes);
+    for (uint32_t i = 0; i < pixels; ++i, s += Src::kBytes, d += Dst::kBytes)
+        StorePixel<Dst, F>(d, Repack<Src, Dst, Swap>(Src::Load(s)));
+}
+
+// --- Dithered narrowing (24, 32 -> 15, 16) --------------------------------
+
+inline uint32_t Dither5(uint32_t v, uint32_t threshold) {
+    return std::min((v >> 3) + ((v & 7) > threshold), 31u);
+}
+inline uint32_t Dither6(uint32_t v, uint32_t threshold) {
+    return std::min((v >> 2) + (2 * (v & 3) > threshold), 63u);
+}
+
+template <class Src, class Dst, bool Swap>
+void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
+    const uint32_t pixels = count / Src::kBytes;
+    if (pixels == 0) return;
+    const uint8_t* s = HostRun(source, pixels, Src::kBytes);
+    uint8_t* d = HostRun(destination, pixels, Dst::kBytes);
+    // The row's thresholds repeat every four pixels.
+    uint32_t threshold[4];
+    const uint32_t y = uint32_t(ditherY) & 3, x = uint32_t(ditherX) & 3;
+    for (uint32_t j = 0; j < 4; ++j) threshold[j] = kDitherMatrix[y][(x + j) & 3];
+    for (uint32_t i = 0; i < pixels; ++i, s += Src::kBytes, d += Dst::kBytes) {
+        pixel::Rgb8 c = Src::Unpack(Src::Load(s));
+        if constexpr (Swap) std::swap(c.red, c.blue);
+        const uint32_t t = threshold[i & 3];
+        const uint32_t green = Dst::kGreen.bits == 6 ? Dither6(c.green, t) : Dither5(c.green, t);
+        Dst::Store(d, Dither5(c.red, t) << Dst::kRed.shift | green << Dst::kGreen.shift |
+                          Dither5(c.blue, t) << Dst::kBlue.shift);
+    }
+}
+
+// --- The selection table ---------------------------------------------------
+
+// Forms of a pair, indexed by FormIndex(flags).
+enum Form { kPlain, kSwapped, kDithered, kSwappedDithered, kFormCount };
+constexpr int FormIndex(uint32_t flags) {
+    return (flags & ConvertSwapRedBlue ? 1 : 0) | (flags & ConvertDither ? 2 : 0);
+}
+
+struct ConverterPair {
+    int source;
+    int destination;
+    // Forms left empty in a copyRow pair are the current RasterRoutines.CopyRow.
+    bool copyRow;
+    std::array<RowConverter, kFormCount> forms;
+};
+
+template <int Bits, uint32_t SlotBytes>
+constexpr ConverterPair Palette(int source, int destination) {
+    constexpr RowConverter f = ExpandPalette<Bits, SlotBytes>;
+    return {source, destination, false, {f, f, f, f}};
+}
+template <class Src, class Dst, Fourth SwappedFourth = Fourth::Kept>
+constexpr ConverterPair Channels() {
+    constexpr RowConverter plain = RepackRow<Src, Dst, false>;
+    constexpr RowConverter swapped = RepackRow<Src, Dst, true, SwappedFourth>;
+    return {Src::kDepth, Dst::kDepth, false, {plain, swapped, plain, swapped}};
+}
+template <class Src, class Dst>
+constexpr ConverterPair Narrowing() {
+    return {Src::kDepth, Dst::kDepth, false,
+            {RepackRow<Src, Dst, false>, RepackRow<Src, Dst, true>, DitherRow<Src, Dst, false>,
+             DitherRow<Src, Dst, true>}};
+}
+constexpr ConverterPair Copy(int depth) { return {depth, depth, true, {}}; }
+template <class Px>
+constexpr ConverterPair CopyOrExchange() {
+    constexpr RowConverter exchange = RepackRow<Px, Px, true>;
+    return {Px::kDepth, Px::kDepth, true, {nullptr, exchange, nullptr, exchange}};
+}
+
+// Every pair that has a converter; any other pair has none.  The undithered
+// 32 -> 15/16 forms here are the plain ones; the listener rebinds them.
+constexpr std::array kConverterPairs = {
+    Copy(1),                        Palette<1, 2>(1, 15),          Palette<1, 2>(1, 16),
+    Palette<1, 4>(1, 32),           Copy(4),                       Palette<4, 2>(4, 15),
+    Palette<4, 2>(4, 16),           Palette<4, 4>(4, 32),          Copy(8),
+    Palette<8, 2>(8, 15),           Palette<8, 2>(8, 16),          Palette<8, 3>(8, 24),
+    Palette<8, 4>(8, 32),           Copy(15),                      Channels<Pixel15, Pixel16>(),
+    Channels<Pixel15, Pixel24>(),   Channels<Pixel15, Pixel32, Fourth::Cleared>(),
+    Copy(16),                       Channels<Pixel16, Pixel15>(),  Channels<Pixel16, Pixel24>(),
+    Channels<Pixel16, Pixel32, Fourth::Cleared>(),
+    Narrowing<Pixel24, Pixel15>(),  Narrowing<Pixel24, Pixel16>(), CopyOrExchange<Pixel24>(),
+    Channels<Pixel24, Pixel32>(),   Narrowing<Pixel32, Pixel15>(), Narrowing<Pixel32, Pixel16>(),
+    Channels<Pixel32, Pixel24>(),   CopyOrExchange<Pixel32>(),
+};
+static_assert(kConverterPairs.size() == 29);
+
+constexpr int PairIndex(int source, int destination) {
+    for (size_t i = 0; i < kConverterPairs.size(); ++i)
+        if (kConverterPairs[i].source == source && kConverterPairs[i].destination == destination)
+            return int(i);
+    return -1;
+}
+constexpr int k32To15 = PairIndex(32, 15), k32To16 = PairIndex(32, 16);
+static_assert(k32To15 >= 0 && k32To16 >= 0 && PairIndex(1, 24) < 0);
+
+// The four forms the listener binds, as a plain row and an MMX row.
+struct NarrowingForms {
+    RowConverter to15, to15Swapped, to16, to16Swapped;
+};
+constexpr NarrowingForms kPlainNarrowing = {Narrow32To15, Narrow32To15Swapped, Narrow32To16,
+                                            Narrow32To16Swapped};
+constexpr NarrowingForms kMmxNarrowing = {Narrow32To15Mmx, Narrow32To15SwappedMmx,
+                                          Narrow32To16Mmx, Narrow32To16SwappedMmx};
+
+auto ConverterPairs = kConverterPairs;
+
+}  // namespace
+
+const DitherThresholdTables DitherThresholds = MakeDitherThresholds();
+
+void Narrow32To15(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel15, false>(s, d, n); }
+void Narrow32To15Swapped(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel15, true>(s, d, n); }
+void Narrow32To16(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel16, false>(s, d, n); }
+void Narrow32To16Swapped(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel16, true>(s, d, n); }
+
+void BindRowConverters(uint32_t features) {
+    const NarrowingForms& forms = (features & kCpuMmx) ? kMmxNarrowing : kPlainNarrowing;
+    ConverterPairs[k32To15].forms[kPlain] = forms.to15;
+    ConverterPairs[k32To15].forms[kSwapped] = forms.to15Swapped;
+    ConverterPairs[k32To16].forms[kPlain] = forms.to16;
+    ConverterPairs[k32To16].forms[kSwapped] = forms.to16Swapped;
+}
+
+RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
+    const int source = int(sourceDepth & 0xFFFF), destination = int(destinationDepth & 0xFFFF);
+    for (const ConverterPair& pair : ConverterPairs) {
+        if (pair.source != source || pair.destination != destination) continue;
+        const RowConverter form = pair.forms[FormIndex(flags)];
+        return form ? form : pair.copyRow ? RasterRoutines.CopyRow : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace orbex
