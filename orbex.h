@@ -6,3 +6,4 @@
 #include "draw/raster_routines.h"
 #include "device/image.h"
 #include "device/device.h"
+#include "transfer/transfer.h"

@@ -1,8 +1,72 @@
-// Start step of the unit; replaced by the unit's real start step.
+// The transfer unit's start step and the binding of TransferRoutines.
+#include "core/cpu_features.h"
 #include "core/startup.h"
+#include "transfer/transfer.h"
 
 namespace orbex {
+namespace {
 
-void TransferStartup() {}
+// Every entry in its plain form.  The cross-fade unit's entries are null
+// until that unit supplies them.
+constexpr TransferRoutineTable kPlainTransferRoutines = {
+    .AddRow24 = AddRow24,
+    .SubRow24 = SubRow24,
+    .AddRow32 = AddRow32,
+    .SubRow32 = SubRow32,
+    .AlphaRow15 = AlphaRow15,
+    .AlphaRow16 = AlphaRow16,
+    .AlphaRow24 = AlphaRow24,
+    .AlphaRow32 = AlphaRow32,
+    .CrossFadeBytes = nullptr,
+    .DoubleRow24 = nullptr,
+    .DoubleRow32 = nullptr,
+    .HalveRow24 = nullptr,
+    .HalveRow32 = nullptr,
+    .KeyCopy8 = KeyCopy8,
+    .KeyCopy16 = KeyCopy16,
+    .KeyCopy32 = KeyCopy32,
+};
+
+// The plain table with the MMX form in every entry that has one.
+constexpr TransferRoutineTable WithMmxForms(TransferRoutineTable table) {
+    table.AddRow32 = AddRow32Mmx;
+    table.SubRow32 = SubRow32Mmx;
+    table.AlphaRow32 = AlphaRow32Mmx;
+    table.KeyCopy8 = KeyCopy8Mmx;
+    table.KeyCopy16 = KeyCopy16Mmx;
+    table.KeyCopy32 = KeyCopy32Mmx;
+    return table;
+}
+constexpr TransferRoutineTable kMmxTransferRoutines = WithMmxForms(kPlainTransferRoutines);
+
+// The entries the transfers themselves call must never be empty.
+constexpr bool HasOwnEntries(const TransferRoutineTable& t) {
+    return t.AddRow24 && t.SubRow24 && t.AddRow32 && t.SubRow32 && t.AlphaRow15 &&
+           t.AlphaRow16 && t.AlphaRow24 && t.AlphaRow32 && t.KeyCopy8 && t.KeyCopy16 &&
+           t.KeyCopy32;
+}
+static_assert(HasOwnEntries(kPlainTransferRoutines) && HasOwnEntries(kMmxTransferRoutines));
+static_assert(kMmxTransferRoutines.AddRow24 == kPlainTransferRoutines.AddRow24,
+              "24-bit rows have no MMX form");
+
+}  // namespace
+
+uint32_t TransferConvertFlags = 0;
+TransferRoutineTable TransferRoutines = kPlainTransferRoutines;
+
+void BindTransferRoutines(uint32_t features) {
+    TransferRoutines = (features & kCpuMmx) ? kMmxTransferRoutines : kPlainTransferRoutines;
+}
+
+void BindTransferSlots(Device& device, bool linear) {
+    device.PutImageDirect = linear ? PutImageDirectLinear : PutImageDirectBanked;
+    device.PutImageConverted = linear ? PutImageConvertedLinear : PutImageConvertedBanked;
+    device.GetImage = linear ? GetImageLinear : GetImageBanked;
+}
+
+void TransferStartup() {
+    AddCpuFeatureListener(BindTransferRoutines);
+    BindTransferRoutines(CpuFeatures);
+}
 
 }  // namespace orbex

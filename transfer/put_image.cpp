@@ -1,0 +1,316 @@
+// The two put slots, linear and banked: PutImageDirect (copy, raster
+// operations, colour key) and PutImageConverted (row converters, saturating
+// add and subtract, opacity).
+#include <algorithm>
+
+#include "core/graphics_core.h"
+#include "draw/raster_routines.h"
+#include "pixel/color.h"
+#include "pixel/row_converter.h"
+#include "transfer/placement.h"
+#include "transfer/transfer.h"
+
+namespace orbex {
+namespace transfer {
+namespace {
+
+// --- dispatch tables ---------------------------------------------------------------
+
+// A routine taken either directly or from an entry of a routine table read
+// at the time of the call (the entry holds the form bound at start-up).
+template <class Routine, class Table, Table& table>
+struct Choice {
+    Routine direct = nullptr;
+    Routine Table::*entry = nullptr;
+    Routine Get() const { return entry ? table.*entry : direct; }
+};
+template <class Routine>
+using FromTransfer = Choice<Routine, TransferRoutineTable, TransferRoutines>;
+using T = TransferRoutineTable;
+
+// Colour-key copies by device depth.  Image devices take the table entry
+// (possibly an MMX form, which reads the destination); screens always take
+// the plain form, which only writes the pixels it draws.
+struct KeyRow {
+    uint16_t depth;
+    KeyCopyRoutine plain;
+    FromTransfer<KeyCopyRoutine> onImage;
+};
+constexpr KeyRow kKeyRows[] = {
+    {8, KeyCopy8, {nullptr, &T::KeyCopy8}},
+    {15, KeyCopy16, {nullptr, &T::KeyCopy16}},
+    {16, KeyCopy16, {nullptr, &T::KeyCopy16}},
+    {24, KeyCopy24, {KeyCopy24}},
+    {32, KeyCopy32, {nullptr, &T::KeyCopy32}},
+};
+
+// Raster operations: the mask's whole value picks one; any other value of
+// the mask (two operation bits, say) draws nothing.
+struct RasterRow {
+    TransferMode operation;
+    RowRoutine RasterRoutineTable::*row;
+};
+constexpr RasterRow kRasterRows[] = {
+    {TransferCopy, &RasterRoutineTable::CopyRow},
+    {TransferXor, &RasterRoutineTable::XorRow},
+    {TransferOr, &RasterRoutineTable::OrRow},
+    {TransferAnd, &RasterRoutineTable::AndRow},
+};
+
+// Add, subtract and opacity rows by device depth.
+struct CombineRows {
+    uint16_t depth;
+    FromTransfer<CombineRowRoutine> add, sub, alpha;
+};
+constexpr CombineRows kCombineRows[] = {
+    {15, {AddRow15}, {SubRow15}, {nullptr, &T::AlphaRow15}},
+    {16, {AddRow16}, {SubRow16}, {nullptr, &T::AlphaRow16}},
+    {24, {nullptr, &T::AddRow24}, {nullptr, &T::SubRow24}, {nullptr, &T::AlphaRow24}},
+    {32, {nullptr, &T::AddRow32}, {nullptr, &T::SubRow32}, {nullptr, &T::AlphaRow32}},
+};
+
+template <class Row, size_t N>
+const Row* FindDepth(const Row (&rows)[N], uint16_t depth) {
+    for (const Row& row : rows)
+        if (row.depth == depth) return &row;
+    return nullptr;
+}
+
+// --- the image side ------------------------------------------------------------------
+
+// The clipped block of `image` with its top-left pixel at relative (x, y).
+bool PlaceImage(const Device& device, const Image& image, int32_t x, int32_t y, Placement& p) {
+    if (!IsImage(image)) return false;
+    return ClipBlock(device, int64_t(x) + device.viewLeft, int64_t(y) + device.viewTop,
+                     image.width, image.height, p);
+}
+
+// Byte address of image pixel (column, row), for depths of 8 bits and more.
+HugeAddress ImageAt(const Image& image, uint32_t column, uint32_t row) {
+    return {image.dataOffset + row * image.bytesPerLine + column * image.bytesPerPixel,
+            image.memory};
+}
+
+// How one converted transfer hands its rows on: the routine, the bits one
+// source pixel takes and the routine's count per pixel (source bytes, or 1
+// for the 1- to 8-bit converters, which count pixels).
+struct RowJob {
+    CombineRowRoutine routine;
+    uint32_t sourceBits;
+    uint32_t countPerPixel;
+};
+
+// Where the repacked rows of 1- to 4-bit images go: past the 256 palette
+// slots at the start of the graphic data buffer.
+constexpr uint32_t kRepackOffset = 256 * 4;
+constexpr uint32_t kRepackBytes = kGraphicDataBufferSize - kRepackOffset;
+
+// The converters take packed pixels from the top bits of a byte on.  A run
+// that starts inside a byte (a 4-bit image clipped by an odd count, say) is
+// shifted into the scratch area so that its first pixel leads a byte.
+HugeAddress RepackedRun(HugeAddress row, uint32_t bit, uint32_t pixels, uint32_t bits) {
+    const uint32_t shift = bit % 8;
+    const uint32_t outBytes = std::min((pixels * bits + 7) / 8, kRepackBytes);
+    const uint32_t inBytes = (shift + pixels * bits + 7) / 8;
+    const uint8_t* in = HostPointer(Advance(row, bit / 8), inBytes);
+    const HugeAddress scratch = Advance(GraphicDataBuffer, kRepackOffset);
+    uint8_t* out = HostPointer(scratch, outBytes);
+    for (uint32_t i = 0; i < outBytes; ++i) {
+        const uint32_t next = i + 1 < inBytes ? in[i + 1] : 0;
+        out[i] = uint8_t(in[i] << shift | next >> (8 - shift));
+    }
+    return scratch;
+}
+
+// Source of `pixels` pixels from image column `column` of image row `row`.
+HugeAddress SourceRun(const Image& image, const RowJob& job, uint32_t column, uint32_t row,
+                      uint32_t pixels) {
+    const HugeAddress start = {image.dataOffset + row * image.bytesPerLine, image.memory};
+    const uint32_t bit = column * job.sourceBits;
+    if (bit % 8 == 0) return Advance(start, bit / 8);
+    return RepackedRun(start, bit, pixels, job.sourceBits);
+}
+
+// --- PutImageDirect ------------------------------------------------------------------
+
+KeyCopyRoutine KeyRoutineFor(const Device& device) {
+    const KeyRow* row = FindDepth(kKeyRows, device.depth);
+    if (!row) return nullptr;
+    return device.kind == DeviceKindImage ? row->onImage.Get() : row->plain;
+}
+
+RowRoutine RasterRoutineFor(TransferMode mode) {
+    for (const RasterRow& row : kRasterRows)
+        if (row.operation == (mode & TransferRasterMask)) return RasterRoutines.*row.row;
+    return nullptr;
+}
+
+// The block of a same-depth image; false when nothing is drawn.
+bool PlaceDirect(const Device& device, const Image& image, int32_t x, int32_t y,
+                 Placement& p) {
+    return image.depth == device.depth && PlaceImage(device, image, x, y, p);
+}
+
+void DirectLinear(int32_t x, int32_t y, const Image& image, TransferMode mode,
+                  Device& device) {
+    Placement p;
+    if (!PlaceDirect(device, image, x, y, p)) return;
+    const HugeAddress source = ImageAt(image, p.skipColumns, p.skipRows);
+    const HugeAddress destination = LinearAddress(device, p.x, p.y);
+    const uint32_t rowBytes = p.columns * device.bytesPerPixel;
+    if (image.flags & ImageKeyed) {
+        if (const KeyCopyRoutine key = KeyRoutineFor(device))
+            key(source, destination, rowBytes, image.keyColour, image.bytesPerLine,
+                device.bytesPerLine, p.rows);
+        return;
+    }
+    if ((mode & TransferRasterMask) == TransferCopy) {
+        RasterRoutines.CopyRect(source, destination, rowBytes, image.bytesPerLine,
+                                device.bytesPerLine, p.rows);
+        return;
+    }
+    const RowRoutine row = RasterRoutineFor(mode);
+    if (!row) return;
+    for (uint32_t r = 0; r < p.rows; ++r)
+        row(Advance(source, r * image.bytesPerLine), Advance(destination, r * device.bytesPerLine),
+            rowBytes);
+}
+
+void DirectBanked(int32_t x, int32_t y, const Image& image, TransferMode mode,
+                  Device& device) {
+    Placement p;
+    if (!PlaceDirect(device, image, x, y, p)) return;
+    const HugeAddress source = ImageAt(image, p.skipColumns, p.skipRows);
+    const uint32_t pixelBytes = device.bytesPerPixel;
+    const Selector window = device.writeSelector;
+    if (image.flags & ImageKeyed) {
+        const KeyCopyRoutine key = KeyRoutineFor(device);
+        if (!key) return;
+        WalkBankedRows(device, p.x, p.y, p.rows, p.columns, pixelBytes,
+                       [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
+                           key(Advance(source, r * image.bytesPerLine + first * pixelBytes),
+                               {o, window}, n * pixelBytes, image.keyColour, 0, 0, 1);
+                       });
+        return;
+    }
+    const RowRoutine row = RasterRoutineFor(mode);
+    if (!row) return;
+    WalkBankedRows(device, p.x, p.y, p.rows, p.columns * pixelBytes, 1,
+                   [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
+                       row(Advance(source, r * image.bytesPerLine + first), {o, window}, n);
+                   });
+}
+
+// --- PutImageConverted -----------------------------------------------------------------
+
+// Points the ConversionPalette at the image's colours for the transfer and
+// back at the graphic data buffer afterwards: left pointing into an image's
+// block it would dangle once the image is freed.
+class PaletteScope {
+public:
+    ~PaletteScope() { ConversionPalette = GraphicDataBuffer; }
+    // False for an image of 8 bits or less without palette: its indices would
+    // meet whatever slots the last user left.
+    bool Prepare(const Image& image, const Device& device) {
+        if (image.depth > 8) return true;
+        if (!(image.flags & ImagePaletted)) return false;
+        const HugeAddress palette = {image.paletteOffset, image.memory};
+        if (device.depth >= 24) {
+            ConversionPalette = palette;
+            return true;
+        }
+        const uint32_t entries = 1u << image.depth;
+        (device.depth == 16 ? PaletteToSlots16 : PaletteToSlots15)(palette, GraphicDataBuffer,
+                                                                   entries);
+        ConversionPalette = GraphicDataBuffer;
+        return true;
+    }
+};
+
+// The routine and count unit of a converted transfer; false when the mode,
+// depths and flags combine to nothing.
+bool ChooseRowJob(const Image& image, const Device& device, TransferMode mode, RowJob& job) {
+    const CombineRows* rows = FindDepth(kCombineRows, device.depth);
+    if (mode & (TransferAdd | TransferSub)) {
+        if (image.depth != device.depth || !rows) return false;
+        job = {(mode & TransferAdd) ? rows->add.Get() : rows->sub.Get(), 8 * device.bytesPerPixel,
+               device.bytesPerPixel};
+        return true;
+    }
+    if (image.flags & ImageAlpha) {
+        // The opacity rows read 32-bit source pixels; any other image would
+        // be read past its rows.
+        if (image.depth != 32 || !rows) return false;
+        job = {rows->alpha.Get(), 32, 4};
+        return true;
+    }
+    const RowConverter converter = SelectRowConverter(
+        image.depth, device.depth, TransferConvertFlags + (mode & TransferDither));
+    if (!converter) return false;
+    if (image.depth < 8) job = {converter, image.depth, 1};
+    else job = {converter, 8 * image.bytesPerPixel, image.bytesPerPixel};
+    return true;
+}
+
+// Everything a converted transfer decides before its first row; false when
+// nothing is drawn.  The palette scope must outlive the rows.
+bool PrepareConverted(const Device& device, const Image& image, int32_t x, int32_t y,
+                      TransferMode mode, Placement& p, RowJob& job, PaletteScope& palette) {
+    return PlaceImage(device, image, x, y, p) && ChooseRowJob(image, device, mode, job) &&
+           job.routine && palette.Prepare(image, device);
+}
+
+void ConvertedLinear(int32_t x, int32_t y, const Image& image, TransferMode mode,
+                     Device& device) {
+    Placement p;
+    RowJob job;
+    PaletteScope palette;
+    if (!PrepareConverted(device, image, x, y, mode, p, job, palette)) return;
+    const HugeAddress destination = LinearAddress(device, p.x, p.y);
+    for (uint32_t r = 0; r < p.rows; ++r) {
+        ditherX = p.x;
+        ditherY = p.y + int32_t(r);
+        job.routine(SourceRun(image, job, p.skipColumns, p.skipRows + r, p.columns),
+                    Advance(destination, r * device.bytesPerLine), p.columns * job.countPerPixel);
+    }
+}
+
+// A row cut at the window end goes on as a second piece from the first
+// pixel past the cut, with its own source start and dither column.
+void ConvertedBanked(int32_t x, int32_t y, const Image& image, TransferMode mode,
+                     Device& device) {
+    Placement p;
+    RowJob job;
+    PaletteScope palette;
+    if (!PrepareConverted(device, image, x, y, mode, p, job, palette)) return;
+    const Selector window = device.writeSelector;
+    WalkBankedRows(device, p.x, p.y, p.rows, p.columns, device.bytesPerPixel,
+                   [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
+                       ditherX = p.x + int32_t(first);
+                       ditherY = p.y + int32_t(r);
+                       job.routine(SourceRun(image, job, p.skipColumns + first, p.skipRows + r, n),
+                                   {o, window}, n * job.countPerPixel);
+                   });
+}
+
+}  // namespace
+}  // namespace transfer
+
+void PutImageDirectLinear(int32_t x, int32_t y, const Image& image, uint32_t mode,
+                          Device& device) {
+    transfer::DirectLinear(x, y, image, mode, device);
+}
+void PutImageDirectBanked(int32_t x, int32_t y, const Image& image, uint32_t mode,
+                          Device& device) {
+    transfer::DirectBanked(x, y, image, mode, device);
+}
+void PutImageConvertedLinear(int32_t x, int32_t y, const Image& image, uint32_t mode,
+                             Device& device) {
+    transfer::ConvertedLinear(x, y, image, mode, device);
+}
+void PutImageConvertedBanked(int32_t x, int32_t y, const Image& image, uint32_t mode,
+                             Device& device) {
+    transfer::ConvertedBanked(x, y, image, mode, device);
+}
+
+}  // namespace orbex

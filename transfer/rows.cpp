@@ -1,0 +1,82 @@
+// Plain forms of the transfer row routines: colour-key block copies and the
+// add, subtract and opacity rows, one template per family.
+#include "transfer/row_ops.h"
+#include "transfer/transfer.h"
+
+namespace orbex {
+namespace transfer {
+namespace {
+
+// Rows of whole pixels; each row's source and destination runs are resolved
+// once.  A remainder smaller than one pixel is not copied.
+template <class P>
+void KeyCopyRows(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
+                 uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
+    const uint32_t pixels = rowBytes / P::kBytes;
+    if (pixels == 0) return;
+    const uint32_t run = pixels * P::kBytes;
+    for (uint32_t row = 0; row < rows; ++row) {
+        const uint8_t* s = HostPointer(source, run);
+        uint8_t* d = HostPointer(destination, run);
+        KeyPixels<P>(s, d, pixels, key);
+        source.offset += sourcePitch;
+        destination.offset += destinationPitch;
+    }
+}
+
+template <class P, bool Add>
+void CombineRow(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    const uint32_t pixels = sourceBytes / P::kBytes;
+    if (pixels == 0) return;
+    const uint32_t run = pixels * P::kBytes;
+    CombinePixels<P, Add>(HostPointer(source, run), HostPointer(destination, run), pixels);
+}
+
+// The source is 32-bit whatever the destination depth.
+template <class P>
+void AlphaRow(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    const uint32_t pixels = sourceBytes / Pixel32::kBytes;
+    if (pixels == 0) return;
+    const uint8_t* s = HostPointer(source, pixels * Pixel32::kBytes);
+    uint8_t* d = HostPointer(destination, pixels * P::kBytes);
+    for (uint32_t i = 0; i < pixels; ++i)
+        AlphaPixel<P>(s + i * Pixel32::kBytes, d + i * P::kBytes);
+}
+
+}  // namespace
+}  // namespace transfer
+
+using namespace transfer;
+
+void KeyCopy8(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp, uint32_t dp,
+              uint32_t rows) {
+    KeyCopyRows<Pixel8>(s, d, n, key, sp, dp, rows);
+}
+void KeyCopy16(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp, uint32_t dp,
+               uint32_t rows) {
+    KeyCopyRows<Pixel16>(s, d, n, key, sp, dp, rows);
+}
+void KeyCopy24(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp, uint32_t dp,
+               uint32_t rows) {
+    KeyCopyRows<Pixel24>(s, d, n, key, sp, dp, rows);
+}
+void KeyCopy32(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp, uint32_t dp,
+               uint32_t rows) {
+    KeyCopyRows<Pixel32>(s, d, n, key, sp, dp, rows);
+}
+
+void AddRow15(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel15, true>(s, d, n); }
+void AddRow16(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel16, true>(s, d, n); }
+void AddRow24(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel24, true>(s, d, n); }
+void AddRow32(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel32, true>(s, d, n); }
+void SubRow15(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel15, false>(s, d, n); }
+void SubRow16(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel16, false>(s, d, n); }
+void SubRow24(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel24, false>(s, d, n); }
+void SubRow32(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel32, false>(s, d, n); }
+
+void AlphaRow15(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRow<Pixel15>(s, d, n); }
+void AlphaRow16(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRow<Pixel16>(s, d, n); }
+void AlphaRow24(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRow<Pixel24>(s, d, n); }
+void AlphaRow32(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRow<Pixel32>(s, d, n); }
+
+}  // namespace orbex

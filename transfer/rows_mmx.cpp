@@ -1,0 +1,201 @@
+// "MMX" forms of the transfer row routines, written with SSE2.
+//
+// The 64-bit forms these stand for worked on 8 bytes per step: 8 pixels at
+// 8 bits, 4 at 16 bits, a pair at 32 bits.  The 32-bit add and subtract
+// decide per pair whether to touch the pixels, and the 32-bit key copy and
+// add treat a last odd pixel differently from the pairs; those differences
+// are part of the results and kept here.  A 128-bit step is two such pairs
+// side by side, so the step size never shows in a result.  Heads and tails
+// go through the scalar bodies of row_ops.h (or the pair step below), so
+// every byte comes out as the 64-bit form would have written it.
+#include <cstring>
+
+#include "transfer/row_ops.h"
+#include "transfer/transfer.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ORBEX_TRANSFER_SSE2 1
+#endif
+
+namespace orbex {
+namespace transfer {
+namespace {
+
+constexpr uint32_t kVec = 16;
+constexpr uint32_t kColour32 = 0x00FFFFFFu;
+
+#if defined(ORBEX_TRANSFER_SSE2)
+inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// Lanes where `mask` is set take `kept`, the others `written`.
+inline __m128i Select(__m128i mask, __m128i kept, __m128i written) {
+    return _mm_or_si128(_mm_and_si128(mask, kept), _mm_andnot_si128(mask, written));
+}
+#endif
+
+// --- colour key ---------------------------------------------------------------
+
+// One row of whole pixels at 8 or 16 bits: vector steps, then the plain body.
+template <class P>
+void KeyRowEqual(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t key) {
+    uint32_t i = 0;
+#if defined(ORBEX_TRANSFER_SSE2)
+    constexpr uint32_t step = kVec / P::kBytes;
+    const __m128i k = P::kBytes == 1 ? _mm_set1_epi8(char(key)) : _mm_set1_epi16(short(key));
+    for (; i + step <= pixels; i += step) {
+        const __m128i v = Load(s + i * P::kBytes);
+        const __m128i hit = P::kBytes == 1 ? _mm_cmpeq_epi8(v, k) : _mm_cmpeq_epi16(v, k);
+        Store(d + i * P::kBytes, Select(hit, Load(d + i * P::kBytes), v));
+    }
+#endif
+    KeyPixels<P>(s + i * P::kBytes, d + i * P::kBytes, pixels - i, key);
+}
+
+// 32 bits: pairs under the plain rule; a last odd pixel is compared on all
+// 32 bits and, when it differs, written with its fourth byte.
+void KeyRow32(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t key) {
+    const uint32_t paired = pixels & ~1u;
+    uint32_t i = 0;
+#if defined(ORBEX_TRANSFER_SSE2)
+    const __m128i k = _mm_set1_epi32(int32_t(key));
+    const __m128i colour = _mm_set1_epi32(int32_t(kColour32));
+    for (; i + 4 <= paired; i += 4) {
+        const __m128i v = _mm_and_si128(Load(s + 4 * i), colour);
+        Store(d + 4 * i, Select(_mm_cmpeq_epi32(v, k), Load(d + 4 * i), v));
+    }
+#endif
+    KeyPixels<Pixel32>(s + 4 * i, d + 4 * i, paired - i, key);
+    if (paired != pixels) {
+        const uint32_t last = Pixel32::Load(s + 4 * paired);
+        if (last != key) Pixel32::Store(d + 4 * paired, last);
+    }
+}
+
+template <class P, class Row>
+void KeyCopyRowsWith(Row row, HugeAddress source, HugeAddress destination, uint32_t rowBytes,
+                     uint32_t key, uint32_t sourcePitch, uint32_t destinationPitch,
+                     uint32_t rows) {
+    const uint32_t pixels = rowBytes / P::kBytes;
+    if (pixels == 0) return;
+    const uint32_t run = pixels * P::kBytes;
+    for (uint32_t r = 0; r < rows; ++r) {
+        row(HostPointer(source, run), HostPointer(destination, run), pixels, key);
+        source.offset += sourcePitch;
+        destination.offset += destinationPitch;
+    }
+}
+
+// --- 32-bit add and subtract by pairs --------------------------------------------
+
+inline bool NoColour(const uint8_t* pixel) { return (Pixel32::Load(pixel) & kColour32) == 0; }
+
+inline uint8_t AddByte(uint8_t s, uint8_t d) { return uint8_t(std::min(s + d, 255)); }
+inline uint8_t SubByte(uint8_t s, uint8_t d) { return uint8_t(s > d ? s - d : 0); }
+
+// One pair as the 64-bit form handles it: left alone when neither source
+// pixel has colour, otherwise all eight bytes combined.
+template <uint8_t (*Op)(uint8_t, uint8_t)>
+inline void PairStep(const uint8_t* s, uint8_t* d) {
+    if (NoColour(s) && NoColour(s + 4)) return;
+    for (int i = 0; i < 8; ++i) d[i] = Op(s[i], d[i]);
+}
+
+#if defined(ORBEX_TRANSFER_SSE2)
+// Lanes of pairs in which both source pixels lack colour.
+inline __m128i PairsWithoutColour(__m128i s) {
+    const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(int32_t(kColour32))),
+                                         _mm_setzero_si128());
+    return _mm_and_si128(none, _mm_shuffle_epi32(none, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+#endif
+
+// Pairs (two at a time in vectors), then the last odd pixel through `Last`.
+template <bool Add, void (*Last)(const uint8_t*, uint8_t*)>
+void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    const uint32_t pixels = sourceBytes / 4;
+    if (pixels == 0) return;
+    const uint8_t* s = HostPointer(source, 4 * pixels);
+    uint8_t* d = HostPointer(destination, 4 * pixels);
+    const uint32_t paired = pixels & ~1u;
+    uint32_t i = 0;
+#if defined(ORBEX_TRANSFER_SSE2)
+    for (; i + 4 <= paired; i += 4) {
+        const __m128i vs = Load(s + 4 * i), vd = Load(d + 4 * i);
+        const __m128i combined = Add ? _mm_adds_epu8(vd, vs) : _mm_subs_epu8(vs, vd);
+        Store(d + 4 * i, Select(PairsWithoutColour(vs), vd, combined));
+    }
+#endif
+    for (; i < paired; i += 2) PairStep<Add ? AddByte : SubByte>(s + 4 * i, d + 4 * i);
+    if (paired != pixels) Last(s + 4 * paired, d + 4 * paired);
+}
+
+// The add's last odd pixel: all four bytes, without the zero test.
+void AddLastPixel(const uint8_t* s, uint8_t* d) {
+    for (int i = 0; i < 4; ++i) d[i] = AddByte(s[i], d[i]);
+}
+// The subtract's last odd pixel keeps the zero-source rule of every pixel.
+void SubLastPixel(const uint8_t* s, uint8_t* d) {
+    if (NoColour(s)) return;
+    for (int i = 0; i < 4; ++i) d[i] = SubByte(s[i], d[i]);
+}
+
+// --- 32-bit opacity ----------------------------------------------------------------
+
+#if defined(ORBEX_TRANSFER_SSE2)
+// Two pixels widened to 16-bit lanes: (s * a + d * (256 - a)) >> 8 per byte,
+// which is d + floor((s - d) * a / 256).  Every product and the sum fit in
+// 16 unsigned bits (at most 255 * 256), so the low-half multiply is exact.
+inline __m128i MixPair(__m128i s, __m128i d) {
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m128i w = _mm_sub_epi16(_mm_set1_epi16(256), a);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, w)), 8);
+}
+#endif
+
+void AlphaRow32Vector(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    const uint32_t pixels = sourceBytes / 4;
+    if (pixels == 0) return;
+    const uint8_t* s = HostPointer(source, 4 * pixels);
+    uint8_t* d = HostPointer(destination, 4 * pixels);
+    uint32_t i = 0;
+#if defined(ORBEX_TRANSFER_SSE2)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= pixels; i += 4) {
+        const __m128i vs = Load(s + 4 * i), vd = Load(d + 4 * i);
+        const __m128i low = MixPair(_mm_unpacklo_epi8(vs, zero), _mm_unpacklo_epi8(vd, zero));
+        const __m128i high = MixPair(_mm_unpackhi_epi8(vs, zero), _mm_unpackhi_epi8(vd, zero));
+        Store(d + 4 * i, _mm_packus_epi16(low, high));
+    }
+#endif
+    // The plain 32-bit body mixes the fourth byte the same way.
+    for (; i < pixels; ++i) AlphaPixel<Pixel32>(s + 4 * i, d + 4 * i);
+}
+
+}  // namespace
+}  // namespace transfer
+
+using namespace transfer;
+
+void KeyCopy8Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp,
+                 uint32_t dp, uint32_t rows) {
+    KeyCopyRowsWith<Pixel8>(KeyRowEqual<Pixel8>, s, d, n, key, sp, dp, rows);
+}
+void KeyCopy16Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp,
+                  uint32_t dp, uint32_t rows) {
+    KeyCopyRowsWith<Pixel16>(KeyRowEqual<Pixel16>, s, d, n, key, sp, dp, rows);
+}
+void KeyCopy32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp,
+                  uint32_t dp, uint32_t rows) {
+    KeyCopyRowsWith<Pixel32>(KeyRow32, s, d, n, key, sp, dp, rows);
+}
+
+void AddRow32Mmx(HugeAddress s, HugeAddress d, uint32_t n) {
+    PairwiseRow<true, AddLastPixel>(s, d, n);
+}
+void SubRow32Mmx(HugeAddress s, HugeAddress d, uint32_t n) {
+    PairwiseRow<false, SubLastPixel>(s, d, n);
+}
+void AlphaRow32Mmx(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRow32Vector(s, d, n); }
+
+}  // namespace orbex

@@ -1,0 +1,191 @@
+// Image transfer: images onto devices and device rectangles back into images.
+//
+// Three transfer slots of every device come from here, each in a linear form
+// (one selector, 32-bit offsets: image memory or a linear frame buffer) and a
+// banked form (the 64 KiB video window):
+//
+// - PutImageDirect: an image of the device's depth, copied, combined by one
+//   raster operation, or copied with a colour key.
+// - PutImageConverted: an image of another depth through a row converter,
+//   or one combined with the device pixels by saturating add, saturating
+//   subtract or per-pixel opacity.
+// - GetImage: a device rectangle into an existing image.
+//
+// The row routines behind them sit in TransferRoutines; the unit's
+// CpuFeatureListener binds the plain or the "MMX" form of each entry once,
+// at start-up.  Names carry operation, depth, then form: KeyCopy16,
+// AddRow32Mmx.
+//
+// All row routines take host addresses as HugeAddress values, source first,
+// and resolve every run they touch through HostPointer, so a run outside its
+// block is a machine fault, never a stray access.
+#pragma once
+
+#include <cstdint>
+
+#include "device/device.h"
+#include "device/image.h"
+#include "memory/memory.h"
+
+namespace orbex {
+
+// ---------------------------------------------------------------------------
+// The mode word of the put and stretch slots.
+// ---------------------------------------------------------------------------
+using TransferMode = uint32_t;
+
+// Raster operation of PutImageDirect (and the scaled transfer): one value of
+// the mask; any other combination of its bits draws nothing.
+inline constexpr TransferMode TransferRasterMask = 0x3800;
+inline constexpr TransferMode TransferCopy = 0x0000;
+inline constexpr TransferMode TransferXor = 0x0800;
+inline constexpr TransferMode TransferOr = 0x1000;
+inline constexpr TransferMode TransferAnd = 0x2000;
+// Saturating add of the image into the device; subtract (ignored together
+// with add).  Both need an image of the device's depth.
+inline constexpr TransferMode TransferAdd = 0x0100;
+inline constexpr TransferMode TransferSub = 0x0200;
+// Ordered dithering where a converter narrows to 15 or 16 bits.  The value is
+// that of the converters' dither flag, so it is added to the flags as is.
+inline constexpr TransferMode TransferDither = 0x0400;
+// Area-weighted scaling (the scaled transfer only).
+inline constexpr TransferMode StretchSmooth = 1u << 24;
+
+// Conversion flags added to every converter selection of the transfers; 0 at
+// load and never changed by the library (an application may swap red and
+// blue through it).
+extern uint32_t TransferConvertFlags;
+
+// ---------------------------------------------------------------------------
+// Row routines.
+// ---------------------------------------------------------------------------
+
+// Colour-key block copy: `rows` rows of `rowBytes` bytes; a pixel equal to
+// the key is not written.  Line lengths are the distances between the starts
+// of two rows.
+using KeyCopyRoutine = void (*)(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
+                                uint32_t key, uint32_t sourcePitch, uint32_t destinationPitch,
+                                uint32_t rows);
+// Add, subtract and opacity rows: the destination is read, combined and
+// written.  The count is in source bytes; a remainder smaller than one
+// source pixel is dropped.
+using CombineRowRoutine = void (*)(HugeAddress source, HugeAddress destination,
+                                   uint32_t sourceBytes);
+// Cross-fade of two byte runs with a weight, and the double-size and
+// half-size rows (line length as the last argument).
+using CrossFadeRoutine = void (*)(HugeAddress a, HugeAddress b, HugeAddress destination,
+                                  uint32_t bytes, uint16_t weight);
+using ResizeRowRoutine = void (*)(HugeAddress source, HugeAddress destination, uint32_t count,
+                                  uint32_t sourcePitch);
+
+// Plain forms.  Key: 8 bits compare the low byte; 15/16 bits the low word;
+// 24 bits the low three bytes; 32 bits the pixel's low three bytes against
+// the whole key (a key with a nonzero fourth byte matches nothing), a written
+// pixel getting fourth byte 0.
+void KeyCopy8(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
+              uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
+void KeyCopy16(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
+               uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
+void KeyCopy24(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
+               uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
+void KeyCopy32(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
+               uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
+
+// Saturating add and subtract per channel.  A source pixel whose colour bits
+// are all 0 leaves its destination pixel alone.  15/16 bits subtract the
+// image from the device (max(d - s, 0)); 24/32 bits the device from the
+// image (max(s - d, 0)).  At 32 bits the destination's fourth byte is kept.
+void AddRow15(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void AddRow16(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void AddRow24(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void AddRow32(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void SubRow15(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void SubRow16(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void SubRow24(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void SubRow32(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+
+// Opacity: 32-bit source pixels whose fourth byte a is the opacity.  a = 0
+// leaves the destination alone; otherwise each colour channel becomes
+// s + floor((d - s) * (256 - a) / 256), the destination widened to 8 bits
+// first.  AlphaRow32 gives the fourth byte the same mix (the value is not
+// meaningful), so it agrees with AlphaRow32Mmx in every byte.
+void AlphaRow15(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void AlphaRow16(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void AlphaRow24(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void AlphaRow32(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+
+// "MMX" forms, written with 128-bit vectors.  They keep the differences of
+// the 64-bit forms they stand for:
+// - KeyCopy8Mmx, KeyCopy16Mmx: the same pixels as the plain forms.
+// - KeyCopy32Mmx: pixels in pairs as the plain form; a last odd pixel is
+//   compared on all 32 bits and written unchanged.
+// - AddRow32Mmx: pixels in pairs, all eight bytes added with saturation (the
+//   fourth bytes too); a pair is left alone only when both source pixels
+//   have zero colour bits; a last odd pixel is added without that test.
+// - SubRow32Mmx: pixels in pairs, max(s - d, 0) on all eight bytes, so a
+//   zero source pixel beside a nonzero one in its pair makes its destination
+//   0; a last odd pixel follows the plain zero-source rule.
+// - AlphaRow32Mmx: d + floor((s - d) * a / 256) on all four bytes.
+void KeyCopy8Mmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
+                 uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
+void KeyCopy16Mmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
+                  uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
+void KeyCopy32Mmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
+                  uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
+void AddRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void SubRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void AlphaRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+
+// The table, in entry order.  At load every entry holds its plain routine.
+// The cross-fade and resize entries belong to the cross-fade unit, which
+// supplies their routines; they stay null until it does.
+struct TransferRoutineTable {
+    CombineRowRoutine AddRow24;
+    CombineRowRoutine SubRow24;
+    CombineRowRoutine AddRow32;
+    CombineRowRoutine SubRow32;
+    CombineRowRoutine AlphaRow15;
+    CombineRowRoutine AlphaRow16;
+    CombineRowRoutine AlphaRow24;
+    CombineRowRoutine AlphaRow32;
+    CrossFadeRoutine CrossFadeBytes;
+    ResizeRowRoutine DoubleRow24;
+    ResizeRowRoutine DoubleRow32;
+    ResizeRowRoutine HalveRow24;
+    ResizeRowRoutine HalveRow32;
+    KeyCopyRoutine KeyCopy8;
+    KeyCopyRoutine KeyCopy16;
+    KeyCopyRoutine KeyCopy32;
+};
+static_assert(sizeof(TransferRoutineTable) == 16 * sizeof(void*));
+
+extern TransferRoutineTable TransferRoutines;
+
+// The unit's CpuFeatureListener: bit 0 of `features` binds the MMX form into
+// every entry that has one, otherwise the plain forms.
+void BindTransferRoutines(uint32_t features);
+
+// ---------------------------------------------------------------------------
+// The transfer slots.  Coordinates are relative to (viewLeft, viewTop) and
+// clipped to the viewport intersected with the device.
+// ---------------------------------------------------------------------------
+void PutImageDirectLinear(int32_t x, int32_t y, const Image& image, uint32_t mode,
+                          Device& device);
+void PutImageDirectBanked(int32_t x, int32_t y, const Image& image, uint32_t mode,
+                          Device& device);
+void PutImageConvertedLinear(int32_t x, int32_t y, const Image& image, uint32_t mode,
+                             Device& device);
+void PutImageConvertedBanked(int32_t x, int32_t y, const Image& image, uint32_t mode,
+                             Device& device);
+// Corners in any order, inclusive.  Refuses an invalid image and one whose
+// depth is not the device's; copies no more than the image holds.
+void GetImageLinear(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image& image,
+                    Device& device);
+void GetImageBanked(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image& image,
+                    Device& device);
+
+// Fills PutImageDirect, PutImageConverted and GetImage of `device` with the
+// linear or the banked forms.  The device binders call it first.
+void BindTransferSlots(Device& device, bool linear);
+
+}  // namespace orbex
