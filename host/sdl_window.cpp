@@ -1,0 +1,188 @@
+// The SDL2 form of the display window.  Built only when the build found SDL2;
+// without it there is no window and the display runs headless.
+#include "host/window.h"
+
+#ifdef ORBEX_HAVE_SDL
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host/keymap.h"
+#include "host/render.h"
+#include "machine/internal.h"
+
+namespace orbex::host {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRefreshPeriod = std::chrono::microseconds(16667);  // 60 Hz
+constexpr auto kCursorBlinkHalfPeriod = std::chrono::milliseconds(267);
+constexpr auto kLongestRefreshWait = std::chrono::milliseconds(100);
+// Room for the title bar and the desktop's panels when choosing a scale.
+constexpr int kDesktopMargin = 80;
+constexpr uint16_t kEscKey = 0x011B;
+
+class SdlWindow final : public Window {
+public:
+    std::string Start() {
+        std::promise<std::string> opened;
+        std::future<std::string> result = opened.get_future();
+        thread_ = std::thread([this, p = std::move(opened)]() mutable { Run(p); });
+        std::string error = result.get();
+        if (!error.empty()) thread_.join();
+        return error;
+    }
+
+    ~SdlWindow() override {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void WaitForRefresh() override {
+        std::unique_lock lock(mutex_);
+        uint64_t seen = frames_;
+        refreshed_.wait_for(lock, kLongestRefreshWait, [&] { return frames_ != seen || stop_; });
+    }
+
+private:
+    // Everything below runs on the window's own thread.
+    void Run(std::promise<std::string>& opened) {
+        std::string error = Open();
+        opened.set_value(error);
+        if (!error.empty()) return Close();
+        auto next = Clock::now();
+        while (!stop_) {
+            HandleEvents();
+            Present();
+            {
+                std::lock_guard lock(mutex_);
+                ++frames_;
+            }
+            refreshed_.notify_all();
+            next += kRefreshPeriod;
+            auto now = Clock::now();
+            if (next < now - kLongestRefreshWait) next = now;  // fell far behind: do not race
+            std::this_thread::sleep_until(next);
+        }
+        Close();
+    }
+
+    std::string Open() {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+        window_ = SDL_CreateWindow("Orbex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 400, 0);
+        if (!window_) return SDL_GetError();
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) return SDL_GetError();
+        return {};
+    }
+
+    void Close() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+
+    void HandleEvents() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) {
+                machine::detail::RequestQuit();
+                machine::detail::PushKey(kEscKey);
+            } else if (e.type == SDL_KEYDOWN) {
+                SDL_Keymod mod = SDL_GetModState();
+                KeyModifiers m{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+                if (uint16_t key = BiosKeyForUsage(uint32_t(e.key.keysym.scancode), m))
+                    machine::detail::PushKey(key);
+            }
+        }
+    }
+
+    void Present() {
+        bool cursorOn = (Clock::now().time_since_epoch() / kCursorBlinkHalfPeriod) % 2 == 0;
+        RenderScreen(machine::CurrentVideoState(), frame_, cursorOn);
+        if (frame_.width == 0 || frame_.height == 0) return;
+        if (frame_.width != textureWidth_ || frame_.height != textureHeight_) Resize();
+        if (!texture_) return;
+        SDL_UpdateTexture(texture_, nullptr, frame_.pixels.data(), int(frame_.width * 4));
+        int outW = 0, outH = 0;
+        SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+        int w = int(frame_.width), h = int(frame_.height);
+        int scale = std::max(1, std::min(outW / w, outH / h));
+        SDL_Rect dst{(outW - w * scale) / 2, (outH - h * scale) / 2, w * scale, h * scale};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderPresent(renderer_);
+    }
+
+    // A new picture size: a texture of that size and the largest whole-number
+    // scale (the same across and down) that fits on the desktop.
+    void Resize() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        textureWidth_ = frame_.width;
+        textureHeight_ = frame_.height;
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     int(textureWidth_), int(textureHeight_));
+        SDL_Rect usable{0, 0, 1024, 768};
+        SDL_GetDisplayUsableBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &usable);
+        int w = int(textureWidth_), h = int(textureHeight_);
+        int scale = std::max(1, std::min((usable.w - kDesktopMargin) / w, (usable.h - kDesktopMargin) / h));
+        SDL_SetWindowSize(window_, w * scale, h * scale);
+        SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable refreshed_;
+    uint64_t frames_ = 0;
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    uint32_t textureWidth_ = 0, textureHeight_ = 0;
+    Frame frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> Window::Open(bool explain) {
+    auto window = std::make_unique<SdlWindow>();
+    std::string error = window->Start();
+    if (error.empty()) return window;
+    if (explain) std::fprintf(stderr, "Orbex: no window (%s); running headless\n", error.c_str());
+    return nullptr;
+}
+
+}  // namespace orbex::host
+
+#else  // no SDL in this build
+
+#include <cstdio>
+
+namespace orbex::host {
+
+std::unique_ptr<Window> Window::Open(bool explain) {
+    if (explain) std::fprintf(stderr, "Orbex: built without a window display; running headless\n");
+    return nullptr;
+}
+
+}  // namespace orbex::host
+
+#endif
