@@ -1,9 +1,11 @@
 // DOS-like untyped files with a record size of 1, over POSIX files.
 //
-// Names use DOS syntax: backslashes separate directories, an optional drive
-// letter is dropped, and names are relative to the current directory.  When
-// a path component does not exist as written, the directory is searched for
-// it ignoring case, as DOS would find it.
+// Names use DOS syntax: backslashes separate directories and names are
+// relative to the current directory, which also stands for the root of the
+// DOS drive ("C:\IMAGES\A.PNG" and "\images\a.png" are "images/a.png");
+// only a name that starts with '/' is a host path.  When a path component
+// does not exist as written, the directory is searched for it ignoring case,
+// as DOS would find it.
 //
 // Errors are the DOS numbers the runtime reports through IoResult: 2 file
 // not found, 3 path not found, 4 too many open files, 5 access denied,
@@ -65,10 +67,11 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
 // "path not found" for a name that matches nothing.
 std::string HostPath(std::string_view dosName, bool& parentExists) {
     std::string name(dosName);
+    bool hostAbsolute = !name.empty() && name[0] == '/';
     if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
     for (char& c : name)
         if (c == '\\') c = '/';
-    std::string path = !name.empty() && name[0] == '/' ? "/" : "";
+    std::string path = hostAbsolute ? "/" : "";
     parentExists = true;
     size_t start = 0;
     while (start < name.size()) {

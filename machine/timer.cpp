@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint64_t kPortReadNanoseconds = 1000;
 constexpr auto kTickThreadPeriod = std::chrono::milliseconds(2);
-constexpr uint32_t kBiosTickCount = 0x46C;
+constexpr uint32_t kBiosTickCount = 0x46C;  // linear: 0040:006C
 
 struct Channel0 {
     uint32_t reload = 65536;
@@ -70,7 +70,7 @@ uint16_t CurrentCount(uint64_t clocks) {
 void StoreTicks(uint64_t clocks) {
     const Channel0& c = g_timer.channel;
     uint32_t ticks = uint32_t(c.ticksAtEpoch + (clocks - c.epochClocks) / c.reload);
-    uint8_t* word = LinearToHost(0x400 + kBiosTickCount, 4);
+    uint8_t* word = LinearToHost(kBiosTickCount, 4);
     // The tick thread and the program share this word, as the timer
     // interrupt and the program do; the store itself must not tear.
     __atomic_store_n(reinterpret_cast<uint32_t*>(word), ticks, __ATOMIC_RELAXED);

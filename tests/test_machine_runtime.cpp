@@ -1,0 +1,442 @@
+// The machine's processor profiles, interval timer, keyboard, BIOS
+// interrupts, exit procedures, random generator, console and files.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "machine/internal.h"
+#include "machine/machine.h"
+#include "support/machine_fixture.h"
+
+namespace orbex::machine {
+namespace {
+
+using testing::DefaultConfig;
+using testing::MachineTest;
+
+Config WithKeys(const char* keys) {
+    Config c = DefaultConfig();
+    c.keys = keys;
+    return c;
+}
+
+uint32_t TickWord() {
+    const uint8_t* p = Resolve(BiosDataSelector(), 0x6C, 4);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+std::string Vendor(const CpuidResult& r) {
+    char text[13] = {};
+    std::memcpy(text, &r.ebx, 4);
+    std::memcpy(text + 4, &r.edx, 4);
+    std::memcpy(text + 8, &r.ecx, 4);
+    return text;
+}
+
+// --- Processor ------------------------------------------------------------------
+
+TEST(MachineCpu, ProfilesAnswerLikeTheirProcessors) {
+    struct Case {
+        const char* profile;
+        bool ac, id, fpu;
+        const char* vendor;
+        uint32_t leaf1Eax;
+        bool mmx, threeDNow, tsc;
+    };
+    const Case cases[] = {
+        {"386", false, false, false, "", 0, false, false, false},
+        {"486", true, false, true, "", 0, false, false, false},
+        {"pentium", true, true, true, "GenuineIntel", 0x525, false, false, true},
+        {"mmx", true, true, true, "GenuineIntel", 0x543, true, false, true},
+        {"k6-2", true, true, true, "AuthenticAMD", 0x58C, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Config config = DefaultConfig();
+        config.cpu = c.profile;
+        Boot(config);
+        SCOPED_TRACE(c.profile);
+        EXPECT_EQ(CanToggleEflagsAc(), c.ac);
+        EXPECT_EQ(CanToggleEflagsId(), c.id);
+        EXPECT_EQ(HasFpu(), c.fpu);
+        EXPECT_EQ(Vendor(Cpuid(0)), c.vendor);
+        EXPECT_EQ(Cpuid(1).eax, c.leaf1Eax);
+        EXPECT_EQ((Cpuid(1).edx >> 23) & 1, c.mmx ? 1u : 0u);
+        EXPECT_EQ((Cpuid(1).edx >> 4) & 1, c.tsc ? 1u : 0u);
+        EXPECT_EQ(Cpuid(0x80000001).edx >> 31, c.threeDNow ? 1u : 0u);
+        EXPECT_EQ(Cpuid(0xC0000000).eax, 0u);
+        EXPECT_EQ(ReadTimeStampCounter() != 0, c.tsc);
+    }
+    Shutdown();
+}
+
+TEST(MachineCpu, TimeStampCounterFollowsVirtualTime) {
+    for (auto [profile, mhz] : {std::pair{"pentium", 200u}, {"k6-2", 300u}, {"host", 500u}}) {
+        Config config = DefaultConfig();
+        config.cpu = profile;
+        Boot(config);
+        uint64_t t0 = ReadTimeStampCounter();
+        detail::AdvanceVirtualClock(1000);
+        uint64_t t1 = ReadTimeStampCounter();
+        EXPECT_EQ(t1 - t0, (1000u + 1u) * mhz) << profile;  // the read itself takes 1 us
+    }
+    Shutdown();
+}
+
+// --- Interval timer ----------------------------------------------------------------
+
+class MachineTimer : public MachineTest {};
+
+uint16_t ReadCount() {
+    uint8_t low = InPort(0x40);
+    return uint16_t(low | InPort(0x40) << 8);
+}
+
+TEST_F(MachineTimer, LatchedCountHoldsAndMatchesTheTickWord) {
+    OutPort(0x43, 0x34);
+    OutPort(0x40, 0);
+    OutPort(0x40, 0);  // divisor 65536
+    detail::AdvanceVirtualClock(1000000);
+    OutPort(0x43, 0x00);
+    uint32_t ticks = TickWord();
+    detail::AdvanceVirtualClock(5000);  // the latch keeps the count
+    uint16_t count = ReadCount();
+    // 1 s = 1193181 clocks = 18 whole periods and 13533 clocks into the 19th.
+    EXPECT_EQ(ticks, 18u);
+    EXPECT_EQ(uint32_t((65536 - count) % 65536), 1193181u - 18u * 65536u);
+    // Unlatched, the count has moved on by the 5 ms and the two port reads.
+    uint16_t later = ReadCount();
+    EXPECT_NEAR(double(count - later), 0.005 * kPitHz, 10.0);
+}
+
+TEST_F(MachineTimer, ReprogrammingKeepsTheTickCount) {
+    detail::AdvanceVirtualClock(2000000);
+    detail::UpdateBiosTicks();
+    EXPECT_EQ(TickWord(), 36u);
+    OutPort(0x43, 0x34);
+    OutPort(0x40, uint8_t(1193 & 0xFF));
+    OutPort(0x40, uint8_t(1193 >> 8));  // about 1000 Hz
+    detail::AdvanceVirtualClock(1000000);
+    detail::UpdateBiosTicks();
+    EXPECT_NEAR(double(TickWord()), 36.0 + 1000.0, 2.0);
+}
+
+TEST_F(MachineTimer, PitTimeIsMonotonicUnderTheVirtualClock) {
+    auto pitTime = [] {
+        DisableInterrupts();
+        OutPort(0x43, 0);
+        uint64_t ticks = TickWord();
+        uint16_t count = ReadCount();
+        EnableInterrupts();
+        return ticks * 65536 + (65536 - count) % 65536;
+    };
+    uint64_t previous = pitTime();
+    for (int i = 0; i < 200000; ++i) {  // crosses a few wraps of channel 0
+        uint64_t now = pitTime();
+        ASSERT_GT(now, previous) << i;
+        previous = now;
+    }
+}
+
+TEST(MachineClock, HostClockTickWordMovesOnItsOwn) {
+    Config config = DefaultConfig();
+    config.clock = "host";
+    Boot(config);
+    const volatile uint8_t* word = Resolve(BiosDataSelector(), 0x6C, 4);
+    uint8_t first = word[0];
+    for (int i = 0; i < 4000 && word[0] == first; ++i) usleep(100);
+    EXPECT_NE(word[0], first);
+    Shutdown();
+}
+
+// --- Keyboard --------------------------------------------------------------------
+
+TEST(MachineKeyboard, ScriptedEscArrivesAfterAbout180Polls) {
+    Boot(WithKeys("wait 3s; Esc"));
+    int polls = 1;
+    while (!KeyPressed()) ++polls;
+    EXPECT_NEAR(polls, 180, 1);
+    EXPECT_EQ(ReadKey(), 27);
+    EXPECT_FALSE(KeyPressed());
+    Shutdown();
+}
+
+TEST(MachineKeyboard, ReadKeyWaitsForTheNextScriptedKey) {
+    Boot(WithKeys("2.5s Enter, 4s a; F1, Up ; Q, 7, +"));
+    EXPECT_EQ(ReadKey(), 13);
+    EXPECT_GE(detail::NowMicroseconds(), 2500000u);
+    EXPECT_EQ(ReadKey(), 'a');
+    EXPECT_GE(detail::NowMicroseconds(), 4000000u);
+    const uint8_t rest[] = {0, 0x3B, 0, 0x48, 'Q', '7', '+'};
+    for (uint8_t expected : rest) EXPECT_EQ(ReadKey(), expected);
+    Shutdown();
+}
+
+TEST(MachineKeyboard, ReadKeyEndsTheProgramWhenNoKeyCanArrive) {
+    EXPECT_EXIT(
+        {
+            Boot(WithKeys("1s x"));
+            ReadKey();
+            ReadKey();
+        },
+        ::testing::ExitedWithCode(0), "no more keys");
+}
+
+TEST(MachineKeyboard, PollingWithoutKeysEndsAfterAnIdleWhile) {
+    EXPECT_EXIT(
+        {
+            Boot(DefaultConfig());
+            for (int i = 0; i < 599; ++i)
+                if (KeyPressed()) std::exit(3);
+            std::fprintf(stderr, "still running\n");
+            for (;;) KeyPressed();
+        },
+        ::testing::ExitedWithCode(0), "still running(.|\n)*no more keys");
+}
+
+TEST(MachineKeyboard, QuitRequestHaltsAtTheNextPoll) {
+    EXPECT_EXIT(
+        {
+            Boot(WithKeys("100s x"));
+            detail::RequestQuit();
+            KeyPressed();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(MachineKeyboard, UnreadableScriptItemsAreSkipped) {
+    ::testing::internal::CaptureStderr();
+    Boot(WithKeys("bogus; 1s z; wait x; 2q Esc"));
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("\"bogus\""), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"wait x\""), std::string::npos) << errors;
+    EXPECT_NE(errors.find("\"2q Esc\""), std::string::npos) << errors;
+    EXPECT_EQ(ReadKey(), 'z');
+    Shutdown();
+}
+
+TEST(MachineKeyboard, BiosKeyboardInterrupt) {
+    Boot(WithKeys("1s F2; 1s b"));
+    RealModeRegisters regs{};
+    regs.eax = 0x0100;
+    ASSERT_TRUE(SimulateRealModeInterrupt(0x16, regs));
+    EXPECT_TRUE(regs.flags & 0x40) << "no key yet";
+    detail::AdvanceVirtualClock(1000000);
+    regs.eax = 0x0100;
+    SimulateRealModeInterrupt(0x16, regs);
+    EXPECT_FALSE(regs.flags & 0x40);
+    EXPECT_EQ(regs.eax & 0xFFFF, 0x3C00u);
+    regs.eax = 0x0000;
+    SimulateRealModeInterrupt(0x16, regs);
+    EXPECT_EQ(regs.eax & 0xFFFF, 0x3C00u);
+    regs.eax = 0x0000;
+    SimulateRealModeInterrupt(0x16, regs);
+    EXPECT_EQ(regs.eax & 0xFFFF, 0x3062u);
+    EXPECT_FALSE(SimulateRealModeInterrupt(0x21, regs));
+    Shutdown();
+}
+
+TEST_F(MachineTimer, TimeOfDayInterruptReturnsTheTickCount) {
+    detail::AdvanceVirtualClock(60ull * 60 * 1000000);  // an hour: 65543 ticks
+    RealModeRegisters regs{};
+    ASSERT_TRUE(SimulateRealModeInterrupt(0x1A, regs));
+    uint32_t ticks = (regs.ecx & 0xFFFF) << 16 | (regs.edx & 0xFFFF);
+    EXPECT_EQ(ticks, uint32_t(3600ull * kPitHz / 65536));
+    EXPECT_EQ(ticks, TickWord());
+}
+
+// --- Exit procedures -------------------------------------------------------------
+
+ExitProcedure g_previous;
+void Second() { std::fprintf(stderr, "second code %d\n", ExitCode()); }
+void First() {
+    std::fprintf(stderr, "first\n");
+    SetExitProc(g_previous);
+}
+
+TEST(MachineRuntime, HaltRunsTheExitChainNewestFirst) {
+    EXPECT_EXIT(
+        {
+            Boot(DefaultConfig());
+            SetExitProc(Second);
+            g_previous = GetExitProc();
+            SetExitProc(First);
+            Halt(7);
+        },
+        ::testing::ExitedWithCode(7), "first\nsecond code 7\n");
+}
+
+void ReportError() {
+    std::fprintf(stderr, "error address %d\n", int(ErrorAddressSet()));
+}
+
+TEST(MachineRuntime, RunErrorReportsAfterTheChain) {
+    EXPECT_EXIT(
+        {
+            Config config = DefaultConfig();
+            config.captureConsole = false;
+            Boot(config);
+            dup2(2, 1);  // the runtime's message goes to standard output
+            SetExitProc(ReportError);
+            RunError(201);
+        },
+        ::testing::ExitedWithCode(201), "error address 1\nRuntime error 201 at 0000:0000.");
+}
+
+TEST_F(MachineTimer, RandomFollowsTheLinearCongruence) {
+    EXPECT_EQ(RandSeed(), 0u);
+    const uint32_t expected[] = {0, 31, 861, 202, 272, 671};
+    for (uint32_t e : expected) EXPECT_EQ(Random(1000), e);
+    RandSeed() = 12345;
+    const uint32_t wide[] = {1655067933u, 1242767766u, 342459379u, 2377737156u};
+    for (uint32_t e : wide) EXPECT_EQ(Random(0xFFFFFFFFu), e);
+    EXPECT_EQ(RandSeed(), 2377737157u);
+    EXPECT_EQ(Random(0), 0u);
+    Randomize();
+    uint32_t seed = RandSeed();
+    Boot(DefaultConfig());
+    Randomize();
+    EXPECT_EQ(RandSeed(), seed) << "the virtual clock repeats";
+}
+
+// --- Console -----------------------------------------------------------------------
+
+TEST(MachineConsole, CapturesOutputAndReadsGivenInput) {
+    Config config = DefaultConfig();
+    config.stdinText = "first\r\nsecond";
+    Boot(config);
+    ConsoleWrite("Orbex\r\n");
+    EXPECT_EQ(testing::TakeConsole(), "Orbex\r\n");
+    std::string line;
+    EXPECT_TRUE(ConsoleReadLine(line));
+    EXPECT_EQ(line, "first");
+    EXPECT_TRUE(ConsoleReadLine(line));
+    EXPECT_EQ(line, "second");
+    EXPECT_FALSE(ConsoleReadLine(line));
+    Shutdown();
+}
+
+// --- Configuration -----------------------------------------------------------------
+
+TEST(MachineConfig, ReadsTheEnvironment) {
+    setenv("ORBEX_MEMORY", "512K", 1);
+    setenv("ORBEX_CPU", "k6-2", 1);
+    setenv("ORBEX_KEYS", "1s Esc", 1);
+    Config c = Config::FromEnvironment();
+    EXPECT_EQ(c.memoryBytes, 512u << 10);
+    EXPECT_EQ(c.cpu, "k6-2");
+    EXPECT_EQ(c.keys, "1s Esc");
+    setenv("ORBEX_MEMORY", "12Q", 1);
+    setenv("ORBEX_CPU", "z80", 1);
+    setenv("ORBEX_CLOCK", "virtual", 1);
+    ::testing::internal::CaptureStderr();
+    c = Config::FromEnvironment();
+    std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.memoryBytes, 64u << 20);
+    EXPECT_EQ(c.cpu, "host");
+    EXPECT_EQ(c.clock, "virtual");
+    EXPECT_NE(errors.find("ORBEX_CPU"), std::string::npos);
+    EXPECT_NE(errors.find("ORBEX_MEMORY"), std::string::npos);
+}
+
+// --- Files -------------------------------------------------------------------------
+
+class MachineFiles : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        char pattern[] = "/tmp/orbex-files-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        MachineTest::TearDown();
+        EXPECT_EQ(chdir(previous_), 0);
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        EXPECT_EQ(system(cmd.c_str()), 0);
+    }
+    std::string dir_;
+    char previous_[4096];
+};
+
+TEST_F(MachineFiles, DosNamesMatchIgnoringCase) {
+    ASSERT_EQ(mkdir("Images", 0755), 0);
+    int fd = open("Images/MAP08.PNG", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(write(fd, "png!", 4), 4);
+    close(fd);
+    DosFile file;
+    FileAssign(file, "images\\map08.png");
+    FileReset(file);
+    ASSERT_EQ(IoResult(), 0);
+    char text[5] = {};
+    FileBlockRead(file, text, 4, nullptr);
+    EXPECT_STREQ(text, "png!");
+    FileClose(file);
+    FileAssign(file, "C:\\IMAGES\\Map08.png");
+    FileReset(file);
+    EXPECT_EQ(IoResult(), 0);
+    FileClose(file);
+}
+
+TEST_F(MachineFiles, ErrorNumbers) {
+    ASSERT_EQ(mkdir("dir", 0755), 0);
+    struct Case {
+        const char* name;
+        int error;
+    };
+    const Case opens[] = {{"missing.png", 2}, {"nodir\\x.png", 3}, {"dir", 5}};
+    for (const Case& c : opens) {
+        DosFile file;
+        FileAssign(file, c.name);
+        FileReset(file);
+        EXPECT_EQ(IoResult(), c.error) << c.name;
+        EXPECT_FALSE(file.isOpen);
+    }
+    EXPECT_EQ(IoResult(), 0) << "IoResult clears";
+
+    DosFile file;
+    FileAssign(file, "short.bin");
+    FileClose(file);
+    EXPECT_EQ(IoResult(), 103);
+    uint8_t buffer[16] = {};
+    FileBlockRead(file, buffer, 4, nullptr);
+    EXPECT_EQ(IoResult(), 103);
+    EXPECT_EQ(FileSize(file), 0u);
+    EXPECT_EQ(IoResult(), 103);
+
+    FileRewrite(file);
+    FileBlockWrite(file, "abcdef", 6, nullptr);
+    FileSeek(file, 2);
+    uint32_t moved = 0;
+    FileBlockRead(file, buffer, 10, &moved);
+    EXPECT_EQ(moved, 4u);
+    EXPECT_EQ(IoResult(), 0) << "short read with a count is no error";
+    FileSeek(file, 2);
+    FileBlockRead(file, buffer, 10, nullptr);
+    EXPECT_EQ(IoResult(), 100);
+    FileSeek(file, 100);
+    EXPECT_EQ(FilePos(file), 100u);
+    FileSeek(file, 3);
+    FileTruncate(file);
+    EXPECT_EQ(FileSize(file), 3u);
+    FileClose(file);
+    EXPECT_EQ(IoResult(), 0);
+
+    FileMode() = 0;  // read only
+    FileReset(file);
+    FileBlockWrite(file, "x", 1, nullptr);
+    EXPECT_EQ(IoResult(), 5);
+    FileClose(file);
+    FileMode() = 3;
+    FileReset(file);
+    EXPECT_EQ(IoResult(), 12);
+}
+
+}  // namespace
+}  // namespace orbex::machine
