@@ -376,6 +376,13 @@ void TextScreenWrite(std::string_view text) {
     }
 }
 
+}  // namespace orbex::machine::detail
+
+namespace orbex::machine {
+
+using namespace detail;
+using namespace detail::video;
+
 VideoState CurrentVideoState() {
     std::lock_guard lock(g_mutex);
     VideoState s{};
@@ -413,4 +420,4 @@ VideoState CurrentVideoState() {
     return s;
 }
 
-}  // namespace orbex::machine::detail
+}  // namespace orbex::machine
