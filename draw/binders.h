@@ -1,0 +1,24 @@
+// The binders: fill a device's drawing slots for its depth and access kind.
+//
+// Called once per device by its creation.  Both first bind the transfer
+// slots, then the drawing slots from the visible tables in binders.cpp.  A
+// slot that a depth lacks gets a routine that does nothing, so no slot of a
+// bound device is ever null.
+#pragma once
+
+#include "device/device.h"
+
+namespace orbex {
+
+void BindLinearPrimitives(Device& device);
+void BindBankedPrimitives(Device& device);
+
+// PackColor and UnpackColor by depth (24 and 32 share theirs; 8 bits get
+// routines that do nothing).
+void BindColourSlots(Device& device);
+
+// True when a routine set exists for the depth and access kind (there is no
+// banked 24-bit set).
+bool HasPrimitiveSet(uint16_t depth, bool linear);
+
+}  // namespace orbex
