@@ -1,8 +1,132 @@
-// Start step of the unit; replaced by the unit's real start step.
+// The library core's start step, the driver registry and the exit step.
+#include <string>
+
+#include "core/cpu_features.h"
+#include "core/error.h"
+#include "core/graphics_core.h"
+#include "core/library.h"
 #include "core/startup.h"
+#include "draw/raster_routines.h"
 
 namespace orbex {
 
-void LibraryStartup() {}
+void ResetCpuFeatureListeners();  // cpu_features.cpp
+
+DriverNode* DriverList = nullptr;
+uint16_t registeredDriverCount = 0;
+uint16_t workingDriverCount = 0;
+Driver* ActiveDriver = nullptr;
+ModeTable ActiveModeTable;
+
+namespace {
+
+machine::ExitProcedure previousExitProcedure = nullptr;
+
+void WriteLine(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    machine::ConsoleWrite(line);
+}
+
+constexpr uint32_t kCpuid3DNowLeaf = 0x80000001u;
+constexpr uint32_t kCpuid3DNowBit = 1u << 31;  // EDX
+constexpr uint32_t kCpuidMmxLeaf = 1;
+constexpr uint32_t kCpuidMmxBit = 1u << 23;    // EDX
+
+// Both tests need CPUID, which a processor has when software can toggle
+// bit 21 (ID) of EFLAGS.  3DNow! implies MMX, so it skips the MMX test.
+void DetectCpuFeatures() {
+    CpuFeatures = 0;
+    if (!machine::CanToggleEflagsId()) return;
+    if ((machine::Cpuid(kCpuid3DNowLeaf).edx & kCpuid3DNowBit) != 0) {
+        WriteLine("3DNow! extension detected");
+        CpuFeatures = kCpu3DNow | kCpuMmx;
+    } else if ((machine::Cpuid(kCpuidMmxLeaf).edx & kCpuidMmxBit) != 0) {
+        WriteLine("MMX extension detected");
+        CpuFeatures = kCpuMmx;
+    }
+}
+
+void ReportDrivers() {
+    WriteLine("Registered drivers: " + IntToText(registeredDriverCount));
+    WriteLine("Working drivers   : " + IntToText(workingDriverCount));
+    if (workingDriverCount != 0) return;
+    WriteLine("*** WARNING ***");
+    WriteLine("Orbex -- Error while initializing video drivers");
+    WriteLine("No supported card detected. Please install a VESA 1.2+ driver to");
+    WriteLine("work with GFX modes in Orbex.");
+    WriteLine("Press enter to continue...");
+    std::string line;
+    machine::ConsoleReadLine(line);
+}
+
+void FreeDriverList() {
+    while (DriverList != nullptr) {
+        DriverNode* next = DriverList->next;
+        delete DriverList;
+        DriverList = next;
+    }
+}
+
+}  // namespace
+
+void CoreCpuFeatureListener(uint32_t features) { BindRasterRoutines(features); }
+
+bool RegisterDriver(Driver* driver) {
+    auto* node = new DriverNode{driver, 0, DriverList};
+    node->works = driver->Detect != nullptr ? driver->Detect() : 0;
+    DriverList = node;
+    if (node->works != 0) ++workingDriverCount;
+    ++registeredDriverCount;
+    return true;
+}
+
+Driver* ChooseActiveDriver() {
+    Driver* active = nullptr;
+    for (DriverNode* node = DriverList; node != nullptr; node = node->next) {
+        if (node->works == 0) continue;
+        if (active == nullptr || node->driver->priority > active->priority) {
+            active = node->driver;
+        }
+    }
+    return active;
+}
+
+void ResetLibraryState() {
+    FreeDriverList();
+    registeredDriverCount = 0;
+    workingDriverCount = 0;
+    ActiveDriver = nullptr;
+    ActiveModeTable = ModeTable{};
+    CpuFeatures = 0;
+    ResetCpuFeatureListeners();
+    ErrorReportHook = nullptr;
+    previousExitProcedure = nullptr;
+}
+
+void LibraryStartup() {
+    WriteLine("");
+    WriteLine("Orbex b2.0917.BP");
+    DetectCpuFeatures();
+    AddCpuFeatureListener(CoreCpuFeatureListener);
+    CoreCpuFeatureListener(CpuFeatures);
+    SetErrorReportHook(DefaultErrorReport);
+    ReportDrivers();
+    ActiveDriver = ChooseActiveDriver();
+    ActiveModeTable = ModeTable{};
+    if (ActiveDriver != nullptr && ActiveDriver->BuildModeTable != nullptr) {
+        ActiveDriver->BuildModeTable(ActiveModeTable);
+        SortModeTable(ActiveModeTable);
+    }
+    previousExitProcedure = machine::GetExitProc();
+    machine::SetExitProc(LibraryExit);
+}
+
+void LibraryExit() {
+    if (FontLoaded(SystemFont)) FreeFont(SystemFont);
+    FreeBlock(GraphicDataBuffer.selector);
+    if (machine::ErrorAddressSet()) SetBiosVideoMode(kTextMode);
+    machine::SetExitProc(previousExitProcedure);
+}
 
 }  // namespace orbex

@@ -1,8 +1,14 @@
-// Start step of the unit; replaced by the unit's real start step.
+// Start step of the streams unit.
 #include "core/startup.h"
+#include "formats/stream.h"
 
 namespace orbex {
 
-void StreamsStartup() {}
+ProxyStream GlobalProxyStream;
+
+void StreamsStartup() {
+    StreamErrorHook = nullptr;
+    GlobalProxyStream.Create(nullptr);
+}
 
 }  // namespace orbex

@@ -1,8 +1,14 @@
-// Start step of the unit; replaced by the unit's real start step.
+// Start step of the VBE driver unit: enrols the driver, which runs its
+// detection.
+#include "core/library.h"
 #include "core/startup.h"
+#include "video/vbe.h"
 
 namespace orbex {
 
-void VbeDriverStartup() {}
+void VbeDriverStartup() {
+    ResetVbeDriver();
+    RegisterDriver(&VbeDriver);
+}
 
 }  // namespace orbex
