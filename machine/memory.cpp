@@ -168,7 +168,9 @@ struct Memory {
     uint32_t videoBytes = 0;
     std::array<Descriptor, kDescriptorCount> table{};
     std::array<bool, kDescriptorCount> allocated{};
-    std::array<bool, kDescriptorCount> permanent{};  // segment selectors: never freed
+    // Descriptors of segments and memory blocks: FreeDescriptor leaves them
+    // alone (a segment's lives as long as the program, a block's goes with it).
+    std::array<bool, kDescriptorCount> owned{};
     std::map<uint16_t, Selector> segmentSelectors;
     std::map<Selector, HeapBlock> heapBlocks;        // by first selector
     std::map<Selector, uint32_t> dosBlocks;          // selector -> linear base
@@ -244,7 +246,7 @@ Selector AllocateOne(int first, uint16_t count) {
         if (n == count) {
             for (int i = start; i < start + count; ++i) {
                 g_memory.allocated[i] = true;
-                g_memory.permanent[i] = false;
+                g_memory.owned[i] = false;
                 Descriptor& d = g_memory.table[i];
                 d = {};
                 d.bytes[5] = kDataRights;
@@ -259,7 +261,7 @@ Selector AllocateOne(int first, uint16_t count) {
 
 void Release(int index) {
     g_memory.allocated[index] = false;
-    g_memory.permanent[index] = false;
+    g_memory.owned[index] = false;
     g_memory.table[index] = {};
     Refresh(index);
 }
@@ -353,7 +355,7 @@ Selector AllocateDescriptors(uint16_t count) {
 }
 
 void FreeDescriptor(Selector selector) {
-    if (!Valid(selector) || g_memory.permanent[IndexOf(selector)]) return;
+    if (!Valid(selector) || g_memory.owned[IndexOf(selector)]) return;
     Release(IndexOf(selector));
 }
 
@@ -363,7 +365,7 @@ Selector SegmentToDescriptor(uint16_t segment) {
     Selector s = AllocateDescriptors(1);
     if (!s) return 0;
     SetByteLimit(s, uint32_t(segment) << 4, 0xFFFF);
-    g_memory.permanent[IndexOf(s)] = true;
+    g_memory.owned[IndexOf(s)] = true;
     g_memory.segmentSelectors[segment] = s;
     return s;
 }
@@ -406,6 +408,7 @@ Selector GlobalAllocFixed(uint32_t size) {
         return 0;
     }
     for (uint32_t k = 0; k < tiles; ++k) {
+        g_memory.owned[IndexOf(first) + k] = true;
         uint32_t rest = size - 1 - k * kTileBytes;
         SetByteLimit(Selector(first + k * kSelectorIncrement), base + k * kTileBytes,
                      std::min<uint32_t>(0xFFFF, rest));
@@ -438,6 +441,7 @@ DosBlock AllocDosMemory(uint32_t bytes) {
     }
     uint32_t paragraphs = (bytes + 15) / 16;
     SetByteLimit(s, base, paragraphs * 16 - 1);
+    g_memory.owned[IndexOf(s)] = true;
     g_memory.dosBlocks[s] = base;
     return {s, uint16_t(base >> 4)};
 }

@@ -132,6 +132,8 @@ TEST_F(MachineMemory, HeapBlocksAreTiled) {
         EXPECT_EQ(d.Limit(), limits[k]);
         EXPECT_FALSE(d.PageGranular());
     }
+    FreeDescriptor(s);  // belongs to the block: left alone
+    EXPECT_NO_MACHINE_FAULT(Resolve(s, 0xFFFF, 1));
     GlobalFreeBlock(s);
     Descriptor d;
     EXPECT_FALSE(GetDescriptor(Selector(s + 2 * kSelectorIncrement), d));
