@@ -101,6 +101,20 @@ void RepackRow(HugeAddress source, HugeAddress destination, uint32_t count) {
         StorePixel<Dst, F>(d, Repack<Src, Dst, Swap>(Src::Load(s)));
 }
 
+// Red and blue exchanged in place of a copy: bytes 0 and 2 of each pixel
+// change places; a 32-bit pixel's fourth byte is copied with the rest.
+template <class Px>
+void ExchangeRow(HugeAddress source, HugeAddress destination, uint32_t count) {
+    const uint32_t pixels = count / Px::kBytes;
+    if (pixels == 0) return;
+    const uint8_t* s = HostRun(source, pixels, Px::kBytes);
+    uint8_t* d = HostRun(destination, pixels, Px::kBytes);
+    for (uint32_t i = 0; i < pixels; ++i, s += Px::kBytes, d += Px::kBytes) {
+        const uint32_t p = Px::Load(s);
+        Px::Store(d, (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16);
+    }
+}
+
 // --- Dithered narrowing (24, 32 -> 15, 16) --------------------------------
 
 inline uint32_t Dither5(uint32_t v, uint32_t threshold) {
@@ -166,7 +180,7 @@ constexpr ConverterPair Narrowing() {
 constexpr ConverterPair Copy(int depth) { return {depth, depth, true, {}}; }
 template <class Px>
 constexpr ConverterPair CopyOrExchange() {
-    constexpr RowConverter exchange = RepackRow<Px, Px, true>;
+    constexpr RowConverter exchange = ExchangeRow<Px>;
     return {Px::kDepth, Px::kDepth, true, {nullptr, exchange, nullptr, exchange}};
 }
 

@@ -1,0 +1,364 @@
+// Row converters against a reference written from the encodings, in both
+// forms of the narrowing the pixel unit's listener binds.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/cpu_features.h"
+#include "draw/raster_routines.h"
+#include "draw/spans.h"
+#include "pixel/row_converter.h"
+#include "support/machine_fixture.h"
+
+namespace orbex {
+namespace {
+
+using testing::Faults;
+using testing::MachineTest;
+
+class Block {
+public:
+    explicit Block(uint32_t size) : size_(size), selector_(machine::GlobalAllocFixed(size)) {}
+    ~Block() { machine::GlobalFreeBlock(selector_); }
+    uint8_t* Host() const { return machine::Resolve(selector_, 0, size_); }
+    HugeAddress At(uint32_t offset) const { return {offset, selector_}; }
+    std::vector<uint8_t> Bytes() const { return {Host(), Host() + size_}; }
+    void Set(const std::vector<uint8_t>& bytes) const { std::memcpy(Host(), bytes.data(), size_); }
+
+private:
+    uint32_t size_;
+    machine::Selector selector_;
+};
+
+std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (auto& b : bytes) b = uint8_t(random());
+    return bytes;
+}
+
+int BytesPerPixel(int depth) { return depth == 15 ? 2 : depth / 8; }
+
+uint32_t Load(const uint8_t* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+}
+
+// --- Reference --------------------------------------------------------------
+
+struct Rgb {
+    uint32_t red, green, blue;  // 8 bits each
+};
+
+Rgb Decode(int depth, uint32_t p) {
+    switch (depth) {
+        case 15: return {(p >> 10 & 31) << 3, (p >> 5 & 31) << 3, (p & 31) << 3};
+        case 16: return {(p >> 11 & 31) << 3, (p >> 5 & 63) << 2, (p & 31) << 3};
+        default: return {p >> 16 & 255, p >> 8 & 255, p & 255};
+    }
+}
+
+constexpr int kThreshold[4][4] = {{0, 4, 1, 5}, {6, 2, 7, 3}, {1, 5, 0, 4}, {7, 3, 6, 2}};
+
+// Narrows one 8-bit channel to `bits`, rounding up by the dither rule when
+// a threshold is given.
+uint32_t NarrowChannel(uint32_t v, int bits, int threshold) {
+    uint32_t r = v >> (8 - bits);
+    if (threshold >= 0) {
+        const bool up = bits == 5 ? int(v % 8) > threshold : int(2 * (v % 4)) > threshold;
+        if (up) r = std::min(r + 1, (1u << bits) - 1);
+    }
+    return r;
+}
+
+// Writes one destination pixel; `dest` holds its previous bytes.
+void Encode(int depth, Rgb c, int threshold, bool clearFourth, uint8_t* dest) {
+    uint32_t v;
+    switch (depth) {
+        case 15:
+            v = NarrowChannel(c.red, 5, threshold) << 10 | NarrowChannel(c.green, 5, threshold) << 5 |
+                NarrowChannel(c.blue, 5, threshold);
+            break;
+        case 16:
+            v = NarrowChannel(c.red, 5, threshold) << 11 | NarrowChannel(c.green, 6, threshold) << 5 |
+                NarrowChannel(c.blue, 5, threshold);
+            break;
+        default:
+            v = c.red << 16 | c.green << 8 | c.blue;
+    }
+    const int bytes = depth == 32 && !clearFourth ? 3 : BytesPerPixel(depth);
+    for (int i = 0; i < bytes; ++i) dest[i] = uint8_t(v >> (8 * i));
+}
+
+// The reference row conversion between two of 15, 16, 24, 32 bits.
+void ReferenceRow(int from, int to, uint32_t flags, const uint8_t* s, uint8_t* d, uint32_t count,
+                  int32_t dx, int32_t dy) {
+    const bool swap = flags & ConvertSwapRedBlue;
+    if (from == to && !(swap && from >= 24)) return void(std::memcpy(d, s, count));  // CopyRow
+    if (from == to) {  // bytes 0 and 2 exchanged, a fourth byte copied
+        const int b = BytesPerPixel(from);
+        for (uint32_t i = 0; i + b <= count; i += b) {
+            std::memcpy(d + i, s + i, b);
+            std::swap(d[i], d[i + 2]);
+        }
+        return;
+    }
+    const bool dither = (flags & ConvertDither) && (from >= 24 && to <= 16);
+    // The exchanging 15/16 -> 32 writes the whole pixel, fourth byte 0.
+    const bool clearFourth = swap && to == 32 && from <= 16;
+    const int sb = BytesPerPixel(from), db = BytesPerPixel(to);
+    for (uint32_t i = 0; i < count / sb; ++i) {
+        Rgb c = Decode(from, Load(s + i * sb, sb));
+        if (swap) std::swap(c.red, c.blue);
+        const int threshold = dither ? kThreshold[dy & 3][(dx + int(i)) & 3] : -1;
+        Encode(to, c, threshold, clearFourth, d + i * db);
+    }
+}
+
+class Convert : public MachineTest {};
+
+constexpr uint32_t kFlagSets[] = {0, ConvertSwapRedBlue, ConvertDither,
+                                  ConvertSwapRedBlue | ConvertDither};
+
+// --- Every 15- and 16-bit value --------------------------------------------
+
+TEST_F(Convert, EveryHighColourValueThroughEveryConverter) {
+    constexpr uint32_t kChunk = 16384;  // pixels per call; 32-bit results fill one 64 KiB block
+    Block source(kChunk * 2), destination(kChunk * 4);
+    std::mt19937 random(3);
+    for (int from : {15, 16})
+        for (int to : {15, 16, 24, 32})
+            for (uint32_t flags : kFlagSets) {
+                if (from == to) continue;
+                const RowConverter convert = SelectRowConverter(from, to, flags);
+                ASSERT_NE(convert, nullptr);
+                for (uint32_t first = 0; first < 65536; first += kChunk) {
+                    for (uint32_t i = 0; i < kChunk; ++i) {
+                        source.Host()[2 * i] = uint8_t(first + i);
+                        source.Host()[2 * i + 1] = uint8_t((first + i) >> 8);
+                    }
+                    std::vector<uint8_t> expected = RandomBytes(random, kChunk * 4);
+                    destination.Set(expected);
+                    convert(source.At(0), destination.At(0), kChunk * 2);
+                    ReferenceRow(from, to, flags, source.Host(), expected.data(), kChunk * 2, 0, 0);
+                    ASSERT_EQ(destination.Bytes(), expected)
+                        << from << " -> " << to << " flags " << flags << " from value " << first;
+                }
+            }
+}
+
+TEST_F(Convert, FixedExamples) {
+    struct Case {
+        int from, to;
+        uint32_t flags;
+        std::vector<uint8_t> source, expected;
+        int32_t dx = 0, dy = 0;
+    };
+    const Case cases[] = {
+        {15, 16, 0, {0xFF, 0x7F}, {0xDF, 0xFF}},
+        {16, 15, 0, {0xFF, 0xFF}, {0xFF, 0x7F}},
+        {16, 24, 0, {0xFF, 0xFF}, {0xF8, 0xFC, 0xF8}},
+        {16, 24, ConvertSwapRedBlue, {0x00, 0xF8}, {0xF8, 0x00, 0x00}},
+        {32, 16, 0, {7, 3, 7, 0}, {0, 0}},
+        {32, 16, ConvertDither, {7, 3, 7, 0}, {0x21, 0x08}, 0, 0},
+        {32, 16, ConvertDither, {7, 3, 7, 0}, {0, 0}, 2, 1},
+        {32, 15, ConvertDither, {255, 255, 255, 9}, {0xFF, 0x7F}, 1, 0},
+        {24, 24, ConvertSwapRedBlue, {1, 2, 3, 4, 5, 6}, {3, 2, 1, 6, 5, 4}},
+        {32, 32, ConvertSwapRedBlue, {1, 2, 3, 4}, {3, 2, 1, 4}},
+        {24, 32, ConvertSwapRedBlue, {1, 2, 3}, {3, 2, 1, 0xEE}},
+        {32, 24, 0, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 5, 6, 7}},
+        // 10 bytes of 24-bit pixels are three whole pixels.
+        {24, 32, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 2, 3, 0xEE, 4, 5, 6, 0xEE, 7, 8, 9, 0xEE}},
+    };
+    Block source(64), destination(64);
+    for (const Case& c : cases) {
+        std::memcpy(source.Host(), c.source.data(), c.source.size());
+        std::memset(destination.Host(), 0xEE, 64);
+        ditherX = c.dx;
+        ditherY = c.dy;
+        SelectRowConverter(c.from, c.to, c.flags)(source.At(0), destination.At(0),
+                                                  uint32_t(c.source.size()));
+        const std::vector<uint8_t> got(destination.Host(), destination.Host() + c.expected.size());
+        EXPECT_EQ(got, c.expected) << c.from << " -> " << c.to << " flags " << c.flags;
+        EXPECT_EQ(destination.Host()[c.expected.size()], 0xEE);
+    }
+}
+
+// --- 24- and 32-bit sources, both narrowing forms ---------------------------
+
+enum class Form { Plain, Mmx };
+
+class ConvertForms : public MachineTest, public ::testing::WithParamInterface<Form> {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        BindRowConverters(GetParam() == Form::Mmx ? kCpuMmx : 0);
+    }
+};
+
+TEST_P(ConvertForms, TrueColourSourcesMatchReference) {
+    constexpr uint32_t kSize = 1010, kDestinationSize = 1400;  // 1000 bytes of 24 bits widen to 1332
+    Block source(kSize), destination(kDestinationSize);
+    std::mt19937 random(11);
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 0; n <= 72; ++n) counts.push_back(n);
+    counts.insert(counts.end(), {127, 128, 129, 1000});
+    for (int from : {24, 32})
+        for (int to : {15, 16, 24, 32})
+            for (uint32_t flags : kFlagSets) {
+                const RowConverter convert = SelectRowConverter(from, to, flags);
+                ASSERT_NE(convert, nullptr);
+                for (uint32_t offset = 0; offset < 8; ++offset)
+                    for (uint32_t count : counts) {
+                        const std::vector<uint8_t> s = RandomBytes(random, kSize);
+                        std::vector<uint8_t> expected = RandomBytes(random, kDestinationSize);
+                        source.Set(s);
+                        destination.Set(expected);
+                        ditherX = int32_t(random()) >> 8;
+                        ditherY = int32_t(random()) >> 8;
+                        const uint32_t to0 = (offset * 5) % 16;
+                        convert(source.At(offset), destination.At(to0), count);
+                        ReferenceRow(from, to, flags, s.data() + offset, expected.data() + to0, count,
+                                     ditherX, ditherY);
+                        ASSERT_EQ(destination.Bytes(), expected)
+                            << from << " -> " << to << " flags " << flags << " offset " << offset
+                            << " count " << count << " dither " << ditherX << "," << ditherY;
+                        ASSERT_EQ(source.Bytes(), s);
+                    }
+            }
+}
+
+TEST_P(ConvertForms, ListenerBindsOnlyTheUnditheredNarrowing) {
+    const bool mmx = GetParam() == Form::Mmx;
+    EXPECT_EQ(SelectRowConverter(32, 16, 0), mmx ? Narrow32To16Mmx : Narrow32To16);
+    EXPECT_EQ(SelectRowConverter(32, 16, ConvertSwapRedBlue),
+              mmx ? Narrow32To16SwappedMmx : Narrow32To16Swapped);
+    EXPECT_EQ(SelectRowConverter(32, 15, 0), mmx ? Narrow32To15Mmx : Narrow32To15);
+    EXPECT_EQ(SelectRowConverter(32, 15, 0x0F0 | ConvertSwapRedBlue),
+              mmx ? Narrow32To15SwappedMmx : Narrow32To15Swapped);
+    for (RowConverter dithered : {SelectRowConverter(32, 16, ConvertDither),
+                                  SelectRowConverter(32, 15, ConvertDither | 1)})
+        for (RowConverter bound : {Narrow32To15, Narrow32To16, Narrow32To15Mmx, Narrow32To16Mmx,
+                                   Narrow32To15Swapped, Narrow32To16SwappedMmx})
+            EXPECT_NE(dithered, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ConvertForms, ::testing::Values(Form::Plain, Form::Mmx),
+                         [](const auto& info) { return info.param == Form::Mmx ? "Mmx" : "Plain"; });
+
+// Both forms over one long row of random pixels give the same bytes.
+TEST_F(Convert, NarrowingFormsAgreeOnRandomPixels) {
+    constexpr uint32_t kPixels = 16000;
+    Block source(kPixels * 4 + 4), plain(kPixels * 2 + 2), mmx(kPixels * 2 + 2);
+    std::mt19937 random(5);
+    source.Set(RandomBytes(random, kPixels * 4 + 4));
+    using Forms = std::pair<RowConverter, RowConverter>;
+    for (auto [p, m] : {Forms{Narrow32To15, Narrow32To15Mmx}, Forms{Narrow32To16, Narrow32To16Mmx},
+                        Forms{Narrow32To15Swapped, Narrow32To15SwappedMmx},
+                        Forms{Narrow32To16Swapped, Narrow32To16SwappedMmx}})
+        for (uint32_t shift : {0u, 1u, 2u, 3u}) {
+            p(source.At(shift), plain.At(shift % 2), kPixels * 4);
+            m(source.At(shift), mmx.At(shift % 2), kPixels * 4);
+            ASSERT_EQ(plain.Bytes(), mmx.Bytes()) << "shift " << shift;
+        }
+}
+
+// --- Palette expansion ------------------------------------------------------
+
+TEST_F(Convert, PaletteExpansionLooksUpEverySlot) {
+    std::mt19937 random(17);
+    Block palette(1024), source(128), destination(300);
+    const std::vector<uint8_t> slots = RandomBytes(random, 1024);
+    palette.Set(slots);
+    ConversionPalette = palette.At(0);
+    for (int bits : {1, 4, 8})
+        for (int to : {15, 16, 24, 32})
+            for (uint32_t flags : kFlagSets) {
+                const RowConverter convert = SelectRowConverter(bits, to, flags);
+                if (bits < 8 && to == 24) {
+                    EXPECT_EQ(convert, nullptr);
+                    continue;
+                }
+                ASSERT_NE(convert, nullptr);
+                const int db = BytesPerPixel(to);
+                for (uint32_t count = 0; count <= 70; ++count) {
+                    const std::vector<uint8_t> s = RandomBytes(random, 128);
+                    std::vector<uint8_t> expected = RandomBytes(random, 300);
+                    source.Set(s);
+                    destination.Set(expected);
+                    convert(source.At(1), destination.At(3), count);
+                    for (uint32_t i = 0; i < count; ++i) {
+                        const uint32_t bit = i * bits;
+                        const uint32_t index = s[1 + bit / 8] >> (8 - bits - bit % 8) & ((1 << bits) - 1);
+                        std::memcpy(&expected[3 + i * db], &slots[4 * index], db);
+                    }
+                    ASSERT_EQ(destination.Bytes(), expected) << bits << " -> " << to << " count " << count;
+                    ASSERT_EQ(source.Bytes(), s);
+                }
+            }
+}
+
+TEST_F(Convert, PaletteExample1BitAndUsedSlotsOnly) {
+    // Three slots at the very end of their block: a row that uses only
+    // indices 0..2 reads no further.
+    Block palette(12), source(4), destination(16);
+    const uint16_t values[3] = {0x1111, 0x2222, 0x3333};
+    for (int i = 0; i < 3; ++i) std::memcpy(palette.Host() + 4 * i, &values[i], 2);
+    ConversionPalette = palette.At(0);
+    source.Host()[0] = 0xA0;
+    SelectRowConverter(1, 16, 0)(source.At(0), destination.At(0), 3);
+    uint16_t got[3];
+    std::memcpy(got, destination.Host(), 6);
+    EXPECT_EQ(got[0], 0x2222);
+    EXPECT_EQ(got[1], 0x1111);
+    EXPECT_EQ(got[2], 0x2222);
+
+    source.Host()[0] = 2;
+    source.Host()[1] = 1;
+    EXPECT_FALSE(Faults([&] { SelectRowConverter(8, 32, 0)(source.At(0), destination.At(0), 2); }));
+    source.Host()[1] = 3;
+    EXPECT_TRUE(Faults([&] { SelectRowConverter(8, 32, 0)(source.At(0), destination.At(0), 2); }));
+}
+
+// --- Selection ----------------------------------------------------------------
+
+TEST_F(Convert, SelectionTable) {
+    const int depths[] = {0, 1, 2, 4, 8, 12, 15, 16, 24, 32, 64};
+    // (source, destination) pairs with a converter.
+    const std::vector<std::pair<int, int>> pairs = {
+        {1, 1},   {1, 15},  {1, 16},  {1, 32},  {4, 4},   {4, 15},  {4, 16},  {4, 32},
+        {8, 8},   {8, 15},  {8, 16},  {8, 24},  {8, 32},  {15, 15}, {15, 16}, {15, 24},
+        {15, 32}, {16, 16}, {16, 15}, {16, 24}, {16, 32}, {24, 15}, {24, 16}, {24, 24},
+        {24, 32}, {32, 15}, {32, 16}, {32, 24}, {32, 32},
+    };
+    for (uint32_t features : {0u, kCpuMmx}) {
+        BindRasterRoutines(features);
+        for (int from : depths)
+            for (int to : depths)
+                for (uint32_t flags : kFlagSets) {
+                    const RowConverter convert = SelectRowConverter(from, to, flags);
+                    const bool listed = std::count(pairs.begin(), pairs.end(), std::pair{from, to});
+                    EXPECT_EQ(convert != nullptr, listed) << from << " -> " << to;
+                    const bool exchanges = from >= 24 && (flags & ConvertSwapRedBlue);
+                    if (listed && from == to) {
+                        EXPECT_EQ(convert == RasterRoutines.CopyRow, !exchanges) << from;
+                    }
+                }
+    }
+    // Only the low 16 bits of each depth are read.
+    EXPECT_EQ(SelectRowConverter(0x10018, 0x7FFF0010, 0), SelectRowConverter(24, 16, 0));
+    EXPECT_EQ(SelectRowConverter(-65536 + 8, 24, 0), SelectRowConverter(8, 24, 0));
+}
+
+TEST_F(Convert, DitherTablesFollowTheMatrix) {
+    // Cell (row 1, column 2) has threshold 7: no channel rounds up.
+    for (int f = 0; f < 8; ++f) EXPECT_EQ(DitherThresholds.channel5[1 * 4 + 2][f], 0);
+    // Cell (0, 0) has threshold 0: every nonzero remainder rounds up.
+    for (int f = 0; f < 8; ++f) EXPECT_EQ(DitherThresholds.channel5[0][f], f > 0);
+    // Cell (0, 3) has threshold 5: green (twice v mod 4) rounds up at v mod 4 = 3 only.
+    for (int f = 0; f < 8; ++f) EXPECT_EQ(DitherThresholds.green6[3][f], f % 4 == 3) << f;
+}
+
+}  // namespace
+}  // namespace orbex

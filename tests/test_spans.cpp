@@ -1,0 +1,417 @@
+// Span and row routines in both forms against a byte-level reference, over
+// random data, every alignment and counts from 0 to well past one vector.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/cpu_features.h"
+#include "draw/raster_routines.h"
+#include "draw/spans.h"
+#include "support/machine_fixture.h"
+
+namespace orbex {
+namespace {
+
+using testing::Faults;
+using testing::MachineTest;
+
+// A block of the virtual PC's heap with a byte-exact limit.
+class Block {
+public:
+    explicit Block(uint32_t size) : size_(size), selector_(machine::GlobalAllocFixed(size)) {}
+    ~Block() { machine::GlobalFreeBlock(selector_); }
+    uint8_t* Host() const { return machine::Resolve(selector_, 0, size_); }
+    HugeAddress At(uint32_t offset) const { return {offset, selector_}; }
+    std::vector<uint8_t> Bytes() const { return {Host(), Host() + size_}; }
+    void Set(const std::vector<uint8_t>& bytes) const { std::memcpy(Host(), bytes.data(), size_); }
+
+private:
+    uint32_t size_;
+    machine::Selector selector_;
+};
+
+std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (auto& b : bytes) b = uint8_t(random());
+    return bytes;
+}
+
+uint32_t LoadPixel(const uint8_t* p, uint32_t bpp) {
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < bpp; ++i) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+}
+void StorePixel(uint8_t* p, uint32_t bpp, uint32_t v) {
+    for (uint32_t i = 0; i < bpp; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+// Saturating add or subtract over channels given as (shift, bits); every
+// bit outside them is `kept` from the pixel or cleared.
+struct Field {
+    int shift, bits;
+};
+template <size_t N>
+uint32_t Saturate(uint32_t p, uint32_t v, const Field (&fields)[N], bool add, uint32_t kept) {
+    uint32_t r = p & kept;
+    for (const Field& f : fields) {
+        const int64_t limit = (1 << f.bits) - 1;
+        const int64_t a = (p >> f.shift) & limit, b = (v >> f.shift) & limit;
+        r |= uint32_t(std::clamp<int64_t>(add ? a + b : a - b, 0, limit)) << f.shift;
+    }
+    return r;
+}
+constexpr Field k15[] = {{0, 5}, {5, 5}, {10, 5}};
+constexpr Field k16[] = {{0, 5}, {5, 6}, {11, 5}};
+constexpr Field k24[] = {{0, 8}, {8, 8}, {16, 8}};
+constexpr Field k32Mmx[] = {{0, 8}, {8, 8}, {16, 8}, {24, 8}};
+
+using PixelOp = uint32_t (*)(uint32_t pixel, uint32_t value);
+const PixelOp Store = [](uint32_t, uint32_t v) { return v; };
+const PixelOp Xor = [](uint32_t p, uint32_t v) { return p ^ v; };
+const PixelOp Add15 = [](uint32_t p, uint32_t v) { return Saturate(p, v, k15, true, 0); };
+const PixelOp Add16 = [](uint32_t p, uint32_t v) { return Saturate(p, v, k16, true, 0); };
+const PixelOp Add24 = [](uint32_t p, uint32_t v) { return Saturate(p, v, k24, true, 0); };
+const PixelOp Add32 = [](uint32_t p, uint32_t v) { return Saturate(p, v, k24, true, 0xFF000000u); };
+const PixelOp Add32Mmx = [](uint32_t p, uint32_t v) { return Saturate(p, v, k32Mmx, true, 0); };
+const PixelOp Sub15 = [](uint32_t p, uint32_t v) { return Saturate(p, v, k15, false, 0); };
+const PixelOp Sub16 = [](uint32_t p, uint32_t v) { return Saturate(p, v, k16, false, 0); };
+const PixelOp Sub24 = [](uint32_t p, uint32_t v) { return Saturate(p, v, k24, false, 0); };
+const PixelOp Sub32 = [](uint32_t p, uint32_t v) { return Saturate(p, v, k24, false, 0xFF000000u); };
+const PixelOp Sub32Mmx = [](uint32_t p, uint32_t v) { return Saturate(p, v, k32Mmx, false, 0); };
+
+// Offsets 0..15 and these counts cover every head and tail of a vector.
+std::vector<uint32_t> Counts() {
+    std::vector<uint32_t> counts;
+    for (uint32_t n = 0; n <= 40; ++n) counts.push_back(n);
+    for (uint32_t n : {63u, 64u, 65u, 127u, 255u, 1000u}) counts.push_back(n);
+    return counts;
+}
+constexpr uint32_t kBlockSize = 1100;
+
+enum class Form { Plain, Mmx };
+
+class RasterForms : public MachineTest, public ::testing::WithParamInterface<Form> {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        BindRasterRoutines(Mmx() ? kCpuMmx : 0);
+    }
+    bool Mmx() const { return GetParam() == Form::Mmx; }
+    std::mt19937 random_{1234};
+};
+
+// --- Spans -----------------------------------------------------------------
+
+struct SpanCase {
+    const char* name;
+    SpanRoutine (*routine)();
+    uint32_t bpp;
+    PixelOp plain;
+    PixelOp mmx;  // where the MMX form's result differs
+};
+
+const SpanCase kSpanCases[] = {
+    {"FillSpan8", [] { return RasterRoutines.FillSpan8; }, 1, Store, nullptr},
+    {"FillSpan16", [] { return RasterRoutines.FillSpan16; }, 2, Store, nullptr},
+    {"FillSpan24", [] { return RasterRoutines.FillSpan24; }, 3, Store, nullptr},
+    {"FillSpan32", [] { return RasterRoutines.FillSpan32; }, 4, Store, nullptr},
+    {"RunFillSpan8", [] { return RasterRoutines.RunFillSpan8; }, 1, Store, nullptr},
+    {"RunFillSpan16", [] { return RasterRoutines.RunFillSpan16; }, 2, Store, nullptr},
+    {"RunFillSpan24", [] { return RasterRoutines.RunFillSpan24; }, 3, Store, nullptr},
+    {"RunFillSpan32", [] { return RasterRoutines.RunFillSpan32; }, 4, Store, nullptr},
+    {"XorSpan16", [] { return RasterRoutines.XorSpan16; }, 2, Xor, nullptr},
+    {"XorSpan32", [] { return RasterRoutines.XorSpan32; }, 4, Xor, nullptr},
+    {"AddSpan32", [] { return RasterRoutines.AddSpan32; }, 4, Add32, Add32Mmx},
+    {"SubSpan32", [] { return RasterRoutines.SubSpan32; }, 4, Sub32, Sub32Mmx},
+    {"XorSpan24", [] { return SpanRoutine(XorSpan24); }, 3, Xor, nullptr},
+    {"AddSpan15", [] { return SpanRoutine(AddSpan15); }, 2, Add15, nullptr},
+    {"AddSpan16", [] { return SpanRoutine(AddSpan16); }, 2, Add16, nullptr},
+    {"AddSpan24", [] { return SpanRoutine(AddSpan24); }, 3, Add24, nullptr},
+    {"SubSpan15", [] { return SpanRoutine(SubSpan15); }, 2, Sub15, nullptr},
+    {"SubSpan16", [] { return SpanRoutine(SubSpan16); }, 2, Sub16, nullptr},
+    {"SubSpan24", [] { return SpanRoutine(SubSpan24); }, 3, Sub24, nullptr},
+};
+
+TEST_P(RasterForms, SpansMatchReference) {
+    Block block(kBlockSize);
+    for (const SpanCase& c : kSpanCases) {
+        const PixelOp op = Mmx() && c.mmx ? c.mmx : c.plain;
+        for (uint32_t offset = 0; offset < 16; ++offset)
+            for (uint32_t count : Counts()) {
+                std::vector<uint8_t> expected = RandomBytes(random_, kBlockSize);
+                const uint32_t value = random_();
+                block.Set(expected);
+                c.routine()(block.At(offset), count, value);
+                for (uint32_t i = 0; i + c.bpp <= count; i += c.bpp) {
+                    uint8_t* p = &expected[offset + i];
+                    StorePixel(p, c.bpp, op(LoadPixel(p, c.bpp), value));
+                }
+                ASSERT_EQ(block.Bytes(), expected)
+                    << c.name << " offset " << offset << " count " << count << " value " << value;
+            }
+    }
+}
+
+struct PatternCase {
+    const char* name;
+    PatternSpanRoutine (*routine)();
+    uint32_t bpp;
+    PixelOp op;
+    PixelOp mmxOp;
+    bool pairwiseInMmx;  // the MMX form's pattern lies one column further right
+};
+
+const PatternCase kPatternCases[] = {
+    {"PatternAddSpan32", [] { return RasterRoutines.PatternAddSpan32; }, 4, Add32, Add32Mmx, true},
+    {"PatternSubSpan32", [] { return RasterRoutines.PatternSubSpan32; }, 4, Sub32, Sub32Mmx, true},
+    {"PatternXorSpan32", [] { return RasterRoutines.PatternXorSpan32; }, 4, Xor, nullptr, true},
+    {"PatternFillSpan16", [] { return PatternSpanRoutine(PatternFillSpan16); }, 2, Store, nullptr, false},
+    {"PatternFillSpan24", [] { return PatternSpanRoutine(PatternFillSpan24); }, 3, Store, nullptr, false},
+    {"PatternFillSpan32", [] { return PatternSpanRoutine(PatternFillSpan32); }, 4, Store, nullptr, false},
+    {"PatternXorSpan16", [] { return PatternSpanRoutine(PatternXorSpan16); }, 2, Xor, nullptr, false},
+    {"PatternXorSpan24", [] { return PatternSpanRoutine(PatternXorSpan24); }, 3, Xor, nullptr, false},
+    {"PatternAddSpan15", [] { return PatternSpanRoutine(PatternAddSpan15); }, 2, Add15, nullptr, false},
+    {"PatternAddSpan16", [] { return PatternSpanRoutine(PatternAddSpan16); }, 2, Add16, nullptr, false},
+    {"PatternAddSpan24", [] { return PatternSpanRoutine(PatternAddSpan24); }, 3, Add24, nullptr, false},
+    {"PatternSubSpan15", [] { return PatternSpanRoutine(PatternSubSpan15); }, 2, Sub15, nullptr, false},
+    {"PatternSubSpan16", [] { return PatternSpanRoutine(PatternSubSpan16); }, 2, Sub16, nullptr, false},
+    {"PatternSubSpan24", [] { return PatternSpanRoutine(PatternSubSpan24); }, 3, Sub24, nullptr, false},
+};
+
+TEST_P(RasterForms, PatternSpansMatchReference) {
+    Block block(kBlockSize);
+    for (const PatternCase& c : kPatternCases) {
+        const bool mmx = Mmx() && c.pairwiseInMmx;
+        const PixelOp op = mmx && c.mmxOp ? c.mmxOp : c.op;
+        for (uint32_t offset = 0; offset < 16; ++offset)
+            for (uint32_t count : Counts()) {
+                std::vector<uint8_t> expected = RandomBytes(random_, kBlockSize);
+                const uint32_t value = random_();
+                const uint16_t phase = uint16_t(random_()), row = uint16_t(random_());
+                block.Set(expected);
+                c.routine()(block.At(offset), count, value, phase, row);
+                // The pixel at column k tests bit (8 - k mod 8) mod 8 of the
+                // row's low byte, (9 - k mod 8) mod 8 with the pairwise order.
+                for (uint32_t i = 0, k = phase; i + c.bpp <= count; i += c.bpp, ++k) {
+                    if (!(row >> ((8 + mmx - k % 8) % 8) & 1)) continue;
+                    uint8_t* p = &expected[offset + i];
+                    StorePixel(p, c.bpp, op(LoadPixel(p, c.bpp), value));
+                }
+                ASSERT_EQ(block.Bytes(), expected) << c.name << " offset " << offset << " count "
+                                                   << count << " phase " << phase << " row " << row;
+            }
+    }
+}
+
+// --- Rows ------------------------------------------------------------------
+
+using ByteOp = uint8_t (*)(uint8_t destination, uint8_t source);
+struct RowCase {
+    const char* name;
+    RowRoutine (*routine)();
+    ByteOp op;
+};
+const RowCase kRowCases[] = {
+    {"CopyRow", [] { return RasterRoutines.CopyRow; }, [](uint8_t, uint8_t s) { return s; }},
+    {"CopyRowSourceAligned", [] { return RasterRoutines.CopyRowSourceAligned; },
+     [](uint8_t, uint8_t s) { return s; }},
+    {"MoveBytes", [] { return RasterRoutines.MoveBytes; }, [](uint8_t, uint8_t s) { return s; }},
+    {"MoveBytes2", [] { return RasterRoutines.MoveBytes2; }, [](uint8_t, uint8_t s) { return s; }},
+    {"XorRow", [] { return RasterRoutines.XorRow; }, [](uint8_t d, uint8_t s) { return uint8_t(d ^ s); }},
+    {"AndRow", [] { return RasterRoutines.AndRow; }, [](uint8_t d, uint8_t s) { return uint8_t(d & s); }},
+    {"OrRow", [] { return RasterRoutines.OrRow; }, [](uint8_t d, uint8_t s) { return uint8_t(d | s); }},
+};
+
+TEST_P(RasterForms, RowsMatchReference) {
+    Block source(kBlockSize), destination(kBlockSize);
+    for (const RowCase& c : kRowCases)
+        for (uint32_t from = 0; from < 16; ++from)
+            for (uint32_t to = 0; to < 16; ++to)
+                for (uint32_t count : Counts()) {
+                    const std::vector<uint8_t> s = RandomBytes(random_, kBlockSize);
+                    std::vector<uint8_t> expected = RandomBytes(random_, kBlockSize);
+                    source.Set(s);
+                    destination.Set(expected);
+                    c.routine()(source.At(from), destination.At(to), count);
+                    for (uint32_t i = 0; i < count; ++i)
+                        expected[to + i] = c.op(expected[to + i], s[from + i]);
+                    ASSERT_EQ(destination.Bytes(), expected)
+                        << c.name << " from " << from << " to " << to << " count " << count;
+                    ASSERT_EQ(source.Bytes(), s) << c.name;
+                }
+}
+
+// Rows that overlap within one block come out as if the whole source had
+// been read before the first write, in both directions and both forms.
+TEST_P(RasterForms, OverlappingRowsReadTheSourceFirst) {
+    Block block(kBlockSize);
+    for (const RowCase& c : kRowCases)
+        for (int shift : {-33, -17, -5, -1, 1, 5, 17, 33})
+            for (uint32_t count : {3u, 40u, 200u}) {
+                const uint32_t from = 100, to = uint32_t(100 + shift);
+                std::vector<uint8_t> expected = RandomBytes(random_, kBlockSize);
+                block.Set(expected);
+                c.routine()(block.At(from), block.At(to), count);
+                const std::vector<uint8_t> s(expected.begin() + from, expected.begin() + from + count);
+                for (uint32_t i = 0; i < count; ++i) expected[to + i] = c.op(expected[to + i], s[i]);
+                ASSERT_EQ(block.Bytes(), expected) << c.name << " shift " << shift << " count " << count;
+            }
+}
+
+TEST_P(RasterForms, XorRowTwiceRestoresTheDestination) {
+    Block source(256), destination(256);
+    source.Set(RandomBytes(random_, 256));
+    const std::vector<uint8_t> original = RandomBytes(random_, 256);
+    destination.Set(original);
+    RasterRoutines.XorRow(source.At(3), destination.At(7), 201);
+    EXPECT_NE(destination.Bytes(), original);
+    RasterRoutines.XorRow(source.At(3), destination.At(7), 201);
+    EXPECT_EQ(destination.Bytes(), original);
+}
+
+TEST_P(RasterForms, CopyRectStepsBothPitches) {
+    struct Case {
+        uint32_t rowBytes, sourcePitch, destinationPitch, rows, from, to;
+    };
+    // The last case climbs upwards: a pitch of -48 wraps in 32 bits.
+    const Case cases[] = {
+        {13, 20, 24, 5, 1, 3}, {40, 40, 57, 4, 0, 9}, {0, 20, 24, 6, 0, 0},
+        {7, 9, 9, 0, 0, 0},    {33, uint32_t(-48), 50, 4, 500, 2},
+    };
+    Block source(kBlockSize), destination(kBlockSize);
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> s = RandomBytes(random_, kBlockSize);
+        std::vector<uint8_t> expected = RandomBytes(random_, kBlockSize);
+        source.Set(s);
+        destination.Set(expected);
+        RasterRoutines.CopyRect(source.At(c.from), destination.At(c.to), c.rowBytes,
+                                c.sourcePitch, c.destinationPitch, c.rows);
+        for (uint32_t y = 0; y < c.rows; ++y)
+            std::memcpy(&expected[c.to + y * c.destinationPitch], &s[c.from + y * c.sourcePitch],
+                        c.rowBytes);
+        EXPECT_EQ(destination.Bytes(), expected) << "row bytes " << c.rowBytes << " rows " << c.rows;
+    }
+}
+
+// --- Exact runs ------------------------------------------------------------
+
+// Each routine touches exactly its whole pixels: a run that ends at the
+// block's last byte is fine, a remainder past it is ignored, one more pixel
+// is a machine fault, and count 0 touches nothing even past the end.
+TEST_P(RasterForms, RunsResolveExactlyTheirBytes) {
+    Block block(64);
+    for (const SpanCase& c : kSpanCases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t whole = 64 / c.bpp * c.bpp;
+        EXPECT_FALSE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp - 1, 0); }));
+        EXPECT_TRUE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp, 0); }));
+        EXPECT_FALSE(Faults([&] { c.routine()(block.At(64), 0, 0); }));
+    }
+    for (const RowCase& c : kRowCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Faults([&] { c.routine()(block.At(0), block.At(40), 24); }));
+        EXPECT_TRUE(Faults([&] { c.routine()(block.At(0), block.At(40), 25); }));
+        EXPECT_TRUE(Faults([&] { c.routine()(block.At(41), block.At(0), 24); }));
+        EXPECT_FALSE(Faults([&] { c.routine()(block.At(64), block.At(64), 0); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RasterForms, ::testing::Values(Form::Plain, Form::Mmx),
+                         [](const auto& info) { return info.param == Form::Mmx ? "Mmx" : "Plain"; });
+
+// --- Fixed examples --------------------------------------------------------
+
+class Spans : public MachineTest {};
+
+TEST_F(Spans, FixedExamples) {
+    Block block(64);
+    auto fresh = [&] { block.Set(std::vector<uint8_t>(64, 0xEE)); };
+
+    fresh();
+    FillSpan24(block.At(0), 12, 0x112233);
+    const uint8_t triple[] = {0x33, 0x22, 0x11};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(block.Host()[i], triple[i % 3]);
+    EXPECT_EQ(block.Host()[12], 0xEE);
+
+    for (SpanRoutine fill : {SpanRoutine(FillSpan16), SpanRoutine(FillSpan16Mmx)}) {
+        fresh();
+        fill(block.At(1), 7, 0xABCD);
+        EXPECT_EQ(block.Host()[0], 0xEE);
+        for (int i = 1; i < 7; i += 2) EXPECT_EQ(block.Host()[i] | block.Host()[i + 1] << 8, 0xABCD);
+        EXPECT_EQ(block.Host()[7], 0xEE);  // the seventh byte stays
+    }
+
+    for (uint32_t i = 0; i < 64; ++i) block.Host()[i] = uint8_t(i * 37);
+    AddSpan16(block.At(1), 62, 0xFFFF);
+    for (int i = 1; i < 63; ++i) EXPECT_EQ(block.Host()[i], 0xFF);
+    SubSpan15(block.At(0), 64, 0x7FFF);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(block.Host()[i], 0);
+}
+
+// Which of 16 pixels a pattern span with row 0x01 marks.
+std::vector<int> Marked(PatternSpanRoutine span, uint16_t phase) {
+    Block block(64);
+    block.Set(std::vector<uint8_t>(64, 0));
+    span(block.At(0), 64, 0x01020304, phase, 0x01);
+    std::vector<int> marked;
+    for (int i = 0; i < 16; ++i)
+        if (LoadPixel(block.Host() + 4 * i, 4) != 0) marked.push_back(i);
+    return marked;
+}
+
+TEST_F(Spans, PatternColumns) {
+    EXPECT_EQ(Marked(PatternFillSpan32, 0), (std::vector<int>{0, 8}));
+    EXPECT_EQ(Marked(PatternFillSpan32, 1), (std::vector<int>{7, 15}));
+    EXPECT_EQ(Marked(PatternXorSpan32, 0), (std::vector<int>{0, 8}));
+    EXPECT_EQ(Marked(PatternXorSpan32Mmx, 0), (std::vector<int>{1, 9}));
+    EXPECT_EQ(Marked(PatternAddSpan32Mmx, 0), (std::vector<int>{1, 9}));
+    EXPECT_EQ(Marked(PatternAddSpan32Mmx, 1), (std::vector<int>{0, 8}));
+}
+
+TEST_F(Spans, BindingSwapsOnlyTheEntriesWithAnMmxForm) {
+    BindRasterRoutines(kCpuMmx);
+    EXPECT_EQ(RasterRoutines.CopyRow, CopyRowMmx);
+    EXPECT_EQ(RasterRoutines.PatternSubSpan32, PatternSubSpan32Mmx);
+    EXPECT_EQ(RasterRoutines.RunFillSpan32, FillSpan32Mmx);
+    EXPECT_EQ(RasterRoutines.MoveBytes2, MoveBytes);
+    EXPECT_EQ(RasterRoutines.FillSpan8, FillSpan8);
+    EXPECT_EQ(RasterRoutines.RunFillSpan24, FillSpan24);
+    BindRasterRoutines(kCpu3DNow);  // 3DNow! without the MMX bit binds the plain forms
+    EXPECT_EQ(RasterRoutines.CopyRow, CopyRow);
+    EXPECT_EQ(RasterRoutines.RunFillSpan16, FillSpan16);
+}
+
+// --- Random spans ----------------------------------------------------------
+
+TEST_F(Spans, RandomSpansFollowTheRuntimeSeed) {
+    Block block(256);
+    for (uint32_t limit : {1u, 7u, 256u, 1000u, 65536u, 100000u}) {
+        SCOPED_TRACE(limit);
+        machine::RandSeed() = 0x12345678u ^ limit;
+        uint32_t seed = machine::RandSeed();
+        RandomSpan16(block.At(2), 100, limit);
+        for (int i = 0; i < 100; ++i) {
+            seed = seed * 134775813u + 1u;
+            const uint16_t expected = uint16_t((uint64_t(seed >> 16) * limit) >> 16);
+            EXPECT_EQ(LoadPixel(block.Host() + 2 + 2 * i, 2), expected);
+            if (limit <= 65536) {
+                EXPECT_LT(expected, limit);
+            }
+        }
+        EXPECT_EQ(machine::RandSeed(), seed);
+        // The 8-bit form continues the same sequence.
+        RandomSpan8(block.At(0), 3, limit);
+        for (int i = 0; i < 3; ++i) {
+            seed = seed * 134775813u + 1u;
+            EXPECT_EQ(block.Host()[i], uint8_t((uint64_t(seed >> 16) * limit) >> 16));
+        }
+        EXPECT_EQ(machine::RandSeed(), seed);
+    }
+    const uint32_t before = machine::RandSeed();
+    EXPECT_FALSE(Faults([&] { RandomSpan16(block.At(256), 0, 5); }));
+    EXPECT_EQ(machine::RandSeed(), before);
+}
+
+}  // namespace
+}  // namespace orbex
