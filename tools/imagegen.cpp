@@ -165,7 +165,6 @@ struct Plane {
     float& at(int x, int y) { return v[std::size_t(y) * w + x]; }
     float at(int x, int y) const { return v[std::size_t(y) * w + x]; }
     float Clamped(int x, int y) const { return at(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)); }
-    float Wrapped(int x, int y) const { return at(Wrap(x, w), Wrap(y, h)); }
 };
 
 struct Picture {
@@ -193,11 +192,11 @@ struct RgbaPicture {
     }
 };
 
-// Box blur of the given radius, edges clamped or wrapped.
-void BoxBlur(Plane& p, int radius, bool wrap) {
+// Box blur of the given radius, edges clamped.
+void BoxBlur(Plane& p, int radius) {
     Plane tmp(p.w, p.h);
     float norm = 1.0f / float(2 * radius + 1);
-    auto sample = [&](const Plane& s, int x, int y) { return wrap ? s.Wrapped(x, y) : s.Clamped(x, y); };
+    auto sample = [](const Plane& s, int x, int y) { return s.Clamped(x, y); };
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             float sum = 0;
@@ -576,7 +575,7 @@ Plane MakeHeightMap(const PlateLayout& L, const PlateFields& F) {
             float rivet = 38 * F.rivetHeight.at(x, y);
             h.at(x, y) = ground + std::max({letter, border, frame, boss, rivet});
         }
-    for (int pass = 0; pass < 3; ++pass) BoxBlur(h, 1, false);
+    for (int pass = 0; pass < 3; ++pass) BoxBlur(h, 1);
     return h;
 }
 
@@ -603,21 +602,24 @@ Colour PlateBackground(float px, float py) {
 Colour LetterColour(float px, float py, float inside) {
     // Gold to copper from top to bottom, with a brighter crown along the stroke.
     float t = Clamp01((py - (kLetterBaseline - kLetterCap - 10)) / (kLetterCap + 20));
-    Colour c = Ramp({{125, 104, 34}, {120, 76, 26}, {112, 50, 26}}, t);
+    Colour c = Ramp({{112, 92, 30}, {108, 68, 24}, {102, 44, 24}}, t);
     float streak = 0.08f * Fbm(px, py, 1024, 64, 2, kSeed + 4);
     return c * (0.82f + 0.25f * inside + streak);
 }
 
-Colour BossColour(float kind, float height) {
-    if (kind > 1.5f) return Mix(Colour{70, 40, 22}, Colour{118, 70, 38}, height);  // copper rings
-    return Mix(Colour{12, 58, 66}, Colour{40, 110, 108}, height);                // turquoise domes
+// Copper rings, and domes banded like small planets.
+Colour BossColour(float kind, float height, float px, float py) {
+    if (kind > 1.5f) return Mix(Colour{70, 40, 22}, Colour{118, 70, 38}, height);
+    float band = 0.5f + 0.5f * std::sin(py * 0.55f + 2.5f * Fbm(px, py, 1024, 96, 2, kSeed + 6));
+    Colour c = Ramp({{14, 60, 70}, {44, 112, 110}, {96, 92, 58}, {30, 86, 96}}, band);
+    return c * (0.75f + 0.35f * height);
 }
 
 Picture MakePlatePicture(const PlateLayout& L, const PlateFields& F, const Plane& height) {
     Picture pic(kPlateW, kPlateH);
     // A soft shadow ring round raised things darkens the ground at their feet.
     Plane blurred = height;
-    for (int pass = 0; pass < 3; ++pass) BoxBlur(blurred, 3, false);
+    for (int pass = 0; pass < 3; ++pass) BoxBlur(blurred, 3);
     for (int y = 0; y < kPlateH; ++y)
         for (int x = 0; x < kPlateW; ++x) {
             float px = float(x), py = float(y);
@@ -628,7 +630,7 @@ Picture MakePlatePicture(const PlateLayout& L, const PlateFields& F, const Plane
             c = Mix(c, Colour{98, 78, 46} * (0.7f + 0.3f * TubeProfile(bd, kBorderHalf)), Coverage(bd, kBorderHalf));
             c = Mix(c, Colour{90, 72, 44} * (0.7f + 0.3f * TubeProfile(fd, kFrameHalf)), Coverage(fd, kFrameHalf));
             if (F.bossKind.at(x, y) > 0)
-                c = Mix(c, BossColour(F.bossKind.at(x, y), F.bossHeight.at(x, y)),
+                c = Mix(c, BossColour(F.bossKind.at(x, y), F.bossHeight.at(x, y), px, py),
                         Smoothstep(0, 0.25f, F.bossHeight.at(x, y)));
             c = Mix(c, Mix(Colour{70, 74, 82}, Colour{120, 124, 130}, F.rivetHeight.at(x, y)),
                     Smoothstep(0, 0.3f, F.rivetHeight.at(x, y)));
@@ -662,59 +664,58 @@ Picture LightPlate(const std::vector<std::uint8_t>& heights, const Picture& pic,
 }
 
 // ---------------------------------------------------------------------------
-// Tunnel textures, 256 x 256.  Every pattern is periodic with 256 in both
-// directions: noise through Fbm with the tile as its square, cell patterns on
-// lattices whose cell counts divide the tile, and finite differences wrapped.
+// Tunnel textures, 256 x 256.  Each is a function of the pixel position that
+// repeats with period 256 in x and y: noise through Fbm with the tile as its
+// square, sines that turn a whole number of times across the tile, and cell
+// patterns on lattices whose cell counts divide the tile.  The tile is that
+// function sampled at 0..255, so its opposite edges continue each other.
 // ---------------------------------------------------------------------------
 
 constexpr int kTile = 256;
 constexpr float kTileF = float(kTile);
 
-// Shading of a height field with a light from the upper left, wrapped at the
-// tile edges; 1 is a flat surface.
-float WrappedShade(const Plane& h, int x, int y, float strength) {
-    float nx = h.Wrapped(x + 1, y) - h.Wrapped(x - 1, y);
-    float ny = h.Wrapped(x, y + 1) - h.Wrapped(x, y - 1);
-    return 1 + strength * (-nx - ny);
-}
+using TexelFunction = Colour (*)(float x, float y);
 
 // (a) Stone bricks with mortar: 4 bricks per course, 8 courses, every other
 // course shifted by half a brick; the pattern is offset so the tile edges cut
 // through bricks rather than run along the mortar.
-Picture MakeBricks() {
+struct BrickSurface {
+    float height;
+    float tone;  // the stone's colour along a ramp, or -1 in the mortar
+};
+
+BrickSurface SampleBrick(float x, float y) {
     constexpr float kBrickW = 64, kBrickH = 32, kMortar = 2.5f, kOffsetX = 21, kOffsetY = 9;
-    Plane height(kTile, kTile);
-    Plane brickTone(kTile, kTile);
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            float u = float(x) + kOffsetX, v = float(y) + kOffsetY;
-            int course = Wrap(int(std::floor(v / kBrickH)), int(kTile / kBrickH));
-            float shifted = u + (course % 2 ? kBrickW / 2 : 0);
-            int column = Wrap(int(std::floor(shifted / kBrickW)), int(kTile / kBrickW));
-            float lx = WrapF(shifted, kBrickW), ly = WrapF(v, kBrickH);
-            // Distance to the brick's edge inside a rounded rectangle.
-            float corner = 3 + 3 * HashUnit(column, course, kSeed + 10);
-            float ex = std::min(lx, kBrickW - lx) - kMortar, ey = std::min(ly, kBrickH - ly) - kMortar;
-            float edge = ex < corner && ey < corner ? corner - Length({corner - ex, corner - ey})
-                                                      : std::min(ex, ey);
-            float grain = Fbm(float(x), float(y), kTileF, 16, 4, kSeed + 11);
-            float chip = Fbm(float(x), float(y), kTileF, 32, 2, kSeed + 12);
-            float bevel = Smoothstep(-0.5f, 3.5f + 1.5f * chip, edge);
-            height.at(x, y) = 6 * bevel + 1.2f * grain;
-            brickTone.at(x, y) = edge > 0 ? HashUnit(column, course, kSeed + 13) : -1;
-        }
-    Picture pic(kTile, kTile);
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            float tone = brickTone.at(x, y);
-            float grain = Fbm(float(x), float(y), kTileF, 32, 4, kSeed + 14);
-            Colour c = tone < 0 ? Colour{92, 86, 76} * (0.9f + 0.3f * grain)
-                                : Ramp({{118, 104, 92}, {150, 128, 104}, {128, 112, 100}, {104, 98, 96}}, tone) *
-                                      (0.92f + 0.25f * grain);
-            float shade = WrappedShade(height, x, y, 0.12f);
-            pic.at(x, y) = c * std::clamp(shade, 0.45f, 1.6f);
-        }
-    return pic;
+    float u = x + kOffsetX, v = y + kOffsetY;
+    int course = Wrap(int(std::floor(v / kBrickH)), int(kTile / kBrickH));
+    float shifted = u + (course % 2 ? kBrickW / 2 : 0);
+    int column = Wrap(int(std::floor(shifted / kBrickW)), int(kTile / kBrickW));
+    float lx = WrapF(shifted, kBrickW), ly = WrapF(v, kBrickH);
+    // Distance to the brick's edge inside a rounded rectangle, made ragged by
+    // noise so the stones look worn and chipped.
+    float corner = 3 + 4 * HashUnit(column, course, kSeed + 10);
+    float ex = std::min(lx, kBrickW - lx) - kMortar, ey = std::min(ly, kBrickH - ly) - kMortar;
+    float edge = ex < corner && ey < corner ? corner - Length({corner - ex, corner - ey}) : std::min(ex, ey);
+    edge += 1.8f * Fbm(x, y, kTileF, 32, 2, kSeed + 12);
+    float grain = Fbm(x, y, kTileF, 16, 5, kSeed + 11);
+    float bevel = Smoothstep(-0.5f, 4.0f, edge);
+    // Each stone's tone, with a slight gradient across it.
+    float tilt = (HashUnit(column, course, kSeed + 15) - 0.5f) * (lx / kBrickW - 0.5f);
+    float tone = edge > 0 ? Clamp01(HashUnit(column, course, kSeed + 13) + 0.3f * tilt) : -1.0f;
+    return {6 * bevel + 2.0f * grain * bevel + 0.8f * grain, tone};
+}
+
+Colour BrickTexel(float x, float y) {
+    BrickSurface s = SampleBrick(x, y);
+    // Light from the upper left on the surface's slopes.
+    float slope = (SampleBrick(x + 1, y).height - SampleBrick(x - 1, y).height) +
+                  (SampleBrick(x, y + 1).height - SampleBrick(x, y - 1).height);
+    float shade = std::clamp(1 - 0.11f * slope, 0.4f, 1.6f);
+    float grain = Fbm(x, y, kTileF, 32, 4, kSeed + 14);
+    if (s.tone < 0) return Colour{74, 70, 62} * ((0.85f + 0.35f * grain) * shade);
+    float speck = Smoothstep(0.35f, 0.6f, Fbm(x, y, kTileF, 64, 2, kSeed + 16));
+    Colour stone = Ramp({{150, 124, 94}, {112, 108, 104}, {142, 94, 72}, {160, 132, 84}, {96, 90, 86}}, s.tone);
+    return stone * ((0.9f + 0.28f * grain - 0.25f * speck) * shade);
 }
 
 // The hexagonal lattice of the circuit texture: 7 cells across, 8 rows (an
@@ -785,52 +786,37 @@ CircuitSample SampleCircuit(Vec2 p) {
 // (b) A glowing hexagonal circuit: dark plates with glowing seams, traces
 // running from cell to cell through the seams, pads at the junctions and a
 // few cells lit from within.
-Picture MakeCircuit() {
-    Picture pic(kTile, kTile);
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            Vec2 p{float(x), float(y)};
-            CircuitSample s = SampleCircuit(p);
-            float grain = Fbm(p.x, p.y, kTileF, 16, 3, kSeed + 21);
-            float tone = HashUnit(s.cell, 0, kSeed + 22);
-            Colour plate = Mix(Colour{10, 16, 30}, Colour{22, 30, 52}, tone) * (0.85f + 0.3f * grain);
-            // Plates that glow from within.
-            if (tone > 0.78f) plate = plate + Colour{150, 60, 20} * (0.25f + 0.45f * std::exp(-s.pad / 10));
-            Colour c = plate * Smoothstep(0.5f, 2.5f, s.edge);  // dark seam
-            c = c + Colour{30, 130, 220} * (0.75f * std::exp(-s.edge / 2.0f));
-            float traceCore = Coverage(s.trace, 1.1f);
-            c = c + Colour{50, 220, 160} * (0.35f * std::exp(-s.trace / 3.0f));
-            c = Mix(c, Colour{150, 250, 200}, traceCore);
-            if (s.traces > 0) {
-                float ring = Coverage(std::fabs(s.pad - 4.5f), 1.3f);
-                c = c + Colour{80, 240, 200} * (0.5f * std::exp(-s.pad / 5.0f));
-                c = Mix(c, Colour{230, 255, 240}, std::max(ring, Coverage(s.pad, 1.5f)));
-            }
-            pic.at(x, y) = c;
-        }
-    return pic;
+Colour CircuitTexel(float x, float y) {
+    CircuitSample s = SampleCircuit({x, y});
+    float grain = Fbm(x, y, kTileF, 16, 3, kSeed + 21);
+    float tone = HashUnit(s.cell, 0, kSeed + 22);
+    Colour plate = Mix(Colour{10, 16, 30}, Colour{22, 30, 52}, tone) * (0.85f + 0.3f * grain);
+    if (tone > 0.78f) plate = plate + Colour{150, 60, 20} * (0.25f + 0.45f * std::exp(-s.pad / 10));
+    Colour c = plate * Smoothstep(0.5f, 2.5f, s.edge);  // dark seam ...
+    c = c + Colour{30, 130, 220} * (0.75f * std::exp(-s.edge / 2.0f));  // ... glowing
+    c = c + Colour{50, 220, 160} * (0.35f * std::exp(-s.trace / 3.0f));
+    c = Mix(c, Colour{150, 250, 200}, Coverage(s.trace, 1.1f));
+    if (s.traces > 0) {
+        float ring = Coverage(std::fabs(s.pad - 4.5f), 1.3f);
+        c = c + Colour{80, 240, 200} * (0.5f * std::exp(-s.pad / 5.0f));
+        c = Mix(c, Colour{230, 255, 240}, std::max(ring, Coverage(s.pad, 1.5f)));
+    }
+    return c;
 }
 
-// (c) Marble: veins from a sine of the position disturbed by noise.  The sine
-// advances a whole number of turns across the tile in x and y, so it wraps.
-Picture MakeMarble() {
-    Picture pic(kTile, kTile);
-    for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            float px = float(x), py = float(y);
-            float turbulence = Turbulence(px, py, kTileF, 2, 6, kSeed + 30);
-            float phase = kTwoPi * (px + py) / kTileF + 9.0f * turbulence;
-            float vein = std::pow(1 - std::fabs(std::sin(phase)), 10.0f);
-            float soft = 0.5f + 0.5f * std::sin(kTwoPi * (2 * px - py) / kTileF + 3.0f * turbulence);
-            float threadPhase = kTwoPi * (3 * px - py) / kTileF + 5.0f * Fbm(px, py, kTileF, 4, 4, kSeed + 31);
-            float thread = std::pow(1 - std::fabs(std::sin(threadPhase)), 30.0f);
-            float cloud = Fbm(px, py, kTileF, 8, 4, kSeed + 32);
-            Colour base = Ramp({{214, 206, 192}, {236, 231, 222}, {222, 216, 206}}, soft) * (0.94f + 0.1f * cloud);
-            Colour c = Mix(base, Colour{70, 84, 86}, 0.85f * vein);
-            c = Mix(c, Colour{186, 140, 70}, 0.7f * thread);
-            pic.at(x, y) = c;
-        }
-    return pic;
+// (c) Marble: veins where a sine of the position, disturbed by turbulence,
+// crosses zero, and thin golden threads from a second such sine.
+Colour MarbleTexel(float x, float y) {
+    float turbulence = Turbulence(x, y, kTileF, 2, 6, kSeed + 30);
+    float phase = kTwoPi * (x + y) / kTileF + 9.0f * turbulence;
+    float vein = std::pow(1 - std::fabs(std::sin(phase)), 10.0f);
+    float soft = 0.5f + 0.5f * std::sin(kTwoPi * (2 * x - y) / kTileF + 3.0f * turbulence);
+    float threadPhase = kTwoPi * (3 * x - y) / kTileF + 5.0f * Fbm(x, y, kTileF, 4, 4, kSeed + 31);
+    float thread = std::pow(1 - std::fabs(std::sin(threadPhase)), 30.0f);
+    float cloud = Fbm(x, y, kTileF, 8, 4, kSeed + 32);
+    Colour base = Ramp({{214, 206, 192}, {236, 231, 222}, {222, 216, 206}}, soft) * (0.94f + 0.1f * cloud);
+    Colour c = Mix(base, Colour{70, 84, 86}, 0.85f * vein);
+    return Mix(c, Colour{186, 140, 70}, 0.7f * thread);
 }
 
 // Jittered points on an 8 x 8 grid of cells, with wrap-around: the cells of a
@@ -873,64 +859,86 @@ CellSample SampleCells(Vec2 p) {
 }
 
 // (d) Stained glass: cells of coloured glass, each lit brighter towards its
-// upper left, in lead came with a rounded highlight.
-Picture MakeGlass() {
-    static const Colour kGlass[] = {{170, 24, 40},  {24, 60, 170}, {20, 130, 60},  {200, 140, 20},
-                                    {110, 30, 150}, {20, 140, 150}, {190, 70, 20}, {60, 40, 160}};
+// upper left and streaked, in lead came with a rounded highlight.
+Colour GlassTexel(float x, float y) {
+    static constexpr Colour kGlass[] = {{170, 24, 40},  {24, 60, 170},  {20, 130, 60}, {200, 140, 20},
+                                        {110, 30, 150}, {20, 140, 150}, {190, 70, 20}, {60, 40, 160}};
+    constexpr float kLead = 2.5f;  // half width of the came
+    CellSample s = SampleCells({x, y});
+    Colour glass = kGlass[Hash(s.id, 0, kSeed + 42) % 8];
+    // Streaks run diagonally: x + y keeps the noise periodic in both axes.
+    float streaks = Fbm(x + y, y, kTileF, 8, 5, kSeed + 43);
+    float light = 0.75f + 0.5f * Clamp01(0.5f - Dot(s.offset, Normalised({1, 1})) / 40.0f);
+    Colour c = glass * (light + 0.35f * streaks);
+    c = c + Colour{255, 255, 255} * (0.25f * std::exp(-Length(s.offset + Vec2{6, 6}) / 7.0f));
+    float lead = Clamp01(kLead + 0.5f - s.edge);
+    float round = std::sqrt(Clamp01(1 - (s.edge / kLead) * (s.edge / kLead)));
+    return Mix(c, Mix(Colour{28, 28, 32}, Colour{96, 96, 104}, round), lead);
+}
+
+struct TextureSpec {
+    const char* file;
+    TexelFunction texel;
+};
+
+// In the tunnel's texture order 0..3.
+constexpr std::array<TextureSpec, 4> kTextures = {{
+    {"map08.png", BrickTexel},
+    {"map05.png", CircuitTexel},
+    {"map02.png", MarbleTexel},
+    {"map01.png", GlassTexel},
+}};
+
+Picture RenderTile(TexelFunction texel) {
     Picture pic(kTile, kTile);
     for (int y = 0; y < kTile; ++y)
-        for (int x = 0; x < kTile; ++x) {
-            Vec2 p{float(x), float(y)};
-            CellSample s = SampleCells(p);
-            Colour glass = kGlass[Hash(s.id, 0, kSeed + 42) % 8];
-            float streaks = Fbm(p.x + 0.3f * p.y, p.y, kTileF, 8, 5, kSeed + 43);
-            float light = 0.75f + 0.5f * Clamp01(0.5f - Dot(s.offset, Normalised({1, 1})) / 40.0f);
-            Colour c = glass * (light + 0.35f * streaks);
-            float sheen = std::exp(-Length(s.offset + Vec2{6, 6}) / 7.0f);
-            c = c + Colour{255, 255, 255} * (0.25f * sheen);
-            // Lead came: 2.5 pixels each side of the border, rounded.
-            constexpr float kLead = 2.5f;
-            float lead = Clamp01(kLead + 0.5f - s.edge);
-            float round = std::sqrt(Clamp01(1 - (s.edge / kLead) * (s.edge / kLead)));
-            Colour came = Mix(Colour{28, 28, 32}, Colour{96, 96, 104}, round);
-            pic.at(x, y) = Mix(c, came, lead);
-        }
+        for (int x = 0; x < kTile; ++x) pic.at(x, y) = texel(float(x), float(y));
     return pic;
 }
 
-// Mean absolute difference (over rows and channels) between each column and
-// the next, and between each row and the next; the pair at index 255 is the
-// wrap-around from the last column (row) to the first.
-std::array<std::vector<float>, 2> NeighbourDifferences(const Picture& p) {
-    std::vector<float> cols(p.w, 0.0f), rows(p.h, 0.0f);
-    auto diff = [](const Colour& a, const Colour& b) {
-        return std::fabs(float(ToByte(a.r)) - ToByte(b.r)) + std::fabs(float(ToByte(a.g)) - ToByte(b.g)) +
-               std::fabs(float(ToByte(a.b)) - ToByte(b.b));
-    };
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x) {
-            cols[x] += diff(p.at(x, y), p.at((x + 1) % p.w, y)) / float(3 * p.h);
-            rows[y] += diff(p.at(x, y), p.at(x, (y + 1) % p.h)) / float(3 * p.w);
-        }
-    return {cols, rows};
+// Largest channel difference of two colours after rounding to bytes.
+int ByteDifference(const Colour& a, const Colour& b) {
+    return std::max({std::abs(ToByte(a.r) - ToByte(b.r)), std::abs(ToByte(a.g) - ToByte(b.g)),
+                     std::abs(ToByte(a.b) - ToByte(b.b))});
 }
 
-// A texture tiles when the step across each wrap-around seam is no larger
-// than the typical step between interior neighbours: the seam's difference
-// must stay within 1.5 times the 90th percentile of the interior ones (plus
-// one level for flat textures).  A texture that does not wrap shows two
-// unrelated pictures meeting there, many times the interior steps.
-bool CheckTiles(const char* name, const Picture& p) {
-    bool ok = true;
-    auto diffs = NeighbourDifferences(p);
-    for (int axis = 0; axis < 2; ++axis) {
-        std::vector<float> interior(diffs[axis].begin(), diffs[axis].end() - 1);
-        float seam = diffs[axis].back();
-        std::sort(interior.begin(), interior.end());
-        float limit = 1.5f * interior[interior.size() * 9 / 10] + 1.0f;
-        if (seam > limit) {
-            std::fprintf(stderr, "imagegen: %s does not tile in %c: seam step %.2f, interior limit %.2f\n", name,
-                         axis ? 'y' : 'x', seam, limit);
+// Mean step (over the other axis and the channels) between each column and
+// the next, or each row and the next; index 255 is the wrap-around step from
+// the last column (row) to the first.
+std::vector<float> NeighbourSteps(const Picture& p, bool rows) {
+    std::vector<float> steps(kTile, 0.0f);
+    for (int a = 0; a < kTile; ++a)
+        for (int b = 0; b < kTile; ++b) {
+            const Colour& here = rows ? p.at(b, a) : p.at(a, b);
+            const Colour& next = rows ? p.at(b, (a + 1) % kTile) : p.at((a + 1) % kTile, b);
+            steps[a] += float(std::abs(ToByte(here.r) - ToByte(next.r)) + std::abs(ToByte(here.g) - ToByte(next.g)) +
+                              std::abs(ToByte(here.b) - ToByte(next.b))) /
+                        float(3 * kTile);
+        }
+    return steps;
+}
+
+// A tile wraps seamlessly when (1) its function continues across the edges:
+// sampled one period on, in x and in y, it gives the same bytes (1 level of
+// rounding allowed) along the first columns and rows; and (2) the step across
+// each wrap-around seam of the written tile is no larger than the largest
+// step between interior neighbours.
+bool CheckTiles(const TextureSpec& spec, const Picture& tile) {
+    int worst = 0;
+    for (int a = 0; a < kTile; ++a)
+        for (int b = 0; b < 2; ++b) {
+            float fa = float(a), fb = float(b);
+            worst = std::max({worst, ByteDifference(spec.texel(fb + kTileF, fa), tile.at(b, a)),
+                              ByteDifference(spec.texel(fa, fb + kTileF), tile.at(a, b))});
+        }
+    bool ok = worst <= 1;
+    if (!ok) std::fprintf(stderr, "imagegen: %s is not periodic: off by %d levels one tile on\n", spec.file, worst);
+    for (bool rows : {false, true}) {
+        std::vector<float> steps = NeighbourSteps(tile, rows);
+        float seam = steps.back(), interior = *std::max_element(steps.begin(), steps.end() - 1);
+        if (seam > interior) {
+            std::fprintf(stderr, "imagegen: %s has a seam in %c: step %.2f, largest interior step %.2f\n", spec.file,
+                         rows ? 'y' : 'x', seam, interior);
             ok = false;
         }
     }
@@ -952,8 +960,8 @@ struct Orbit {
 };
 
 Orbit MakeOrbit() {
-    constexpr Vec2 kCentre{80, 33};
-    constexpr float kRx = 74, kRy = 16, kTilt = -0.14f;
+    constexpr Vec2 kCentre{80, 31};
+    constexpr float kRx = 75, kRy = 15, kTilt = -0.20f;
     constexpr int kSteps = 180;
     Orbit o;
     auto point = [&](int i) {
@@ -984,19 +992,19 @@ RgbaPicture MakeLogo() {
     Plane shadow(kLogoW, kLogoH);
     for (int y = 0; y < kLogoH; ++y)
         for (int x = 0; x < kLogoW; ++x) {
-            int sx = std::clamp(x - 2, 0, kLogoW - 1), sy = std::clamp(y - 2, 0, kLogoH - 1);
+            int sx = std::clamp(x - 2, 0, kLogoW - 1), sy = std::clamp(y - 3, 0, kLogoH - 1);
             float sat = Coverage(Length(Vec2{float(sx), float(sy)} - orbit.satellite), kSatellite);
             shadow.at(x, y) = std::max({Coverage(textD.at(sx, sy), half + kOutline),
                                         Coverage(std::min(frontD.at(sx, sy), backD.at(sx, sy)), kRing), sat});
         }
-    for (int pass = 0; pass < 3; ++pass) BoxBlur(shadow, 1, false);
+    for (int pass = 0; pass < 3; ++pass) BoxBlur(shadow, 1);
 
     RgbaPicture logo(kLogoW, kLogoH);
     for (int y = 0; y < kLogoH; ++y)
         for (int x = 0; x < kLogoW; ++x) {
             float fx = float(x), fy = float(y);
             Colour ring = Ramp({{255, 150, 30}, {255, 210, 80}, {255, 150, 30}}, fx / kLogoW);
-            logo.Over(x, y, {0, 0, 0}, 0.6f * shadow.at(x, y));
+            logo.Over(x, y, {0, 0, 0}, 0.7f * shadow.at(x, y));
             logo.Over(x, y, ring * 0.8f, Coverage(backD.at(x, y), kRing));
             float td = textD.at(x, y);
             logo.Over(x, y, {16, 26, 70}, Coverage(td, half + kOutline));
@@ -1004,6 +1012,9 @@ RgbaPicture MakeLogo() {
             Colour face = Ramp({{255, 255, 255}, {214, 232, 255}, {140, 180, 240}}, t);
             face = face * (0.85f + 0.15f * TubeProfile(td, half));
             logo.Over(x, y, face, Coverage(td, half));
+            // Where the near half of the ring crosses a letter, a dark rim
+            // keeps the two apart.
+            logo.Over(x, y, {16, 26, 70}, Coverage(frontD.at(x, y), kRing + 1.0f) * Coverage(td, half + kOutline));
             logo.Over(x, y, ring, Coverage(frontD.at(x, y), kRing));
             float sd = Length(Vec2{fx, fy} - orbit.satellite);
             logo.Over(x, y, {255, 240, 200}, 0.5f * std::exp(-sd / 2.5f));
@@ -1066,7 +1077,7 @@ Picture GreenGradient(int w, int h) {
 }
 
 bool WritePreviews(const std::filesystem::path& dir, const std::vector<std::uint8_t>& heights, const Picture& plate,
-                   const std::vector<std::pair<const char*, Picture>>& textures, const RgbaPicture& logo) {
+                   const std::vector<Picture>& textures, const RgbaPicture& logo) {
     std::filesystem::create_directories(dir);
     bool ok = true;
     // reliefview's light path: t = 1, then about a quarter and a half period on.
@@ -1078,10 +1089,11 @@ bool WritePreviews(const std::filesystem::path& dir, const std::vector<std::uint
     Picture centre = LightPlate(heights, plate, 320, 240);
     ok &= WriteRgb(dir / "bump_lit_centre.png", centre);
     ok &= WriteRgb(dir / "bump_lit_zoom.png", Zoomed(centre, 110, 130, 220, 110, 3));
-    for (const auto& [name, t] : textures) ok &= WriteRgb(dir / (std::string("tiled_") + name), TiledTwice(t));
+    for (std::size_t i = 0; i < kTextures.size(); ++i)
+        ok &= WriteRgb(dir / (std::string("tiled_") + kTextures[i].file), TiledTwice(textures[i]));
     Picture onGreen = LogoOver(logo, GreenGradient(320, 160));
     ok &= WriteRgb(dir / "logo_on_green.png", onGreen);
-    ok &= WriteRgb(dir / "logo_on_tunnel.png", LogoOver(logo, TiledTwice(textures[1].second)));
+    ok &= WriteRgb(dir / "logo_on_tunnel.png", LogoOver(logo, TiledTwice(textures[1])));
     ok &= WriteRgb(dir / "logo_zoom.png", Zoomed(onGreen, 0, 160 - logo.h, logo.w, logo.h, 4));
     return ok;
 }
@@ -1108,19 +1120,16 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> heights = HeightBytes(height);
     Picture plate = MakePlatePicture(layout, fields, height);
 
-    std::vector<std::pair<const char*, Picture>> textures;
-    textures.emplace_back("map08.png", MakeBricks());
-    textures.emplace_back("map05.png", MakeCircuit());
-    textures.emplace_back("map02.png", MakeMarble());
-    textures.emplace_back("map01.png", MakeGlass());
+    std::vector<Picture> textures;
+    for (const TextureSpec& spec : kTextures) textures.push_back(RenderTile(spec.texel));
     RgbaPicture logo = MakeLogo();
 
     bool ok = WritePng(outDir / "bumpchn.png", kPlateW, kPlateH, 1, heights);
     ok &= WriteRgb(outDir / "bumpimg.png", plate);
-    for (const auto& [name, t] : textures) ok &= WriteRgb(outDir / name, t);
+    for (std::size_t i = 0; i < kTextures.size(); ++i) ok &= WriteRgb(outDir / kTextures[i].file, textures[i]);
     ok &= WritePng(outDir / "orbexsm2.png", kLogoW, kLogoH, 4, RgbaBytes(logo));
     if (!previewDir.empty()) ok &= WritePreviews(previewDir, heights, plate, textures, logo);
 
-    for (const auto& [name, t] : textures) ok &= CheckTiles(name, t);
+    for (std::size_t i = 0; i < kTextures.size(); ++i) ok &= CheckTiles(kTextures[i], textures[i]);
     return ok ? 0 : 1;
 }
