@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/graphics_core.h"
+#include "core/library.h"
+#include "device/device.h"
+#include "support/library_fixture.h"
+#include "video/driver.h"
+#include "video/vbe.h"
+
+namespace orbex {
+namespace {
+
+using testing::LibraryConfig;
+using testing::StartLibrary;
+
+// ---------------------------------------------------------------------------
+// Mode table: sort and searches.
+// ---------------------------------------------------------------------------
+ModeList List(std::vector<ModeEntry> entries) {
+    ModeList list;
+    list.count = static_cast<uint16_t>(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) list.entries[i] = entries[i];
+    return list;
+}
+
+std::vector<uint32_t> Modes(const ModeList& list) {
+    std::vector<uint32_t> modes;
+    for (int i = 0; i < list.count; ++i) modes.push_back(list.entries[i].mode);
+    return modes;
+}
+
+TEST(ModeTableTest, SortOrdersByHeightWithTheExchangeSortsOrderAmongEquals) {
+    struct Case {
+        const char* name;
+        std::vector<ModeEntry> entries;
+        std::vector<uint32_t> sorted;
+    } cases[] = {
+        {"three sizes", {{800, 600, 1}, {640, 480, 2}, {320, 200, 3}}, {3, 2, 1}},
+        {"equal heights by width", {{800, 600, 1}, {640, 480, 2}, {320, 200, 3}, {640, 200, 4}},
+         {3, 4, 2, 1}},
+        // Not stable: the exchange of the first and last entry reverses the two equals.
+        {"equal entries", {{640, 480, 1}, {640, 480, 2}, {640, 200, 3}}, {3, 2, 1}},
+        {"unsigned keys", {{0x8000, 0x8000, 1}, {1, 1, 2}}, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        ModeTable table;
+        for (ModeList& list : table.lists) list = List(c.entries);
+        table.lists[ModeList24].count = 1;  // only the first `count` entries take part
+        SortModeTable(table);
+        for (int i : {ModeList8, ModeList15, ModeList16, ModeList32}) {
+            EXPECT_EQ(Modes(table.lists[i]), c.sorted) << c.name;
+        }
+        EXPECT_EQ(table.lists[ModeList24].entries[1].mode, c.entries[1].mode) << c.name;
+    }
+}
+
+TEST(ModeTableTest, DepthCodesChooseTheirList) {
+    // Mode numbers say which list they came from: 0xD0WH, D the list.
+    ModeTable both;
+    both.lists[ModeList8] = List({{640, 480, 0x0064}});
+    both.lists[ModeList15] = List({{640, 480, 0x1064}, {320, 200, 0x1032}});
+    both.lists[ModeList16] = List({{640, 480, 0x2064}});
+    both.lists[ModeList24] = List({{640, 480, 0x3064}, {800, 600, 0x3086}});
+    both.lists[ModeList32] = List({{320, 200, 0x4032}});
+    ModeTable only24;
+    only24.lists[ModeList15] = List({{320, 200, 0x1032}});
+    only24.lists[ModeList24] = List({{640, 480, 0x3064}});
+    ModeTable empty24;
+    empty24.lists[ModeList32] = List({{800, 600, 0x4086}});
+
+    struct Case {
+        const char* name;
+        const ModeTable& table;
+        uint16_t width, height;
+        uint32_t code;
+        uint32_t exact;
+    } cases[] = {
+        {"8", both, 640, 480, 8, 0x0064},
+        {"4 uses the 8-bit list", both, 640, 480, 4, 0x0064},
+        {"15", both, 640, 480, 15, 0x1064},
+        {"16", both, 640, 480, 16, 0x2064},
+        {"24", both, 640, 480, 24, 0x3064},
+        {"32 without the size", both, 640, 480, 32, 0},
+        {"0x81 prefers 16", both, 640, 480, 0x81, 0x2064},
+        {"0x81 falls back to 15", both, 320, 200, 0x81, 0x1032},
+        {"0x82 takes 32 when it has the size", both, 320, 200, 0x82, 0x4032},
+        {"0x82 takes a non-empty 24 list", both, 800, 600, 0x82, 0x3086},
+        {"0x82 with an empty 24 list stays at 32", empty24, 800, 600, 0x82, 0x4086},
+        {"0x84 finds 24 first", only24, 640, 480, 0x84, 0x3064},
+        {"0x84 falls back to 15", only24, 320, 200, 0x84, 0x1032},
+        {"0x88 takes 16 over 15", both, 640, 480, 0x88, 0x2064},
+        {"0x88 falls back to 15", only24, 320, 200, 0x88, 0x1032},
+        {"unknown code", both, 640, 480, 0x90, 0},
+        {"unknown size", both, 1024, 768, 15, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FindMode(c.width, c.height, c.code, c.table), c.exact) << c.name;
+    }
+}
+
+TEST(ModeTableTest, AtLeastTakesTheFirstLargeEnoughEntry) {
+    ModeTable table;
+    table.lists[ModeList16] = List({{640, 400, 2}, {320, 200, 1}, {640, 480, 3}});
+    SortModeTable(table);
+    EXPECT_EQ(FindModeAtLeast(300, 200, 16, table), 1u);
+    EXPECT_EQ(FindModeAtLeast(600, 401, 16, table), 3u);
+    EXPECT_EQ(FindModeAtLeast(641, 200, 16, table), 0u);
+    EXPECT_EQ(FindMode(300, 200, 16, table), 0u);
+    // The combined codes ask "at least" of each list too.
+    table.lists[ModeList15] = List({{320, 200, 0x15}});
+    EXPECT_EQ(FindModeAtLeast(600, 400, 0x81, table), 2u);
+    EXPECT_EQ(FindModeAtLeast(300, 100, 0x88, table), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// The VBE driver on the virtual card.
+// ---------------------------------------------------------------------------
+class VbeDriverTest : public testing::MachineTest {
+protected:
+    void Start(const char* card) { StartLibrary(LibraryConfig(card)); }
+    static uint16_t WindowPosition(uint8_t window) {
+        return static_cast<uint16_t>(VideoBios(0x4F05, 0x0100u | window).edx);
+    }
+};
+
+TEST_F(VbeDriverTest, ModesLandInTheListTheirMasksSay) {
+    struct Case {
+        const char* card;
+        uint32_t mode;
+        int list;  // -1: not listed
+    } cases[] = {
+        {"vbe2", 0x111, ModeList16},  {"vbe2", 0x110, ModeList15}, {"vbe2", 0x121, ModeList32},
+        {"vbe2", 0x112, ModeList24},  {"vbe2", 0x101, ModeList8},  {"vbe15", 0x111, ModeList15},
+        {"vbe15", 0x121, ModeList24}, {"vbe12", 0x121, -1},
+    };
+    for (const Case& c : cases) {
+        Start(c.card);
+        int found = -1;
+        for (int list = 0; list < kModeListCount; ++list) {
+            for (uint32_t mode : Modes(ActiveModeTable.lists[list])) {
+                if (mode == c.mode) found = list;
+            }
+        }
+        EXPECT_EQ(found, c.list) << c.card << " " << std::hex << c.mode;
+    }
+}
+
+TEST_F(VbeDriverTest, LinearModeOnVbe2) {
+    Start("vbe2");
+    Device device{};
+    ASSERT_EQ(VbeSetMode(0x111, &device, 0), SetModeDone);
+    EXPECT_EQ(device.modeRef, 0x111u);
+    EXPECT_EQ(device.flags, DeviceLinear);
+    EXPECT_NE(device.writeSelector, 0);
+    EXPECT_EQ(device.readSelector, device.writeSelector);
+    EXPECT_EQ(device.depth, 16);
+    EXPECT_EQ(device.bytesPerPixel, 2u);
+    EXPECT_EQ(device.width, 640);
+    EXPECT_EQ(device.height, 480);
+    EXPECT_EQ(device.bytesPerLine, 1280u);
+    EXPECT_EQ(device.memorySize, 4u << 20);
+    EXPECT_EQ(device.lastLine, (4u << 20) / 1280 - 1);
+    EXPECT_EQ(device.pageCount, (4u << 20) / (480 * 1280));
+    machine::VideoState state = machine::CurrentVideoState();
+    EXPECT_TRUE(state.graphics && state.linear);
+    EXPECT_EQ(state.biosMode, 0x111);
+
+    // The selector reaches the whole frame buffer, and nothing past it.
+    *HostPointer({device.memorySize - 1, device.writeSelector}, 1) = 0x5A;
+    EXPECT_EQ(state.videoMemory[device.memorySize - 1], 0x5A);
+    EXPECT_MACHINE_FAULT(HostPointer({device.memorySize, device.writeSelector}, 1));
+
+    const Selector selector = device.writeSelector;
+    VbeCloseMode(&device);
+    machine::Descriptor descriptor;
+    EXPECT_FALSE(machine::GetDescriptor(selector, descriptor));
+    EXPECT_EQ(machine::CurrentVideoState().biosMode, 3);
+}
+
+TEST_F(VbeDriverTest, BankedAccessWhenAskedOrWithoutLinearBuffer) {
+    struct Case {
+        const char* card;
+        uint32_t flags;
+        uint8_t shift;
+    } cases[] = {{"vbe2", 1, 0}, {"vbe12", 0, 4}};
+    for (const Case& c : cases) {
+        Start(c.card);
+        Device device{};
+        ASSERT_EQ(VbeSetMode(0x111, &device, c.flags), SetModeDone) << c.card;
+        EXPECT_EQ(device.flags, 0u) << c.card;
+        EXPECT_EQ(device.writeSelector, machine::SegmentToDescriptor(0xA000)) << c.card;
+        EXPECT_EQ(device.readSelector, device.writeSelector) << c.card;
+        EXPECT_EQ(Vbe.granularityShift, c.shift) << c.card;
+        EXPECT_EQ(currentBank, kUnknownBank) << c.card;
+        EXPECT_FALSE(machine::CurrentVideoState().linear) << c.card;
+        VbeCloseMode(&device);
+    }
+}
+
+TEST_F(VbeDriverTest, BankSwitchingShiftsByTheGranularity) {
+    Start("vbe12");  // 4 KiB granularity: bank n is window position n << 4
+    Device device{};
+    ASSERT_EQ(VbeSetMode(0x111, &device, 0), SetModeDone);
+    VbeSetBank(3);
+    EXPECT_EQ(currentBank, 3);
+    EXPECT_EQ(WindowPosition(0), 48);
+    VbeNextBank();
+    EXPECT_EQ(WindowPosition(0), 64);
+    VbePrevBank();
+    VbePrevBank();
+    EXPECT_EQ(currentBank, 2);
+    EXPECT_EQ(WindowPosition(0), 32);
+    // The window shows the bank: a byte written through it lands 128 KiB on.
+    *HostPointer({5, device.writeSelector}, 1) = 0xA5;
+    EXPECT_EQ(machine::CurrentVideoState().videoMemory[2 * 65536 + 5], 0xA5);
+}
+
+TEST_F(VbeDriverTest, SeparateWindowsMoveTogether) {
+    Start("split");  // window A reads, window B writes
+    Device device{};
+    ASSERT_EQ(VbeSetMode(0x111, &device, 0), SetModeDone);
+    EXPECT_EQ(device.flags, DeviceSeparateWindows);
+    EXPECT_EQ(device.writeSelector, machine::SegmentToDescriptor(0xB000));
+    EXPECT_EQ(device.readSelector, machine::SegmentToDescriptor(0xA000));
+    EXPECT_TRUE(Vbe.setWindowB);
+    VbeSetBank(5);
+    EXPECT_EQ(WindowPosition(0), 5);
+    EXPECT_EQ(WindowPosition(1), 5);
+    VbeNextBank();
+    EXPECT_EQ(WindowPosition(1), 6);
+}
+
+TEST_F(VbeDriverTest, SetModeRefusals) {
+    Start("vbe2");
+    Device device{};
+    device.modeRef = 0x111;
+    EXPECT_EQ(VbeSetMode(0, &device, 0), SetModeNoMode);
+    EXPECT_EQ(device.modeRef, 0u);
+    EXPECT_EQ(VbeSetMode(0x1FF, &device, 0), SetModeRefused);  // no such mode
+    EXPECT_EQ(device.writeSelector, 0);
+    EXPECT_FALSE(machine::CurrentVideoState().graphics);
+}
+
+TEST_F(VbeDriverTest, LineLengthAndDisplayStart) {
+    Start("vbe2");
+    Device device{};
+    ASSERT_EQ(VbeSetMode(0x111, &device, 0), SetModeDone);
+    EXPECT_EQ(VbeSetLineLength(1024), 1024);  // linear: pixels back
+    EXPECT_EQ(machine::CurrentVideoState().bytesPerLine, 2048u);
+    VbeSetDisplayStart(8, 100);
+    EXPECT_EQ(machine::CurrentVideoState().displayStartX, 8u);
+    EXPECT_EQ(machine::CurrentVideoState().displayStartY, 100u);
+    VbeCloseMode(&device);
+
+    Device banked{};
+    ASSERT_EQ(VbeSetMode(0x111, &banked, 1), SetModeDone);
+    EXPECT_EQ(VbeSetLineLength(800), 1600);  // banked: bytes per line back
+}
+
+}  // namespace
+}  // namespace orbex
