@@ -1,12 +1,10 @@
 // Start step of the pixel-format unit.
 #include "core/cpu_features.h"
+#include "core/graphics_core.h"
 #include "core/startup.h"
 #include "pixel/row_converter.h"
 
 namespace orbex {
-
-// Owned by the graphics core, which starts before this unit.
-extern HugeAddress GraphicDataBuffer;
 
 // Runs before the core start step has detected the processor, so
 // CpuFeatures is still 0 here and the converters keep their plain forms for
