@@ -1,0 +1,102 @@
+#include <cstdint>
+
+#include "core/graphics_core.h"
+#include "core/startup.h"
+#include "device/device.h"
+#include "device/device_internal.h"
+#include "draw/binders.h"
+#include "core/library.h"
+#include "video/driver.h"
+
+namespace orbex {
+namespace {
+
+bool KnownDepthCode(uint32_t code) {
+    switch (code) {
+        case 15: case 16: case 24: case 32:
+        case ScreenDepth16Or15: case ScreenDepth32Or24: case ScreenDepthBest: case ScreenDepth32Or16:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Refusal before the mode is set: the saved text screen goes again.
+bool RefuseUnset(Device& device) {
+    DiscardTextScreen();
+    device = Device{};
+    return false;
+}
+
+// Refusal after the mode is set: leave it and put the text screen back.
+bool RefuseSet(Device& device, const Driver& driver) {
+    driver.CloseMode(&device);
+    RestoreTextScreen();
+    device = Device{};
+    return false;
+}
+
+void TakeAcceleratedEntries(Device& device, const Driver& driver) {
+    if (driver.capabilities3 & 1u) device.AcceleratedA = driver.AcceleratedA;
+    if (driver.capabilities2 & 2u) device.AcceleratedB = driver.AcceleratedB;
+    if (driver.capabilities & 0x20u) device.AcceleratedC = driver.AcceleratedC;
+}
+
+}  // namespace
+
+bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_t depthCode,
+                        uint32_t flags) {
+    if (workingDriverCount == 0 || ActiveDriver == nullptr || depthCode == 8) return false;
+    // The mode table holds 16-bit sizes: a larger request must not be cut to
+    // one that happens to be listed.
+    if (width > 0xFFFF || height > 0xFFFF) return false;
+    DestroyDevice(device);
+    device = Device{};
+    device.kind = DeviceKindScreen;
+    SaveTextScreen();
+
+    const Driver& driver = *ActiveDriver;
+    if (depthCode == 24 && (driver.capabilities & 2u) == 0) return RefuseUnset(device);
+    if (!KnownDepthCode(depthCode)) return RefuseUnset(device);
+    const uint32_t mode = (flags & ScreenAtLeast)
+                              ? FindModeAtLeast(uint16_t(width), uint16_t(height), depthCode, ActiveModeTable)
+                              : FindMode(uint16_t(width), uint16_t(height), depthCode, ActiveModeTable);
+    if (mode == 0) return RefuseUnset(device);
+    if (driver.SetMode(mode, &device, flags) != 0) return RefuseUnset(device);
+    device.driver = &driver;
+    device.kind = DeviceKindScreen;
+
+    // A banked 24-bit mode (a card without a linear frame buffer for it)
+    // has no routine set: its pixels could straddle the window end.
+    if (!HasPrimitiveSet(device.depth, IsLinear(device))) return RefuseSet(device, driver);
+    SetViewport(device, 0, 0, int16_t(device.width - 1), int16_t(device.height - 1));
+    if (IsLinear(device)) {
+        BindLinearPrimitives(device);
+    } else {
+        BindBankedPrimitives(device);
+        SetBankHook = driver.SetBank;
+        NextBankHook = driver.NextBank;
+        PrevBankHook = driver.PrevBank;
+    }
+    if ((flags & ScreenNoAccelerated) == 0) TakeAcceleratedEntries(device, driver);
+    device.modeActive = 1;
+    device.open = 1;
+    if (!InitialiseDeviceBase(device)) return RefuseSet(device, driver);
+    return true;
+}
+
+void DestroyScreenDevice(Device& device) {
+    if (device.kind != DeviceKindScreen || !device.open) return;
+    DestroyDeviceBase(device);
+    device.open = 0;
+    if (device.driver) device.driver->CloseMode(&device);
+    RestoreTextScreen();
+    device = Device{};
+}
+
+void DestroyDevice(Device& device) {
+    if (device.kind == DeviceKindScreen) DestroyScreenDevice(device);
+    else if (device.kind == DeviceKindImage) DestroyImageDevice(device);
+}
+
+}  // namespace orbex
