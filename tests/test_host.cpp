@@ -1,0 +1,277 @@
+// The host display: screenshots of what the card shows, the renderer's
+// reading of every depth, and the key mapping of the window.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/keymap.h"
+#include "host/png_writer.h"
+#include "host/render.h"
+#include "machine/internal.h"
+#include "machine/machine.h"
+#include "support/machine_fixture.h"
+
+namespace orbex::testing {
+namespace {
+
+using machine::RealModeRegisters;
+
+uint16_t Int10(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
+    RealModeRegisters r{};
+    r.eax = eax;
+    r.ebx = ebx;
+    r.ecx = ecx;
+    r.edx = edx;
+    EXPECT_TRUE(machine::SimulateRealModeInterrupt(0x10, r));
+    return uint16_t(r.eax);
+}
+
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t At(uint32_t x, uint32_t y) const {
+        const uint8_t* p = &rgb[(size_t{y} * width + x) * 3];
+        return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+    }
+};
+
+Picture ReadPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Picture picture;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return {};
+    picture.width = image.width;
+    picture.height = image.height;
+    return picture;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A machine whose screenshot goes to a file of the test's own.
+class Screenshot : public MachineTest {
+protected:
+    machine::Config Configure() override {
+        auto config = DefaultConfig();
+        config.screenshot = path_;
+        return config;
+    }
+    void SetUp() override {
+        std::remove(path_.c_str());
+        MachineTest::SetUp();
+    }
+    void TearDown() override {
+        MachineTest::TearDown();
+        std::remove(path_.c_str());
+    }
+    const std::string path_ = ::testing::TempDir() + "orbex_host_" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
+};
+
+uint16_t TestColour(uint32_t x, uint32_t y) {
+    return uint16_t((x * 31 / 639) << 11 | (y * 63 / 479) << 5 | ((x ^ y) & 31));
+}
+uint32_t Widened(uint16_t c) {
+    uint32_t r = c >> 11, g = c >> 5 & 63, b = c & 31;
+    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
+}
+
+// A selector over the frame buffer, as a program builds one.
+machine::Selector FrameBufferSelector() {
+    uint32_t linear = machine::MapPhysical(machine::kFrameBufferPhysical, 4u << 20);
+    machine::Selector selector = machine::AllocateDescriptors(1);
+    machine::Descriptor d{};
+    machine::GetDescriptor(selector, d);
+    d.SetBase(linear);
+    d.SetLimitField(((4u << 20) - 1) >> 12, true);
+    machine::SetDescriptor(selector, d);
+    return selector;
+}
+
+TEST_F(Screenshot, LeavingGraphicsCapturesWhatWasDrawnBankedAndLinear) {
+    ASSERT_EQ(Int10(0x4F02, 0x4111), 0x004F);
+    constexpr uint32_t kPitch = 1280;
+    // Top half through the 64 KiB window, switching banks as the rows go.
+    uint8_t* window = machine::Resolve(machine::VideoWindowSelector(), 0, 0x10000);
+    uint32_t bank = ~0u;
+    for (uint32_t y = 0; y < 240; ++y)
+        for (uint32_t x = 0; x < 640; ++x) {
+            uint32_t offset = y * kPitch + x * 2;
+            if (offset >> 16 != bank) ASSERT_EQ(Int10(0x4F05, 0, 0, bank = offset >> 16), 0x004F);
+            uint16_t c = TestColour(x, y);
+            window[offset & 0xFFFF] = uint8_t(c);
+            window[(offset & 0xFFFF) + 1] = uint8_t(c >> 8);
+        }
+    // Bottom half through the linear frame buffer.
+    machine::Selector lfb = FrameBufferSelector();
+    for (uint32_t y = 240; y < 480; ++y) {
+        uint8_t* row = machine::Resolve(lfb, y * kPitch, kPitch);
+        for (uint32_t x = 0; x < 640; ++x) {
+            uint16_t c = TestColour(x, y);
+            row[x * 2] = uint8_t(c);
+            row[x * 2 + 1] = uint8_t(c >> 8);
+        }
+    }
+    Int10(0x0003);
+
+    Picture shot = ReadPng(path_);
+    ASSERT_EQ(shot.width, 640u);
+    ASSERT_EQ(shot.height, 480u);
+    for (uint32_t y = 0; y < 480; ++y)
+        for (uint32_t x = 0; x < 640; ++x)
+            if (shot.At(x, y) != Widened(TestColour(x, y)))
+                FAIL() << "pixel " << x << "," << y << " is " << std::hex << shot.At(x, y);
+
+    // Ending in text mode after that keeps the graphics screenshot.
+    std::string taken = FileBytes(path_);
+    machine::Shutdown();
+    EXPECT_EQ(FileBytes(path_), taken);
+}
+
+TEST_F(Screenshot, ExitInGraphicsShowsTheVisibleScreenFromTheDisplayStart) {
+    ASSERT_EQ(Int10(0x4F02, 0x0101), 0x004F);
+    uint8_t* vram = machine::detail::VideoMemory();
+    for (uint32_t y = 0; y < 600; ++y) std::memset(vram + y * 640, int(y & 0xFF), 640);
+    ASSERT_EQ(Int10(0x4F07, 0, 0, 10), 0x004F);
+    const uint8_t* dac = machine::CurrentVideoState().dacPalette;
+    auto widen = [](uint8_t v) { return uint32_t(v << 2 | v >> 4); };
+    uint32_t colour233 = widen(dac[233 * 3]) << 16 | widen(dac[233 * 3 + 1]) << 8 | widen(dac[233 * 3 + 2]);
+    machine::Shutdown();
+
+    Picture shot = ReadPng(path_);
+    ASSERT_EQ(shot.height, 480u);
+    EXPECT_EQ(shot.At(0, 0), 0x55FF55u) << "line 10: colour 10 of the VGA palette";
+    EXPECT_EQ(shot.At(639, 5), 0xFFFFFFu) << "line 15: white";
+    EXPECT_EQ(shot.At(0, 479), colour233) << "line 489";
+    EXPECT_NE(colour233, 0u);
+}
+
+TEST_F(Screenshot, TextScreenIsDrawnWithTheCurrentCharacterHeight) {
+    for (bool fiftyLines : {false, true}) {
+        SCOPED_TRACE(fiftyLines ? "50 lines" : "25 lines");
+        BootMachine(Configure());
+        if (fiftyLines) Int10(0x1112, 0);
+        machine::detail::TextScreenWrite("A");
+        machine::LinearToHost(0xB8000, 2)[1] = 0x1F;  // bright white on blue
+        machine::Shutdown();
+
+        Picture shot = ReadPng(path_);
+        ASSERT_EQ(shot.width, 640u);
+        ASSERT_EQ(shot.height, 400u);
+        // 'A' starts with three pixels at columns 2-4; its next art line has
+        // two.  A 16-line cell doubles every line, an 8-line cell does not.
+        uint32_t white = 0xFFFFFF, blue = 0x0000AA;
+        EXPECT_EQ(shot.At(1, 0), blue);
+        EXPECT_EQ(shot.At(2, 0), white);
+        EXPECT_EQ(shot.At(3, 1), fiftyLines ? blue : white);
+        EXPECT_EQ(shot.At(9, 0), 0u) << "the next cell is blank on black";
+    }
+}
+
+// --- Renderer ------------------------------------------------------------------
+struct DepthCase {
+    uint8_t bitsPerPixel, greenMaskSize;
+    std::vector<uint8_t> pixel;
+    uint32_t rgb;
+};
+
+TEST(Renderer, ReadsEveryDepthAsTheCardLaysItOut) {
+    const DepthCase cases[] = {
+        {15, 5, {0x00, 0x7C}, 0xFF0000},
+        {16, 6, {0xE0, 0x07}, 0x00FF00},
+        {16, 5, {0xE0, 0x03}, 0x00FF00},  // a "16-bit" mode with a 5-bit green
+        {16, 6, {0x10, 0x84}, 0x848284},  // mid-scale channels widen by repeating their top bits
+        {24, 0, {0x10, 0x20, 0x30}, 0x302010},
+        {32, 0, {0x10, 0x20, 0x30, 0xFF}, 0x302010},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(int(c.bitsPerPixel));
+        std::vector<uint8_t> memory(64, 0);
+        std::copy(c.pixel.begin(), c.pixel.end(), memory.begin() + 16 + 2 * c.pixel.size());  // line 1, pixel 2
+        machine::VideoState s{};
+        s.graphics = true;
+        s.width = 2;
+        s.height = 2;
+        s.bitsPerPixel = c.bitsPerPixel;
+        s.greenMaskSize = c.greenMaskSize;
+        s.bytesPerLine = 16;
+        s.displayStartX = 1;  // start one pixel and one line in
+        s.displayStartY = 1;
+        s.videoMemory = memory.data();
+        s.videoMemorySize = uint32_t(memory.size());
+        host::Frame frame;
+        host::RenderScreen(s, frame, false);
+        ASSERT_EQ(frame.pixels.size(), 4u);
+        EXPECT_EQ(frame.pixels[0], 0u);
+        EXPECT_EQ(frame.pixels[1], c.rgb);
+    }
+}
+
+TEST(Renderer, PictureBeyondVideoMemoryIsBlackAndNotRead) {
+    std::vector<uint8_t> memory(68, 0xFF);
+    machine::VideoState s{};
+    s.graphics = true;
+    s.width = 8;
+    s.height = 4;
+    s.bitsPerPixel = 32;
+    s.bytesPerLine = 32;
+    s.displayStartY = 2;  // line 2 has 4 bytes, line 3 none
+    s.videoMemory = memory.data();
+    s.videoMemorySize = uint32_t(memory.size());
+    host::Frame frame;
+    host::RenderScreen(s, frame, false);
+    EXPECT_EQ(frame.pixels[0], 0xFFFFFFu);
+    EXPECT_EQ(frame.pixels[1], 0u);
+    EXPECT_EQ(frame.pixels[8], 0u);
+}
+
+TEST(PngWriter, UnwritablePathIsReportedNotFatal) {
+    host::Frame frame{1, 1, {0}};
+    std::string error;
+    EXPECT_FALSE(host::WritePng("/nonexistent-dir/shot.png", frame, error));
+    EXPECT_FALSE(error.empty());
+}
+
+// --- Keys ------------------------------------------------------------------------
+struct KeyCase {
+    uint32_t usage;
+    host::KeyModifiers modifiers;
+    uint16_t bios;
+};
+
+TEST(KeyMap, HostKeysBecomeBiosKeyWords) {
+    const KeyCase cases[] = {
+        {4, {}, 0x1E61},                  // a
+        {4, {.shift = true}, 0x1E41},     // A
+        {4, {.ctrl = true}, 0x1E01},      // Ctrl+A
+        {4, {.alt = true}, 0x1E00},       // Alt+A
+        {30, {.shift = true}, 0x0221},    // !
+        {41, {}, 0x011B},                 // Esc
+        {40, {}, 0x1C0D},                 // Enter
+        {44, {}, 0x3920},                 // space
+        {82, {}, 0x4800},                 // up arrow: extended
+        {78, {}, 0x5100},                 // page down
+        {58, {}, 0x3B00},                 // F1
+        {58, {.shift = true}, 0x5400},    // Shift+F1
+        {69, {}, 0x8600},                 // F12
+        {43, {.shift = true}, 0x0F00},    // Shift+Tab
+        {57, {}, 0},                      // caps lock alone: no key word
+        {224, {}, 0},                     // left Ctrl
+    };
+    for (const KeyCase& c : cases)
+        EXPECT_EQ(host::BiosKeyForUsage(c.usage, c.modifiers), c.bios) << "usage " << c.usage;
+}
+
+}  // namespace
+}  // namespace orbex::testing
