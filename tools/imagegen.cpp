@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -75,9 +74,7 @@ struct Colour {
 };
 Colour operator+(Colour a, Colour b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
 Colour operator*(Colour a, float k) { return {a.r * k, a.g * k, a.b * k}; }
-Colour Mix(Colour a, Colour b, float t) {
-    return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)};
-}
+Colour Mix(Colour a, Colour b, float t) { return {Mix(a.r, b.r, t), Mix(a.g, b.g, t), Mix(a.b, b.b, t)}; }
 // A colour ramp through evenly spaced stops, t in 0..1.
 Colour Ramp(std::initializer_list<Colour> stops, float t) {
     std::vector<Colour> s(stops);
@@ -226,7 +223,8 @@ bool WritePng(const std::filesystem::path& path, int w, int h, int channels, con
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png))) ok = false;
+    if (ok && setjmp(png_jmpbuf(png)))
+        ok = false;
     else if (ok) {
         static constexpr int kColourType[] = {0, PNG_COLOR_TYPE_GRAY, 0, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA};
         png_init_io(png, file);
@@ -234,8 +232,7 @@ bool WritePng(const std::filesystem::path& path, int w, int h, int channels, con
         png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, kColourType[channels], PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        for (int y = 0; y < h; ++y)
-            png_write_row(png, bytes.data() + std::size_t(y) * w * channels);
+        for (int y = 0; y < h; ++y) png_write_row(png, bytes.data() + std::size_t(y) * w * channels);
         png_write_end(png, info);
     }
     png_destroy_write_struct(&png, &info);
@@ -401,8 +398,7 @@ Plane DistanceField(int w, int h, const Strokes& strokes, float reach) {
     int ix0 = std::max(0, int(x0 - reach)), ix1 = std::min(w - 1, int(x1 + reach) + 1);
     int iy0 = std::max(0, int(y0 - reach)), iy1 = std::min(h - 1, int(y1 + reach) + 1);
     for (int y = iy0; y <= iy1; ++y)
-        for (int x = ix0; x <= ix1; ++x)
-            d.at(x, y) = std::min(reach, StrokesDistance({float(x), float(y)}, strokes));
+        for (int x = ix0; x <= ix1; ++x) d.at(x, y) = std::min(reach, StrokesDistance({float(x), float(y)}, strokes));
     return d;
 }
 
@@ -410,7 +406,7 @@ Plane DistanceField(int w, int h, const Strokes& strokes, float reach) {
 float Coverage(float d, float half) { return Clamp01(half - d + 0.5f); }
 
 // Height profile across a round stroke or tube: 1 on the centre line,
-// falling like a circle to 0 at the edge.
+// falling like a circle to 0 at the edge, 0 beyond it.
 float TubeProfile(float d, float half) {
     float u = Clamp01(d / half);
     return std::sqrt(1 - u * u);
@@ -525,10 +521,10 @@ struct PlateFields {
 
 float BossProfile(const Boss& b, Vec2 p) {
     float r = Length(p - b.centre);
-    if (!b.ring) return r < b.radius ? TubeProfile(r, b.radius) : 0.0f;
+    if (!b.ring) return TubeProfile(r, b.radius);
     constexpr float kTube = 0.30f;  // ring tube radius as a part of the ring radius
     float tube = b.radius * kTube;
-    return 0.8f * TubeProfile(std::fabs(r - (b.radius - tube)), tube) * (std::fabs(r - (b.radius - tube)) < tube);
+    return 0.8f * TubeProfile(std::fabs(r - (b.radius - tube)), tube);
 }
 
 PlateFields ComputePlateFields(const PlateLayout& L) {
@@ -548,7 +544,7 @@ PlateFields ComputePlateFields(const PlateLayout& L) {
             }
             for (Vec2 r : L.rivets) {
                 float d = Length(p - r);
-                if (d < kRivetRadius) F.rivetHeight.at(x, y) = std::max(F.rivetHeight.at(x, y), TubeProfile(d, kRivetRadius));
+                F.rivetHeight.at(x, y) = std::max(F.rivetHeight.at(x, y), TubeProfile(d, kRivetRadius));
             }
         }
     return F;
@@ -565,12 +561,9 @@ Plane MakeHeightMap(const PlateLayout& L, const PlateFields& F) {
         for (int x = 0; x < kPlateW; ++x) {
             float px = float(x), py = float(y);
             float ground = kBaseHeight + 3.0f * Fbm(px, py, 1024, 24, 3, kSeed + 1);
-            float letter = 120 * TubeProfile(F.letterDistance.at(x, y), L.letterHalf) *
-                           (F.letterDistance.at(x, y) < L.letterHalf);
-            float border = 55 * TubeProfile(F.borderDistance.at(x, y), kBorderHalf) *
-                           (F.borderDistance.at(x, y) < kBorderHalf);
-            float frame = 60 * TubeProfile(F.frameDistance.at(x, y), kFrameHalf) *
-                          (F.frameDistance.at(x, y) < kFrameHalf);
+            float letter = 120 * TubeProfile(F.letterDistance.at(x, y), L.letterHalf);
+            float border = 55 * TubeProfile(F.borderDistance.at(x, y), kBorderHalf);
+            float frame = 60 * TubeProfile(F.frameDistance.at(x, y), kFrameHalf);
             float boss = 100 * F.bossHeight.at(x, y);
             float rivet = 38 * F.rivetHeight.at(x, y);
             h.at(x, y) = ground + std::max({letter, border, frame, boss, rivet});
@@ -594,7 +587,8 @@ Colour PlateBackground(float px, float py) {
     float warp = Fbm(px, py, 1024, 4, 5, kSeed + 2);
     float band = 0.5f + 0.5f * std::sin(px * 0.009f + py * 0.014f + 4.0f * warp);
     float cloud = Fbm(px, py, 1024, 16, 4, kSeed + 5);
-    float vein = std::pow(1 - std::fabs(std::sin(px * 0.005f - py * 0.008f + 5.0f * Fbm(px, py, 1024, 4, 3, kSeed + 3))), 24.0f);
+    float vein =
+        std::pow(1 - std::fabs(std::sin(px * 0.005f - py * 0.008f + 5.0f * Fbm(px, py, 1024, 4, 3, kSeed + 3))), 24.0f);
     Colour c = Ramp({{16, 22, 60}, {44, 24, 74}, {18, 54, 78}, {24, 30, 66}}, band) * (0.9f + 0.25f * cloud);
     return c + Colour{46, 40, 56} * vein;
 }
@@ -745,8 +739,12 @@ struct HexLattice {
     }
     static std::array<Cell, 6> Neighbours(Cell c) {
         int odd = Wrap(c.j, kRows) % 2;
-        return {{{c.i - 1, c.j}, {c.i + 1, c.j}, {c.i - 1 + odd, c.j - 1}, {c.i + odd, c.j - 1},
-                 {c.i - 1 + odd, c.j + 1}, {c.i + odd, c.j + 1}}};
+        return {{{c.i - 1, c.j},
+                 {c.i + 1, c.j},
+                 {c.i - 1 + odd, c.j - 1},
+                 {c.i + odd, c.j - 1},
+                 {c.i - 1 + odd, c.j + 1},
+                 {c.i + odd, c.j + 1}}};
     }
 };
 
@@ -792,7 +790,7 @@ Colour CircuitTexel(float x, float y) {
     float tone = HashUnit(s.cell, 0, kSeed + 22);
     Colour plate = Mix(Colour{10, 16, 30}, Colour{22, 30, 52}, tone) * (0.85f + 0.3f * grain);
     if (tone > 0.78f) plate = plate + Colour{150, 60, 20} * (0.25f + 0.45f * std::exp(-s.pad / 10));
-    Colour c = plate * Smoothstep(0.5f, 2.5f, s.edge);  // dark seam ...
+    Colour c = plate * Smoothstep(0.5f, 2.5f, s.edge);                  // dark seam ...
     c = c + Colour{30, 130, 220} * (0.75f * std::exp(-s.edge / 2.0f));  // ... glowing
     c = c + Colour{50, 220, 160} * (0.35f * std::exp(-s.trace / 3.0f));
     c = Mix(c, Colour{150, 250, 200}, Coverage(s.trace, 1.1f));
@@ -832,8 +830,8 @@ struct GlassCells {
 };
 
 struct CellSample {
-    float edge;  // distance to the cell border
-    Vec2 offset; // from the cell's point to the pixel
+    float edge;   // distance to the cell border
+    Vec2 offset;  // from the cell's point to the pixel
     int id;
 };
 
@@ -977,50 +975,74 @@ Orbit MakeOrbit() {
     return o;
 }
 
-RgbaPicture MakeLogo() {
-    float width = TextWidth("Orbex", kLogoGap) * kLogoCap;
-    float half = kLogoStroke * kLogoCap;
+// Distances from every logo pixel to the letters' centre lines and to the two
+// halves of the ring.
+struct LogoFields {
+    Plane text{kLogoW, kLogoH}, front{kLogoW, kLogoH}, back{kLogoW, kLogoH};
+    Vec2 satellite;
+    float half = kLogoStroke * kLogoCap;  // letter stroke half width in pixels
     float baseline = 33 + 0.5f * kLogoCap;
-    Strokes text = LayOutText("Orbex", {80 - width / 2, baseline}, kLogoCap, kLogoGap);
-    Orbit orbit = MakeOrbit();
-    Plane textD = DistanceField(kLogoW, kLogoH, text, 30);
-    Plane frontD = DistanceField(kLogoW, kLogoH, orbit.front, 30);
-    Plane backD = DistanceField(kLogoW, kLogoH, orbit.back, 30);
-    constexpr float kRing = 1.6f, kOutline = 1.3f, kSatellite = 3.2f;
+};
 
-    // The shadow: the blurred union of everything, offset down and right.
+constexpr float kLogoRing = 1.6f, kLogoOutline = 1.3f, kLogoSatellite = 3.2f;
+constexpr Colour kLogoInk{16, 26, 70};  // the letters' outline
+
+LogoFields MakeLogoFields() {
+    LogoFields F;
+    float width = TextWidth("Orbex", kLogoGap) * kLogoCap;
+    Strokes text = LayOutText("Orbex", {80 - width / 2, F.baseline}, kLogoCap, kLogoGap);
+    Orbit orbit = MakeOrbit();
+    F.text = DistanceField(kLogoW, kLogoH, text, 30);
+    F.front = DistanceField(kLogoW, kLogoH, orbit.front, 30);
+    F.back = DistanceField(kLogoW, kLogoH, orbit.back, 30);
+    F.satellite = orbit.satellite;
+    return F;
+}
+
+// The shadow: the blurred union of everything, offset down and right.
+Plane LogoShadow(const LogoFields& F) {
     Plane shadow(kLogoW, kLogoH);
     for (int y = 0; y < kLogoH; ++y)
         for (int x = 0; x < kLogoW; ++x) {
             int sx = std::clamp(x - 2, 0, kLogoW - 1), sy = std::clamp(y - 3, 0, kLogoH - 1);
-            float sat = Coverage(Length(Vec2{float(sx), float(sy)} - orbit.satellite), kSatellite);
-            shadow.at(x, y) = std::max({Coverage(textD.at(sx, sy), half + kOutline),
-                                        Coverage(std::min(frontD.at(sx, sy), backD.at(sx, sy)), kRing), sat});
+            float satellite = Coverage(Length(Vec2{float(sx), float(sy)} - F.satellite), kLogoSatellite);
+            float ring = Coverage(std::min(F.front.at(sx, sy), F.back.at(sx, sy)), kLogoRing);
+            shadow.at(x, y) = std::max({Coverage(F.text.at(sx, sy), F.half + kLogoOutline), ring, satellite});
         }
     for (int pass = 0; pass < 3; ++pass) BoxBlur(shadow, 1);
+    return shadow;
+}
 
+// Layers from back to front: shadow, far half of the ring, outlined letters,
+// near half of the ring, the satellite with its glow.
+void PaintLogoPixel(RgbaPicture& logo, const LogoFields& F, float shadow, int x, int y) {
+    float fx = float(x), fy = float(y);
+    Colour ring = Ramp({{255, 150, 30}, {255, 210, 80}, {255, 150, 30}}, fx / kLogoW);
+    logo.Over(x, y, {0, 0, 0}, 0.7f * shadow);
+    logo.Over(x, y, ring * 0.8f, Coverage(F.back.at(x, y), kLogoRing));
+    float td = F.text.at(x, y);
+    float letter = Coverage(td, F.half + kLogoOutline);
+    logo.Over(x, y, kLogoInk, letter);
+    float t = Clamp01((fy - (F.baseline - kLogoCap)) / kLogoCap);
+    Colour face =
+        Ramp({{255, 255, 255}, {214, 232, 255}, {140, 180, 240}}, t) * (0.85f + 0.15f * TubeProfile(td, F.half));
+    logo.Over(x, y, face, Coverage(td, F.half));
+    // Where the near half of the ring crosses a letter, a dark rim keeps the
+    // two apart.
+    logo.Over(x, y, kLogoInk, Coverage(F.front.at(x, y), kLogoRing + 1.0f) * letter);
+    logo.Over(x, y, ring, Coverage(F.front.at(x, y), kLogoRing));
+    float sd = Length(Vec2{fx, fy} - F.satellite);
+    logo.Over(x, y, {255, 240, 200}, 0.5f * std::exp(-sd / 2.5f));
+    logo.Over(x, y, Mix(Colour{255, 255, 255}, Colour{255, 190, 90}, Clamp01(sd / kLogoSatellite)),
+              Coverage(sd, kLogoSatellite));
+}
+
+RgbaPicture MakeLogo() {
+    LogoFields fields = MakeLogoFields();
+    Plane shadow = LogoShadow(fields);
     RgbaPicture logo(kLogoW, kLogoH);
     for (int y = 0; y < kLogoH; ++y)
-        for (int x = 0; x < kLogoW; ++x) {
-            float fx = float(x), fy = float(y);
-            Colour ring = Ramp({{255, 150, 30}, {255, 210, 80}, {255, 150, 30}}, fx / kLogoW);
-            logo.Over(x, y, {0, 0, 0}, 0.7f * shadow.at(x, y));
-            logo.Over(x, y, ring * 0.8f, Coverage(backD.at(x, y), kRing));
-            float td = textD.at(x, y);
-            logo.Over(x, y, {16, 26, 70}, Coverage(td, half + kOutline));
-            float t = Clamp01((fy - (baseline - kLogoCap)) / kLogoCap);
-            Colour face = Ramp({{255, 255, 255}, {214, 232, 255}, {140, 180, 240}}, t);
-            face = face * (0.85f + 0.15f * TubeProfile(td, half));
-            logo.Over(x, y, face, Coverage(td, half));
-            // Where the near half of the ring crosses a letter, a dark rim
-            // keeps the two apart.
-            logo.Over(x, y, {16, 26, 70}, Coverage(frontD.at(x, y), kRing + 1.0f) * Coverage(td, half + kOutline));
-            logo.Over(x, y, ring, Coverage(frontD.at(x, y), kRing));
-            float sd = Length(Vec2{fx, fy} - orbit.satellite);
-            logo.Over(x, y, {255, 240, 200}, 0.5f * std::exp(-sd / 2.5f));
-            logo.Over(x, y, Mix(Colour{255, 255, 255}, Colour{255, 190, 90}, Clamp01(sd / kSatellite)),
-                      Coverage(sd, kSatellite));
-        }
+        for (int x = 0; x < kLogoW; ++x) PaintLogoPixel(logo, fields, shadow.at(x, y), x, y);
     return logo;
 }
 
@@ -1104,8 +1126,10 @@ int main(int argc, char** argv) {
     std::filesystem::path outDir = "images", previewDir;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--preview" && i + 1 < argc) previewDir = argv[++i];
-        else if (!arg.empty() && arg[0] != '-') outDir = arg;
+        if (arg == "--preview" && i + 1 < argc)
+            previewDir = argv[++i];
+        else if (!arg.empty() && arg[0] != '-')
+            outDir = arg;
         else {
             std::fprintf(stderr, "usage: imagegen [output-directory] [--preview directory]\n");
             return 2;
