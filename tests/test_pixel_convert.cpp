@@ -9,6 +9,8 @@
 #include "draw/raster_routines.h"
 #include "draw/spans.h"
 #include "pixel/row_converter.h"
+#include "core/graphics_core.h"
+#include "support/library_fixture.h"
 #include "support/machine_fixture.h"
 
 namespace orbex {
@@ -358,6 +360,28 @@ TEST_F(Convert, DitherTablesFollowTheMatrix) {
     for (int f = 0; f < 8; ++f) EXPECT_EQ(DitherThresholds.channel5[0][f], f > 0);
     // Cell (0, 3) has threshold 5: green (twice v mod 4) rounds up at v mod 4 = 3 only.
     for (int f = 0; f < 8; ++f) EXPECT_EQ(DitherThresholds.green6[3][f], f % 4 == 3) << f;
+}
+
+}  // namespace
+}  // namespace orbex
+
+namespace orbex {
+namespace {
+
+// The pixel unit starts before the processor is detected: on an MMX
+// machine the raster routines get their MMX forms, the converters keep the
+// plain ones, and the palette pointer starts at the graphic data buffer.
+class ConvertStartup : public testing::LibraryTest {
+    machine::Config Configure() override { return testing::LibraryConfig("vbe2", "mmx"); }
+};
+
+TEST_F(ConvertStartup, ConvertersKeepThePlainFormsOnAnMmxMachine) {
+    ASSERT_EQ(CpuFeatures & kCpuMmx, kCpuMmx);
+    EXPECT_EQ(RasterRoutines.CopyRow, CopyRowMmx);
+    EXPECT_EQ(SelectRowConverter(32, 16, 0), Narrow32To16);
+    EXPECT_EQ(SelectRowConverter(8, 8, 0), CopyRowMmx);
+    EXPECT_EQ(ConversionPalette.selector, GraphicDataBuffer.selector);
+    EXPECT_EQ(ConversionPalette.offset, GraphicDataBuffer.offset);
 }
 
 }  // namespace
