@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/stream.h"
+#include "memory/memory.h"
+#include "support/library_fixture.h"
+
+namespace orbex {
+namespace {
+
+using StreamTest = testing::LibraryTest;
+
+// A block of `size` bytes 0, 1, 2, ... (mod 251).
+Selector PatternBlock(uint32_t size) {
+    Selector block = 0;
+    AllocBlock(block, size);
+    uint8_t* bytes = HostPointer({0, block}, size);
+    for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i % 251);
+    return block;
+}
+
+Selector FilledBlock(uint32_t size, uint8_t value) {
+    Selector block = 0;
+    AllocBlock(block, size);
+    std::memset(HostPointer({0, block}, size), value, size);
+    return block;
+}
+
+int errorHookCalls = 0;
+void CountErrors(Stream&) { ++errorHookCalls; }
+
+// ---------------------------------------------------------------------------
+// MemoryStream
+// ---------------------------------------------------------------------------
+TEST_F(StreamTest, MemoryReadPastTheEndMovesWhatIsThereThenNothing) {
+    Selector source = PatternBlock(100);
+    Selector target = FilledBlock(100, 0xEE);
+    MemoryStream stream;
+    stream.Create({0, source}, 100);
+    stream.Seek(90);
+    EXPECT_EQ(stream.ReadHuge({0, target}, 20), 10);
+    EXPECT_EQ(stream.status, StatusReadError);
+    EXPECT_EQ(stream.errorInfo, 0);
+    EXPECT_EQ(stream.Position(), 100);
+    const uint8_t* bytes = HostPointer({0, target}, 100);
+    EXPECT_EQ(bytes[0], 90);
+    EXPECT_EQ(bytes[9], 99);
+    EXPECT_EQ(bytes[10], 0xEE);
+    // Sticky: later reads, writes and seeks do nothing.
+    EXPECT_EQ(stream.ReadHuge({20, target}, 5), 0);
+    EXPECT_EQ(bytes[20], 0xEE);
+    stream.Seek(0);
+    EXPECT_EQ(stream.Position(), 100);
+    EXPECT_EQ(stream.WriteHuge({0, target}, 1), 0);
+}
+
+TEST_F(StreamTest, MemoryStatusRules) {
+    Selector block = PatternBlock(64);
+    Selector scratch = FilledBlock(64, 0);
+    struct Case {
+        const char* name;
+        void (*operation)(MemoryStream& stream, Selector scratch);
+        int16_t status;
+        int32_t position;
+    } cases[] = {
+        {"seek to size", [](MemoryStream& s, Selector) { s.Seek(64); }, StatusOk, 64},
+        {"seek past size", [](MemoryStream& s, Selector) { s.Seek(65); }, StatusAccessError, 0},
+        {"negative seek", [](MemoryStream& s, Selector) { s.Seek(-1); }, StatusAccessError, 0},
+        {"read at the end",
+         [](MemoryStream& s, Selector x) {
+             s.Seek(64);
+             EXPECT_EQ(s.ReadHuge({0, x}, 1), 0);
+         },
+         StatusReadError, 64},
+        {"negative read",
+         [](MemoryStream& s, Selector x) { EXPECT_EQ(s.ReadHuge({0, x}, -1), 0); },
+         StatusReadError, 0},
+        {"write past the end: the stream never grows",
+         [](MemoryStream& s, Selector x) {
+             s.Seek(60);
+             EXPECT_EQ(s.WriteHuge({0, x}, 8), 4);
+             EXPECT_EQ(s.Size(), 64);
+         },
+         StatusWriteError, 64},
+        {"truncate", [](MemoryStream& s, Selector) { s.Truncate(); }, StatusAccessError, 0},
+        {"read of nothing", [](MemoryStream& s, Selector x) { s.ReadHuge({0, x}, 0); }, StatusOk,
+         0},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream;
+        stream.Create({0, block}, 64);
+        c.operation(stream, scratch);
+        EXPECT_EQ(stream.status, c.status) << c.name;
+        EXPECT_EQ(stream.Position(), c.position) << c.name;
+    }
+}
+
+TEST_F(StreamTest, TruncateFailsEvenInErrorAndTheHookSeesEveryError) {
+    errorHookCalls = 0;
+    StreamErrorHook = CountErrors;
+    Selector block = PatternBlock(16);
+    MemoryStream stream;
+    stream.Create({0, block}, 16);
+    stream.Seek(17);
+    EXPECT_EQ(errorHookCalls, 1);
+    stream.Seek(18);  // in error: nothing, no report
+    EXPECT_EQ(errorHookCalls, 1);
+    stream.status = StatusReadError;
+    stream.Truncate();
+    EXPECT_EQ(stream.status, StatusAccessError);
+    EXPECT_EQ(errorHookCalls, 2);
+    StreamErrorHook = nullptr;
+}
+
+TEST_F(StreamTest, MemoryOwnershipFollowsTheSelectorAndSize) {
+    const uint32_t before = machine::TotalFreeMemory();
+    MemoryStream owned;
+    owned.Create({0, 0}, 100000);
+    EXPECT_TRUE(owned.ownsMemory);
+    EXPECT_NE(owned.base.selector, 0);
+    EXPECT_LT(machine::TotalFreeMemory(), before);
+    owned.Destroy();
+    EXPECT_EQ(machine::TotalFreeMemory(), before);
+
+    MemoryStream empty;
+    empty.Create({0, 0}, 0);
+    EXPECT_FALSE(empty.ownsMemory);
+    EXPECT_EQ(machine::TotalFreeMemory(), before);
+
+    Selector block = PatternBlock(32);
+    MemoryStream borrowed;
+    borrowed.Create({0, block}, 32);
+    EXPECT_FALSE(borrowed.ownsMemory);
+    borrowed.Destroy();
+    EXPECT_EQ(HostPointer({31, block}, 1)[0], 31);  // still allocated and intact
+}
+
+TEST_F(StreamTest, MemoryStreamWithoutItsBlockIsEmpty) {
+    MemoryStream stream;
+    stream.Create({0, 0}, 0x7FFFFFFF);  // more than the machine has
+    EXPECT_FALSE(stream.ownsMemory);
+    EXPECT_EQ(stream.Size(), 0);
+    Selector target = FilledBlock(8, 0xEE);
+    EXPECT_EQ(stream.ReadHuge({0, target}, 8), 0);
+    EXPECT_EQ(stream.status, StatusReadError);
+}
+
+// ---------------------------------------------------------------------------
+// FileStream
+// ---------------------------------------------------------------------------
+class FileStreamTest : public StreamTest {
+protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        char pattern[] = "/tmp/orbex_streams_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        for (const std::string& file : files_) std::remove(file.c_str());
+        rmdir(dir_.c_str());
+        StreamTest::TearDown();
+    }
+    std::string MakeFile(const std::string& name, uint32_t size) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream out(path, std::ios::binary);
+        for (uint32_t i = 0; i < size; ++i) out.put(static_cast<char>(i % 251));
+        files_.push_back(path);
+        return path;
+    }
+    std::string dir_;
+    std::vector<std::string> files_;
+};
+
+TEST_F(FileStreamTest, MissingFileFailsToOpenAndIsNotClosed) {
+    FileStream stream;
+    stream.Open(dir_ + "/missing.png", OpenModeRead);
+    EXPECT_EQ(stream.status, StatusOpenError);
+    EXPECT_EQ(stream.errorInfo, 2);
+    stream.Destroy();
+    EXPECT_EQ(stream.status, StatusOpenError);
+}
+
+TEST_F(FileStreamTest, ShortReadReturnsWhatWasThereAndStaysInError) {
+    const std::string path = MakeFile("data.bin", 70000);
+    Selector target = FilledBlock(100000, 0xEE);
+    FileStream stream;
+    stream.Open(path, OpenModeRead);
+    ASSERT_EQ(stream.status, StatusOk);
+    EXPECT_EQ(stream.Size(), 70000);
+    EXPECT_EQ(stream.ReadHuge({0, target}, 100000), 70000);
+    EXPECT_EQ(stream.status, StatusReadError);
+    EXPECT_EQ(stream.errorInfo, 0);
+    const uint8_t* bytes = HostPointer({0, target}, 100000);
+    EXPECT_EQ(bytes[65536], 65536 % 251);  // past the first 64 KiB tile
+    EXPECT_EQ(bytes[69999], 69999 % 251);
+    EXPECT_EQ(bytes[70000], 0xEE);
+    EXPECT_EQ(stream.ReadHuge({0, target}, 1), 0);
+    stream.Destroy();
+}
+
+TEST_F(FileStreamTest, CreateWriteSeekTruncateAndReadBack) {
+    const std::string path = dir_ + "/out.bin";
+    files_.push_back(path);
+    Selector source = PatternBlock(40000);
+    FileStream out;
+    out.Open(path, OpenModeCreate);
+    ASSERT_EQ(out.status, StatusOk);
+    EXPECT_EQ(out.WriteHuge({0, source}, 40000), 40000);
+    out.Seek(30000);
+    out.Truncate();
+    EXPECT_EQ(out.Size(), 30000);
+    out.Destroy();
+    EXPECT_EQ(out.status, StatusOk);
+
+    Selector target = FilledBlock(30000, 0);
+    FileStream in;
+    in.Open(path, OpenModeRead);
+    in.Seek(29000);
+    EXPECT_EQ(in.Position(), 29000);
+    EXPECT_EQ(in.ReadHuge({0, target}, 1000), 1000);
+    EXPECT_EQ(in.status, StatusOk);
+    EXPECT_EQ(HostPointer({0, target}, 1)[0], 29000 % 251);
+    in.Destroy();
+}
+
+TEST_F(FileStreamTest, NamesAreCutTo79Characters) {
+    const std::string name(79 - dir_.size() - 1, 'n');
+    MakeFile(name, 10);
+    FileStream stream;
+    stream.Open(dir_ + "/" + name + "-and-more-that-is-ignored", OpenModeRead);
+    EXPECT_EQ(stream.status, StatusOk);
+    EXPECT_EQ(stream.Size(), 10);
+    stream.Destroy();
+}
+
+// ---------------------------------------------------------------------------
+// ProxyStream
+// ---------------------------------------------------------------------------
+// Records each transfer it receives; fails the call whose number is failAt.
+class RecordingStream final : public Stream {
+public:
+    struct Call {
+        uint32_t offset;
+        Selector selector;
+        int32_t count;
+    };
+    std::vector<Call> calls;
+    int failAt = -1;
+
+    int32_t Position() override { return 7; }
+    int32_t Size() override { return 9; }
+    void Seek(int32_t) override { Error(StatusAccessError, 3); }
+    void Truncate() override {}
+    int32_t ReadHuge(HugeAddress address, int32_t count) override {
+        calls.push_back({address.offset, address.selector, count});
+        if (static_cast<int>(calls.size()) - 1 == failAt) Error(StatusReadError, 100);
+        return count;
+    }
+    int32_t WriteHuge(HugeAddress address, int32_t count) override {
+        return ReadHuge(address, count);
+    }
+};
+
+TEST_F(StreamTest, ProxyForwardsInChunksAcrossTiles) {
+    RecordingStream target;
+    ProxyStream proxy;
+    proxy.Create(&target);
+    Selector block = FilledBlock(2 * 32768 + 100, 0);
+    EXPECT_EQ(proxy.ReadHuge({0, block}, 2 * 32768 + 100), 2 * 32768 + 100);
+    ASSERT_EQ(target.calls.size(), 3u);
+    EXPECT_EQ(target.calls[0].offset, 0u);
+    EXPECT_EQ(target.calls[0].count, 32768);
+    EXPECT_EQ(target.calls[1].offset, 0x8000u);
+    EXPECT_EQ(target.calls[1].selector, block);
+    EXPECT_EQ(target.calls[2].offset, 0u);
+    EXPECT_EQ(target.calls[2].selector, block + machine::kSelectorIncrement);
+    EXPECT_EQ(target.calls[2].count, 100);
+}
+
+TEST_F(StreamTest, ProxyStopsAfterTheChunkTheTargetFailedOnAndCopiesItsStatus) {
+    RecordingStream target;
+    target.failAt = 1;
+    ProxyStream proxy;
+    proxy.Create(&target);
+    Selector block = FilledBlock(100000, 0);
+    EXPECT_EQ(proxy.WriteHuge({0, block}, 100000), 2 * 32768);
+    EXPECT_EQ(target.calls.size(), 2u);
+    EXPECT_EQ(proxy.status, StatusReadError);
+    EXPECT_EQ(proxy.errorInfo, 100);
+    // The proxy forwards whatever its own status, and copies the target's.
+    proxy.Seek(5);
+    EXPECT_EQ(proxy.status, StatusAccessError);
+    EXPECT_EQ(proxy.errorInfo, 3);
+    EXPECT_EQ(proxy.Position(), 7);
+    EXPECT_EQ(proxy.Size(), 9);
+}
+
+TEST_F(StreamTest, ProxyWithoutTargetAnswersAccessError) {
+    Selector block = FilledBlock(16, 0);
+    struct Case {
+        const char* name;
+        int32_t (*operation)(ProxyStream& proxy, Selector block);
+    } cases[] = {
+        {"Position", [](ProxyStream& p, Selector) { return p.Position(); }},
+        {"Size", [](ProxyStream& p, Selector) { return p.Size(); }},
+        {"Seek", [](ProxyStream& p, Selector) { p.Seek(1); return 0; }},
+        {"Truncate", [](ProxyStream& p, Selector) { p.Truncate(); return 0; }},
+        {"ReadHuge", [](ProxyStream& p, Selector b) { return p.ReadHuge({0, b}, 16); }},
+        {"WriteHuge", [](ProxyStream& p, Selector b) { return p.WriteHuge({0, b}, 16); }},
+    };
+    for (const Case& c : cases) {
+        ProxyStream proxy;
+        proxy.Create(nullptr);
+        EXPECT_EQ(c.operation(proxy, block), 0) << c.name;
+        EXPECT_EQ(proxy.status, StatusAccessError) << c.name;
+    }
+    // The unit's own proxy starts without a target; a nil target keeps the status.
+    EXPECT_EQ(GlobalProxyStream.target, nullptr);
+    EXPECT_EQ(GlobalProxyStream.status, StatusOk);
+    ProxyStream proxy;
+    proxy.Create(nullptr);
+    proxy.status = StatusWriteError;
+    proxy.SetTarget(nullptr);
+    EXPECT_EQ(proxy.status, StatusWriteError);
+}
+
+TEST_F(StreamTest, UnimplementedStopsWithRunTimeError211) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    RecordingStream stream;
+    EXPECT_EXIT(stream.Unimplemented(), ::testing::ExitedWithCode(211), "");
+}
+
+}  // namespace
+}  // namespace orbex
