@@ -50,9 +50,9 @@ private:
 
 // True when `body` faults; the fault's message goes to `message` if given.
 bool Faults(const std::function<void()>& body, std::string* message = nullptr);
-#define EXPECT_MACHINE_FAULT(statement) EXPECT_TRUE(::orbex::testing::Faults([&] { statement; }))
-#define EXPECT_NO_MACHINE_FAULT(statement) \
-    EXPECT_FALSE(::orbex::testing::Faults([&] { statement; }))
+#define EXPECT_MACHINE_FAULT(...) EXPECT_TRUE(::orbex::testing::Faults([&] { __VA_ARGS__; }))
+#define EXPECT_NO_MACHINE_FAULT(...) \
+    EXPECT_FALSE(::orbex::testing::Faults([&] { __VA_ARGS__; }))
 
 // Headless, virtual clock, captured console, card vbe2, host processor.
 machine::Config DefaultConfig();
