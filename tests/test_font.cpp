@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "core/graphics_core.h"
+#include "formats/stream.h"
+#include "support/library_fixture.h"
+#include "text/font.h"
+
+namespace orbex {
+namespace {
+
+using FontTest = testing::LibraryTest;
+using Bytes = std::vector<uint8_t>;
+
+Bytes SystemFontBytes() { return Bytes(SystemFontData.begin(), SystemFontData.end()); }
+
+void Put16(Bytes& bytes, size_t at, uint16_t value) { std::memcpy(&bytes[at], &value, 2); }
+void Put32(Bytes& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+
+// A stream that owns a copy of `bytes`, so that Destroy shows as ownsMemory
+// going back to 0.
+void OpenOwned(MemoryStream& stream, const Bytes& bytes) {
+    stream.Create({0, 0}, static_cast<int32_t>(bytes.size()));
+    std::memcpy(HostPointer(stream.base, static_cast<uint32_t>(bytes.size())), bytes.data(),
+                bytes.size());
+}
+
+bool RecordEmpty(const Font& font) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&font);
+    for (size_t i = 0; i < sizeof(Font); ++i) {
+        if (bytes[i] != 0) return false;
+    }
+    return true;
+}
+
+TEST_F(FontTest, SystemFontIsLoadedAtStartUp) {
+    EXPECT_TRUE(FontLoaded(SystemFont));
+    EXPECT_STREQ(SystemFont.name, "System Font");
+    EXPECT_EQ(SystemFont.flags, 0x11u);
+    EXPECT_EQ(SystemFont.firstChar, 0);
+    EXPECT_EQ(SystemFont.lastChar, 255);
+    EXPECT_EQ(SystemFont.dataSize, 3584u);
+    EXPECT_EQ(SystemFont.reserved88, 0u);
+    machine::Descriptor descriptor;
+    ASSERT_TRUE(machine::GetDescriptor(SystemFont.dataSelector, descriptor));
+    EXPECT_EQ(descriptor.Limit(), 3592u - 1);  // 8 to 15 bytes to spare
+}
+
+TEST_F(FontTest, SystemFontGlyphsAreTheDrawing) {
+    // Record of code c at 1024 + 10 c: width 8, height 8, rows with bit 0 leftmost.
+    const uint8_t* data = HostPointer({0, SystemFont.dataSelector}, SystemFont.dataSize);
+    auto glyph = [&](uint8_t code) { return data + 1024 + 10 * code; };
+    uint32_t offset;
+    std::memcpy(&offset, data + 4 * 'A', 4);
+    EXPECT_EQ(offset, 1024u + 10 * 'A');
+    EXPECT_EQ(glyph('A')[0], 8);
+    EXPECT_EQ(glyph('A')[1], 8);
+    EXPECT_EQ(glyph('A')[2], 0x1C);  // "..###..."
+    EXPECT_EQ(glyph('A')[9], 0x00);  // bottom row empty
+    EXPECT_EQ(glyph(0xC5)[2 + 3], 0xFF);  // box cross: full middle row
+    EXPECT_EQ(glyph(0xC5)[2 + 0], 0x08);  // "...#...."
+    EXPECT_EQ(glyph(0xDB)[2 + 7], 0xFF);  // full block
+    EXPECT_EQ(glyph(' ')[2 + 3], 0x00);
+}
+
+TEST_F(FontTest, RefusedFontsLeaveAnEmptyRecordAndADestroyedStream) {
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        ErrorCode code;
+    } cases[] = {
+        {"stream of 100 bytes", [](Bytes& b) { b.resize(100); }, kErrorEndOfFile},
+        {"glyph data cut short", [](Bytes& b) { b.resize(2000); }, kErrorEndOfFile},
+        {"version 0x0102", [](Bytes& b) { Put16(b, 4, 0x0102); }, kErrorFormat},
+        {"wrong signature", [](Bytes& b) { b[3] = '3'; }, kErrorFormat},
+        {"dataSize of 2^31", [](Bytes& b) { Put32(b, 80, 0x80000000u); }, kErrorFormat},
+        {"more glyph data than memory", [](Bytes& b) { Put32(b, 80, 0x7FFF0000u); },
+         kErrorOutOfMemory},
+        {"offset past the data", [](Bytes& b) { Put32(b, 128 + 4 * 'A', 3584); }, kErrorFormat},
+        {"glyph rows past the data", [](Bytes& b) { b[128 + 1024 + 10 * 255 + 1] = 9; },
+         kErrorFormat},
+        {"tables larger than the data", [](Bytes& b) { Put16(b, 74, 1); }, kErrorFormat},
+        {"characters past the tables", [](Bytes& b) { Put16(b, 105, 1000); }, kErrorFormat},
+        {"multi-level font of one level",
+         [](Bytes& b) {
+             b[92] = 2;
+             Put32(b, 110, 1);
+         },
+         kErrorFormat},
+    };
+    const uint32_t freeBefore = machine::TotalFreeMemory();
+    for (const Case& c : cases) {
+        Bytes bytes = SystemFontBytes();
+        c.change(bytes);
+        MemoryStream stream;
+        OpenOwned(stream, bytes);
+        Font font{};
+        EXPECT_EQ(LoadFont(stream, font), c.code) << c.name;
+        EXPECT_TRUE(RecordEmpty(font)) << c.name;
+        EXPECT_FALSE(stream.ownsMemory) << c.name << ": stream not destroyed";
+        EXPECT_EQ(machine::TotalFreeMemory(), freeBefore) << c.name << ": a block leaked";
+    }
+}
+
+TEST_F(FontTest, TheFilesSelectorAndLockAreNotTheRecords) {
+    // A file whose header carries a live selector and the lock bit: a failed
+    // load must not free that block, a good one must not stay locked.
+    Selector foreign = 0;
+    AllocBlock(foreign, 64);
+    Bytes bytes = SystemFontBytes();
+    Put16(bytes, 76, foreign);
+    Put32(bytes, 84, 0x11u | FontLocked);
+    Put16(bytes, 4, 0x0102);
+    MemoryStream bad;
+    OpenOwned(bad, bytes);
+    Font font{};
+    EXPECT_EQ(LoadFont(bad, font), kErrorFormat);
+    EXPECT_FALSE(FontLoaded(font));
+    EXPECT_EQ(FreeFont(font), kErrorNotOpened);
+    EXPECT_NO_MACHINE_FAULT(HostPointer({63, foreign}, 1));  // still allocated
+
+    Put16(bytes, 4, kFontVersion);
+    MemoryStream good;
+    OpenOwned(good, bytes);
+    ASSERT_EQ(LoadFont(good, font), kOk);
+    EXPECT_NE(font.dataSelector, foreign);
+    EXPECT_EQ(font.flags, 0x11u);
+    EXPECT_EQ(FreeFont(font), kOk);
+}
+
+TEST_F(FontTest, StreamInErrorIsRefusedAndLeftAlone) {
+    MemoryStream stream;
+    OpenOwned(stream, SystemFontBytes());
+    stream.Seek(-1);
+    Font font{};
+    EXPECT_EQ(LoadFont(stream, font), kErrorFile);
+    EXPECT_TRUE(stream.ownsMemory);
+    EXPECT_EQ(stream.status, StatusAccessError);
+    stream.Destroy();
+}
+
+TEST_F(FontTest, FreeTwiceAndLockedFonts) {
+    Font font{};
+    MemoryStream first;
+    OpenOwned(first, SystemFontBytes());
+    ASSERT_EQ(LoadFont(first, font), kOk);
+    EXPECT_EQ(FreeFont(font), kOk);
+    EXPECT_TRUE(RecordEmpty(font));
+    EXPECT_EQ(FreeFont(font), kErrorNotOpened);
+
+    MemoryStream second;
+    OpenOwned(second, SystemFontBytes());
+    ASSERT_EQ(LoadFont(second, font), kOk);
+    const Selector block = font.dataSelector;
+    font.flags |= FontLocked;
+    EXPECT_EQ(FreeFont(font), kErrorLocked);
+    MemoryStream replacement;
+    OpenOwned(replacement, SystemFontBytes());
+    EXPECT_EQ(LoadFont(replacement, font), kErrorLocked);
+    EXPECT_TRUE(replacement.ownsMemory);  // untouched
+    EXPECT_EQ(replacement.Position(), 0);
+    EXPECT_EQ(font.dataSelector, block);
+
+    // Unlocked, a second load replaces the font and frees the first block.
+    font.flags &= ~FontLocked;
+    const Bytes bytes = SystemFontBytes();
+    Selector copy = 0;
+    AllocBlock(copy, static_cast<uint32_t>(bytes.size()));
+    std::memcpy(HostPointer({0, copy}, static_cast<uint32_t>(bytes.size())), bytes.data(),
+                bytes.size());
+    MemoryStream borrowed;
+    borrowed.Create({0, copy}, static_cast<int32_t>(bytes.size()));
+    const uint32_t freeBefore = machine::TotalFreeMemory();
+    EXPECT_EQ(LoadFont(borrowed, font), kOk);
+    EXPECT_EQ(machine::TotalFreeMemory(), freeBefore);
+    EXPECT_EQ(FreeFont(font), kOk);
+}
+
+}  // namespace
+}  // namespace orbex
