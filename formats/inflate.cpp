@@ -1,0 +1,803 @@
+// The DEFLATE decoder.
+//
+// Two loops decode the literal/length codes.  The fast loop runs while at
+// least 8 input bytes are in the source's run and the window has room for a
+// whole match and three literals: it refills
+// the 64-bit bit buffer with one unaligned load per symbol and copies matches
+// in 16-byte pieces.  The careful loop handles one symbol at a time with the
+// byte-at-a-time source, the window flush and the window wrap.
+#include "formats/inflate.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace orbex {
+
+namespace inflate {
+
+HugeAddress window;
+uint16_t windowPos = 0;
+uint64_t bitBuffer = 0;
+uint8_t bitCount = 0;
+InflateByteSource NextInputByte = nullptr;
+InflateFlush FlushWindow = nullptr;
+const uint8_t* inputNext = nullptr;
+const uint8_t* inputEnd = nullptr;
+uint16_t inputError = 0;
+
+namespace {
+
+// RFC 1951 tables.  Length codes 286 and 287 and distance codes 30 and 31
+// exist in the fixed code but are invalid in the data.
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                          11, 4,  12, 3, 13, 2, 14, 1, 15};
+constexpr uint16_t kLengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10,  11,  13,  15,
+                                      17, 19, 23, 27, 31, 35, 43, 51,  59,  67,  83,
+                                      99, 115, 131, 163, 195, 227, 258, 0, 0};
+constexpr uint8_t kLengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                      3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, 99, 99};
+constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,
+                                        17,   25,   33,   49,   65,   97,    129,   193,
+                                        257,  385,  513,  769,  1025, 1537,  2049,  3073,
+                                        4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+constexpr uint32_t kMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
+                                0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
+                                0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+constexpr unsigned kMaxCodeBits = 16;
+constexpr unsigned kWindowMask = kInflateWindowSize - 1;
+constexpr unsigned kMaxMatch = 258;
+// Room for three literals and a match.
+constexpr unsigned kFastWindowLimit = kInflateWindowSize - kMaxMatch - 3;
+// A refill loads 8 bytes; a symbol with its extra bits and its distance
+// takes at most 15 + 5 + 15 + 13 = 48 of the 56 or more bits it leaves.
+constexpr unsigned kFastInputBytes = 8;
+static_assert(15 + 5 + 15 + 13 <= 56);
+
+// ---------------------------------------------------------------------------
+// Table blocks.  A table of 2^j entries is one block of 16 + 2^j * 8 bytes:
+// the 16-bit block size and six reserved bytes, a header entry whose value
+// is the far pointer of the next table built for the same code (0 for the
+// last), and the entries, 8-byte aligned.  Far pointers are
+// selector << 16 | offset and point at a table's first entry.
+// ---------------------------------------------------------------------------
+constexpr uint16_t kHeaderEntryOffset = 8;
+constexpr uint16_t kEntriesOffset = 16;
+// Lookup bits are clamped to this, which keeps the block size in 16 bits.
+constexpr unsigned kMaxLookupBits = 12;
+static_assert(kEntriesOffset + (1u << kMaxLookupBits) * sizeof(HuffmanEntry) <= 0xFFFF);
+
+constexpr uint32_t TableBlockSize(unsigned bits) {
+    return kEntriesOffset + (1u << bits) * sizeof(HuffmanEntry);
+}
+constexpr uint32_t FarPointer(Selector selector, uint16_t offset) {
+    return uint32_t(selector) << 16 | offset;
+}
+constexpr Selector FarSelector(uint32_t far) { return Selector(far >> 16); }
+
+uint8_t* BlockHost(Selector selector, uint32_t size) {
+    return HostPointer(HugeAddress{0, selector}, size);
+}
+
+// Host memory of the live table blocks by descriptor index, filled when a
+// block is acquired (and its whole extent resolved once), so that following
+// a link in the decoder's inner loop is one array load.
+constexpr unsigned kDescriptorSlots = 8192;
+uint8_t* liveBlocks[kDescriptorSlots] = {};
+unsigned DescriptorIndex(Selector selector) { return unsigned(selector >> 3) % kDescriptorSlots; }
+uint16_t BlockSizeField(const uint8_t* block) {
+    uint16_t size;
+    std::memcpy(&size, block, 2);
+    return size;
+}
+constexpr uint32_t kNextBlockField = kHeaderEntryOffset + offsetof(HuffmanEntry, value);
+uint32_t NextBlockField(const uint8_t* block) {
+    uint32_t next;
+    std::memcpy(&next, block + kNextBlockField, 4);
+    return next;
+}
+void SetNextBlockField(uint8_t* block, uint32_t next) {
+    std::memcpy(block + kNextBlockField, &next, 4);
+}
+
+// While a decode runs, freed table blocks wait in per-size lists for the
+// next block's tables instead of going back to the heap: a stream has one
+// set of tables per block, so this saves a few heap calls per block.  The
+// lists are emptied when the decode ends, on every path.
+struct BlockCache {
+    bool active = false;
+    uint32_t head[kMaxLookupBits + 1] = {};
+};
+BlockCache cache;
+
+unsigned TableBitsOfSize(uint16_t blockSize) {
+    unsigned entries = (blockSize - kEntriesOffset) / sizeof(HuffmanEntry);
+    return unsigned(std::countr_zero(entries));
+}
+
+void ReleaseBlock(Selector selector, uint8_t* block) {
+    if (cache.active) {
+        unsigned bits = TableBitsOfSize(BlockSizeField(block));
+        SetNextBlockField(block, cache.head[bits]);
+        cache.head[bits] = FarPointer(selector, kEntriesOffset);
+        return;
+    }
+    FreeBlock(selector);
+}
+
+void EmptyBlockCache() {
+    for (uint32_t& head : cache.head) {
+        while (head != 0) {
+            Selector selector = FarSelector(head);
+            uint8_t* block = BlockHost(selector, kEntriesOffset);
+            head = NextBlockField(block);
+            FreeBlock(selector);
+        }
+    }
+    cache.active = false;
+}
+
+// A table block with every entry invalid, so that no pattern can reach an
+// entry that was never written.  Returns the block's host memory (nullptr
+// when no block can be had) and its selector.
+uint8_t* AcquireBlock(unsigned bits, Selector& selector) {
+    const uint32_t size = TableBlockSize(bits);
+    uint32_t& head = cache.head[bits];
+    if (cache.active && head != 0) {
+        selector = FarSelector(head);
+    } else {
+        AllocBlock(selector, size);
+        if (selector == 0) return nullptr;
+    }
+    uint8_t* block = BlockHost(selector, size);
+    liveBlocks[DescriptorIndex(selector)] = block;
+    if (cache.active && head == FarPointer(selector, kEntriesOffset)) head = NextBlockField(block);
+    const uint16_t size16 = uint16_t(size);
+    std::memcpy(block, &size16, 2);
+    std::memset(block + 2, 0, kEntriesOffset - 2);
+    const HuffmanEntry invalid{kOpInvalid, 0, 0, 0};
+    for (uint32_t i = 0; i < (1u << bits); ++i) {
+        std::memcpy(block + kEntriesOffset + i * sizeof(HuffmanEntry), &invalid, sizeof invalid);
+    }
+    return block;
+}
+
+void WriteEntry(uint8_t* table, uint32_t index, const HuffmanEntry& entry) {
+    std::memcpy(table + index * sizeof(HuffmanEntry), &entry, sizeof entry);
+}
+
+}  // namespace
+
+void FreeHuffmanTables(HuffmanCode& code) {
+    uint32_t far = code.handle;
+    while (far != 0) {
+        Selector selector = FarSelector(far);
+        uint8_t* block = BlockHost(selector, kEntriesOffset);
+        far = NextBlockField(block);
+        ReleaseBlock(selector, block);
+    }
+    code = {};
+}
+
+// The canonical-code table builder: tables of at most `lookup` bits, each
+// table with sub-tables covering exactly `lookup` bits, sub-tables sized to
+// the codes below them.
+uint16_t BuildHuffmanTables(const uint8_t* lengths, unsigned count, unsigned simpleCount,
+                            const uint16_t* base, const uint8_t* extra, unsigned lookupBits,
+                            HuffmanCode& code) {
+    code = {};
+    unsigned counts[kMaxCodeBits + 1] = {};
+    for (unsigned i = 0; i < count; ++i) counts[std::min<unsigned>(lengths[i], kMaxCodeBits)]++;
+    if (counts[0] == count) return InflateOk;
+
+    unsigned shortest = 1;
+    while (counts[shortest] == 0) ++shortest;
+    unsigned longest = kMaxCodeBits;
+    while (counts[longest] == 0) --longest;
+    const int l = int(std::clamp(std::min(lookupBits, kMaxLookupBits), shortest, longest));
+    code.lookupBits = uint8_t(l);
+
+    // Kraft check; unused patterns become codes of the longest length that
+    // run out of values and so get invalid entries.
+    int unused = 1 << shortest;
+    for (unsigned k = shortest; k < longest; ++k, unused <<= 1) {
+        if ((unused -= int(counts[k])) < 0) return InflateBadCode;
+    }
+    if ((unused -= int(counts[longest])) < 0) return InflateBadCode;
+    counts[longest] += unsigned(unused);
+
+    unsigned offsets[kMaxCodeBits + 2] = {};
+    for (unsigned k = 1; k < longest; ++k) offsets[k + 1] = offsets[k] + counts[k];
+    uint16_t values[288 + 32];
+    for (unsigned i = 0; i < count && i < 320; ++i) {
+        const unsigned k = std::min<unsigned>(lengths[i], kMaxCodeBits);
+        if (k != 0) values[offsets[k]++] = uint16_t(i);
+    }
+    const unsigned valueCount = offsets[longest];
+
+    unsigned pattern[kMaxCodeBits + 1] = {};  // code bits where each open table began
+    uint8_t* tables[kMaxCodeBits + 1] = {};  // entries of the open tables
+    uint8_t* lastBlock = nullptr;
+    uint8_t* table = nullptr;
+    unsigned tableEntries = 0;
+    unsigned codeBits = 0;  // the current code, bit-reversed as it is read
+    unsigned next = 0;      // next value in `values`
+    int level = -1;
+    int covered = -l;  // bits resolved by the levels above the current table
+
+    for (unsigned k = shortest; k <= longest; ++k) {
+        for (unsigned left = counts[k]; left-- > 0;) {
+            while (int(k) > covered + l) {
+                ++level;
+                covered += l;
+                const unsigned limit = std::min(unsigned(int(longest) - covered), unsigned(l));
+                // The table for this level: as few bits as still hold every
+                // code of this prefix, and never more than `limit`, so that a
+                // table with sub-tables covers exactly l bits.
+                unsigned bits = k - unsigned(covered);
+                if (bits > limit) {
+                    bits = limit;
+                } else if (unsigned patterns = 1u << bits; patterns > left + 1) {
+                    patterns -= left + 1;
+                    for (unsigned kk = k; ++bits < limit;) {
+                        patterns <<= 1;
+                        if (patterns <= counts[++kk]) break;
+                        patterns -= counts[kk];
+                    }
+                }
+                Selector selector = 0;
+                uint8_t* block = AcquireBlock(bits, selector);
+                if (block == nullptr) {
+                    FreeHuffmanTables(code);
+                    return InflateNoMemory;
+                }
+                const uint32_t far = FarPointer(selector, kEntriesOffset);
+                if (lastBlock != nullptr) {
+                    SetNextBlockField(lastBlock, far);
+                } else {
+                    code.handle = far;
+                }
+                lastBlock = block;
+                table = block + kEntriesOffset;
+                tableEntries = 1u << bits;
+                tables[level] = table;
+                if (level > 0) {
+                    pattern[level] = codeBits;
+                    const HuffmanEntry link{uint8_t(kOpLiteral + bits), uint8_t(l), 0, far};
+                    WriteEntry(tables[level - 1], codeBits >> (covered - l), link);
+                }
+            }
+
+            HuffmanEntry entry{kOpInvalid, uint8_t(int(k) - covered), 0, 0};
+            if (next < valueCount) {
+                const unsigned symbol = values[next++];
+                if (symbol < simpleCount) {
+                    entry.op = symbol < 256 ? kOpLiteral : kOpEndOfBlock;
+                    entry.value = symbol;
+                } else {
+                    entry.op = extra[symbol - simpleCount];
+                    entry.value = base[symbol - simpleCount];
+                }
+            }
+            const unsigned stride = 1u << (int(k) - covered);
+            for (unsigned j = codeBits >> covered; j < tableEntries; j += stride) {
+                WriteEntry(table, j, entry);
+            }
+
+            unsigned bit = 1u << (k - 1);
+            while (codeBits & bit) {
+                codeBits ^= bit;
+                bit >>= 1;
+            }
+            codeBits ^= bit;
+            while (level > 0 && (codeBits & ((1u << covered) - 1)) != pattern[level]) {
+                --level;
+                covered -= l;
+            }
+        }
+    }
+    return (unused != 0 && longest != 1) ? InflateBadData : InflateOk;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The decoder's working copy of the module state.
+// ---------------------------------------------------------------------------
+struct Decoder {
+    uint64_t bits = 0;
+    unsigned count = 0;
+    const uint8_t* in = nullptr;
+    const uint8_t* end = nullptr;
+    const uint8_t* runStart = nullptr;  // first byte of the source's current run
+    uint8_t* win = nullptr;
+    unsigned pos = 0;
+    bool wrapped = false;  // 32768 bytes or more have been produced
+    // Zero bytes put in after the source failed.  Bits from them may be
+    // looked at (a lookup needs its full width) but never used.
+    unsigned padding = 0;
+    uint16_t sourceError = 0;
+
+    bool PaddingUsed() const { return padding != 0 && count < 8 * padding; }
+    uint16_t Fail(uint16_t result) const { return PaddingUsed() ? sourceError : result; }
+
+    bool FetchByte(uint8_t& byte) {
+        if (in < end) {
+            byte = *in++;
+            return true;
+        }
+        if (sourceError == 0) {
+            inputNext = in;
+            inputEnd = end;
+            inputError = 0;
+            byte = NextInputByte();
+            in = inputNext;
+            end = inputEnd;
+            runStart = in;
+            if (inputError == 0) return true;
+            sourceError = inputError;
+        }
+        byte = 0;
+        return ++padding <= 8;
+    }
+    // Needs n <= 32 bits in the buffer.
+    bool Need(unsigned n) {
+        while (count < n) {
+            uint8_t byte;
+            if (!FetchByte(byte)) return false;
+            bits |= uint64_t(byte) << count;
+            count += 8;
+        }
+        return true;
+    }
+    void Drop(unsigned n) {
+        bits >>= n;
+        count -= n;
+    }
+    uint32_t Peek(unsigned n) const { return uint32_t(bits) & kMask[n]; }
+    // Takes n bits; false when they cannot be had or were padding.
+    bool Take(unsigned n, uint32_t& value) {
+        if (!Need(n)) return false;
+        value = Peek(n);
+        Drop(n);
+        return !PaddingUsed();
+    }
+
+    // Bits above `count` may hold the start of the next input byte after a
+    // refill; the careful code ORs bytes in and needs them clear.
+    void ClearSpareBits() { bits &= count >= 64 ? ~0ull : (1ull << count) - 1; }
+
+    uint16_t Flush(unsigned n) {
+        windowPos = uint16_t(n);
+        return FlushWindow(uint16_t(n));
+    }
+    // Stores one byte; flushes a full window.
+    uint16_t Put(uint8_t byte) {
+        win[pos++] = byte;
+        if (pos < kInflateWindowSize) return InflateOk;
+        pos = 0;
+        wrapped = true;
+        return Flush(kInflateWindowSize);
+    }
+};
+
+HuffmanEntry ReadEntry(const uint8_t* table, uint32_t index) {
+    HuffmanEntry entry;
+    std::memcpy(&entry, table + index * sizeof(HuffmanEntry), sizeof entry);
+    return entry;
+}
+inline const uint8_t* SubTable(const HuffmanEntry& link) {
+    return liveBlocks[DescriptorIndex(FarSelector(link.value))] + (link.value & 0xFFFF);
+}
+const uint8_t* RootTable(const HuffmanCode& code) {
+    if (code.handle == 0) return nullptr;
+    return HostPointer(HugeAddress{code.handle & 0xFFFF, FarSelector(code.handle)},
+                       sizeof(HuffmanEntry) << code.lookupBits);
+}
+
+// Copies a match inside the fast window limit and without a wrap of the
+// source: 16- or 8-byte pieces when the distance allows, else byte by byte
+// (which repeats the pattern of a short distance).  Nothing is written past
+// the match: beyond it the window still holds the bytes that later matches
+// may reach back to.
+inline void CopyPieces(uint8_t* out, const uint8_t* from, unsigned length, unsigned piece) {
+    // Whole pieces, then one last piece ending at the match's end: it
+    // rewrites bytes already written with the same values, and what it reads
+    // is final because the distance is at least one piece.
+    unsigned i = 0;
+    for (; i + piece <= length; i += piece) std::memcpy(out + i, from + i, piece);
+    if (i < length) std::memmove(out + length - piece, from + length - piece, piece);
+}
+
+inline void CopyMatchFast(uint8_t* win, unsigned pos, unsigned distance, unsigned length) {
+    uint8_t* out = win + pos;
+    const uint8_t* from = out - distance;
+    if (distance >= 16 && length >= 16) return CopyPieces(out, from, length, 16);
+    if (distance >= 8 && length >= 8) return CopyPieces(out, from, length, 8);
+    if (distance >= length && length >= 4) {  // two pieces meeting or overlapping in the middle
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + length - 4, &tail, 4);
+        return;
+    }
+    if (distance == 1) return (void)std::memset(out, from[0], length);
+    for (unsigned i = 0; i < length; ++i) out[i] = from[i];
+}
+
+// Copies a match one piece at a time: each piece ends at the window's end
+// (for the source or the destination), where the window flushes or wraps.
+uint16_t CopyMatchCareful(Decoder& s, unsigned distance, unsigned length) {
+    while (length > 0) {
+        const unsigned from = (s.pos - distance) & kWindowMask;
+        const unsigned piece = std::min(length, kInflateWindowSize - std::max(from, s.pos));
+        uint8_t* out = s.win + s.pos;
+        const uint8_t* source = s.win + from;
+        if (from >= s.pos || s.pos - from >= piece) {
+            std::memmove(out, source, piece);  // the source is not overwritten before it is read
+        } else {
+            for (unsigned i = 0; i < piece; ++i) out[i] = source[i];
+        }
+        s.pos += piece;
+        length -= piece;
+        if (s.pos == kInflateWindowSize) {
+            s.pos = 0;
+            s.wrapped = true;
+            if (uint16_t r = s.Flush(kInflateWindowSize)) return r;
+        }
+    }
+    return InflateOk;
+}
+
+// One symbol through a code, with the byte-at-a-time input.
+bool DecodeSymbolCareful(Decoder& s, const uint8_t* table, unsigned lookup, HuffmanEntry& entry) {
+    if (!s.Need(lookup)) return false;
+    entry = ReadEntry(table, s.Peek(lookup));
+    while (entry.op > kOpLiteral) {
+        if (entry.op == kOpInvalid) return true;
+        s.Drop(entry.bits);
+        const unsigned more = entry.op - kOpLiteral;
+        if (!s.Need(more)) return false;
+        entry = ReadEntry(SubTable(entry), s.Peek(more));
+    }
+    s.Drop(entry.bits);
+    return !s.PaddingUsed();
+}
+
+struct Codes {
+    const uint8_t* literal;
+    unsigned literalBits;
+    const uint8_t* distance;  // nullptr for a code without distances
+    unsigned distanceBits;
+};
+
+// 0 after a length symbol's distance, 15 at the end of the block, a result
+// above 15 (offset by 16) on an error.
+constexpr unsigned kStepMatch = 0, kStepEnd = 15, kStepError = 16;
+
+unsigned CarefulStep(Decoder& s, const Codes& c, uint16_t& result) {
+    HuffmanEntry e;
+    auto fail = [&](uint16_t r) {
+        result = s.Fail(r);
+        return kStepError;
+    };
+    if (!DecodeSymbolCareful(s, c.literal, c.literalBits, e)) return fail(s.sourceError);
+    if (e.op == kOpInvalid) return fail(InflateBadData);
+    if (e.op == kOpLiteral) {
+        if (uint16_t r = s.Put(uint8_t(e.value))) return fail(r);
+        return kStepMatch;
+    }
+    if (e.op == kOpEndOfBlock) return kStepEnd;
+    uint32_t extra = 0;
+    if (!s.Take(e.op, extra)) return fail(s.sourceError);
+    const unsigned length = e.value + extra;
+    if (c.distance == nullptr) return fail(InflateBadData);
+    if (!DecodeSymbolCareful(s, c.distance, c.distanceBits, e)) return fail(s.sourceError);
+    if (e.op == kOpInvalid) return fail(InflateBadData);
+    if (!s.Take(e.op, extra)) return fail(s.sourceError);
+    const unsigned distance = e.value + extra;
+    if (distance > s.pos && !s.wrapped) return fail(InflateBadData);
+    if (uint16_t r = CopyMatchCareful(s, distance, length)) return fail(r);
+    return kStepMatch;
+}
+
+// The fast loop: returns with kStepEnd at the end of the block, kStepError
+// with `result` set, or kStepMatch when its conditions no longer hold.  Each
+// round refills, decodes up to three literals from the 56 or more bits that
+// gives (15 bits each at most), refills again and decodes one more symbol;
+// the entry looked up before the second refill stays valid across it.
+unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
+    const uint32_t literalMask = kMask[c.literalBits];
+    const uint32_t distanceMask = kMask[c.distanceBits];
+    const uint8_t* literals = c.literal;
+    uint8_t* const win = s.win;
+    uint64_t bits = s.bits;
+    unsigned count = s.count;
+    const uint8_t* in = s.in;
+    const uint8_t* const end = s.end;
+    unsigned pos = s.pos;
+    unsigned step = kStepMatch;
+    auto refill = [&] {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        bits |= word << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+    };
+    auto consume = [&](unsigned n) {
+        bits >>= n;
+        count -= n;
+    };
+    while (end - in >= ptrdiff_t(2 * kFastInputBytes) && pos <= kFastWindowLimit) {
+        refill();
+        HuffmanEntry e = ReadEntry(literals, uint32_t(bits) & literalMask);
+        if (e.op == kOpLiteral) {
+            consume(e.bits);
+            win[pos++] = uint8_t(e.value);
+            e = ReadEntry(literals, uint32_t(bits) & literalMask);
+            if (e.op == kOpLiteral) {
+                consume(e.bits);
+                win[pos++] = uint8_t(e.value);
+                e = ReadEntry(literals, uint32_t(bits) & literalMask);
+                if (e.op == kOpLiteral) {
+                    consume(e.bits);
+                    win[pos++] = uint8_t(e.value);
+                    continue;
+                }
+            }
+            refill();
+        }
+        while (e.op > kOpLiteral) {
+            if (e.op == kOpInvalid) goto bad;
+            consume(e.bits);
+            e = ReadEntry(SubTable(e), uint32_t(bits) & kMask[e.op - kOpLiteral]);
+        }
+        consume(e.bits);
+        if (e.op == kOpLiteral) {
+            win[pos++] = uint8_t(e.value);
+            continue;
+        }
+        if (e.op == kOpEndOfBlock) {
+            step = kStepEnd;
+            break;
+        }
+        {
+            const unsigned length = e.value + (uint32_t(bits) & kMask[e.op]);
+            consume(e.op);
+            if (c.distance == nullptr) goto bad;
+            e = ReadEntry(c.distance, uint32_t(bits) & distanceMask);
+            while (e.op > kOpLiteral) {
+                if (e.op == kOpInvalid) goto bad;
+                consume(e.bits);
+                e = ReadEntry(SubTable(e), uint32_t(bits) & kMask[e.op - kOpLiteral]);
+            }
+            consume(e.bits);
+            const unsigned distance = e.value + (uint32_t(bits) & kMask[e.op]);
+            consume(e.op);
+            if (distance <= pos) {
+                CopyMatchFast(win, pos, distance, length);
+                pos += length;
+                continue;
+            }
+            if (!s.wrapped) goto bad;
+            s.pos = pos;
+            CopyMatchCareful(s, distance, length);  // cannot reach the window's end here
+            pos = s.pos;
+        }
+    }
+    if (false) {
+    bad:
+        result = InflateBadData;
+        step = kStepError;
+    }
+    s.bits = bits;
+    s.count = count;
+    s.in = in;
+    s.pos = pos;
+    s.ClearSpareBits();
+    return step;
+}
+
+uint16_t DecodeCodes(Decoder& s, const HuffmanCode& literal, const HuffmanCode& distance) {
+    const Codes c{RootTable(literal), literal.lookupBits, RootTable(distance), distance.lookupBits};
+    uint16_t result = InflateOk;
+    for (;;) {
+        unsigned step = FastLoop(s, c, result);
+        if (step == kStepMatch) step = CarefulStep(s, c, result);
+        if (step == kStepEnd) return InflateOk;
+        if (step == kStepError) return result;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Blocks.
+// ---------------------------------------------------------------------------
+uint16_t InflateStored(Decoder& s) {
+    s.Drop(s.count & 7);
+    uint32_t length = 0, complement = 0;
+    if (!s.Take(16, length) || !s.Take(16, complement)) return s.Fail(s.sourceError);
+    if (length != (~complement & 0xFFFF)) return InflateBadData;
+    // Whole bytes still in the bit buffer come first.
+    while (length > 0 && s.count >= 8) {
+        uint32_t byte;
+        if (!s.Take(8, byte)) return s.Fail(s.sourceError);
+        if (uint16_t r = s.Put(uint8_t(byte))) return r;
+        --length;
+    }
+    if (s.count == 0) s.bits = 0;
+    while (length > 0) {
+        const unsigned room = kInflateWindowSize - s.pos;
+        const unsigned run = unsigned(std::min<ptrdiff_t>(s.end - s.in, room));
+        if (run > 0) {
+            const unsigned n = std::min<unsigned>(run, length);
+            std::memcpy(s.win + s.pos, s.in, n);
+            s.in += n;
+            s.pos += n;
+            length -= n;
+            if (s.pos == kInflateWindowSize) {
+                s.pos = 0;
+                s.wrapped = true;
+                if (uint16_t r = s.Flush(kInflateWindowSize)) return r;
+            }
+            continue;
+        }
+        uint8_t byte;
+        if (!s.FetchByte(byte) || s.padding != 0) return s.sourceError;
+        if (uint16_t r = s.Put(byte)) return r;
+        --length;
+    }
+    return InflateOk;
+}
+
+uint16_t InflateWithCodes(Decoder& s, HuffmanCode& literal, HuffmanCode& distance) {
+    const uint16_t result = DecodeCodes(s, literal, distance);
+    FreeHuffmanTables(literal);
+    FreeHuffmanTables(distance);
+    return result;
+}
+
+uint16_t InflateFixed(Decoder& s) {
+    uint8_t lengths[288];
+    std::fill(lengths + 0, lengths + 144, 8);
+    std::fill(lengths + 144, lengths + 256, 9);
+    std::fill(lengths + 256, lengths + 280, 7);
+    std::fill(lengths + 280, lengths + 288, 8);
+    HuffmanCode literal, distance;
+    if (uint16_t r = BuildHuffmanTables(lengths, 288, 257, kLengthBase, kLengthExtra, 7, literal)) {
+        return r;
+    }
+    std::fill(lengths, lengths + 30, 5);
+    const uint16_t r = BuildHuffmanTables(lengths, 30, 0, kDistanceBase, kDistanceExtra, 5, distance);
+    if (r >= InflateBadCode) {  // an incomplete distance code is accepted here
+        FreeHuffmanTables(literal);
+        return r;
+    }
+    return InflateWithCodes(s, literal, distance);
+}
+
+// Reads the code lengths of a dynamic block through the code-length code.
+uint16_t ReadCodeLengths(Decoder& s, const HuffmanCode& lengthCode, uint8_t* lengths,
+                         unsigned total) {
+    const uint8_t* table = RootTable(lengthCode);
+    unsigned last = 0;
+    bool haveLast = false;
+    for (unsigned i = 0; i < total;) {
+        HuffmanEntry e;
+        if (!DecodeSymbolCareful(s, table, lengthCode.lookupBits, e)) return s.Fail(s.sourceError);
+        if (e.op == kOpInvalid) return s.Fail(InflateBadData);
+        const unsigned v = e.value;
+        if (v < 16) {
+            lengths[i++] = uint8_t(v);
+            last = v;
+            haveLast = true;
+            continue;
+        }
+        static constexpr uint8_t kRepeatBits[3] = {2, 3, 7};
+        static constexpr uint8_t kRepeatBase[3] = {3, 3, 11};
+        uint32_t extra = 0;
+        if (!s.Take(kRepeatBits[v - 16], extra)) return s.Fail(s.sourceError);
+        const unsigned repeat = kRepeatBase[v - 16] + extra;
+        if (v == 16 && !haveLast) return InflateBadData;
+        if (v != 16) last = 0;
+        if (i + repeat > total) return InflateBadData;
+        std::fill(lengths + i, lengths + i + repeat, uint8_t(last));
+        i += repeat;
+    }
+    return InflateOk;
+}
+
+uint16_t InflateDynamic(Decoder& s) {
+    uint32_t nl = 0, nd = 0, nb = 0;
+    if (!s.Take(5, nl) || !s.Take(5, nd) || !s.Take(4, nb)) return s.Fail(s.sourceError);
+    nl += 257;
+    nd += 1;
+    nb += 4;
+    if (nl > 286 || nd > 30) return InflateBadData;
+
+    uint8_t lengths[286 + 30] = {};
+    for (unsigned i = 0; i < nb; ++i) {
+        uint32_t v = 0;
+        if (!s.Take(3, v)) return s.Fail(s.sourceError);
+        lengths[kCodeLengthOrder[i]] = uint8_t(v);
+    }
+    HuffmanCode lengthCode;
+    if (uint16_t r = BuildHuffmanTables(lengths, 19, 19, nullptr, nullptr, 7, lengthCode)) {
+        if (r == InflateBadData) FreeHuffmanTables(lengthCode);
+        return r;
+    }
+    std::fill(lengths, lengths + 19, 0);
+    const uint16_t r = ReadCodeLengths(s, lengthCode, lengths, nl + nd);
+    FreeHuffmanTables(lengthCode);
+    if (r != InflateOk) return r;
+    if (lengths[256] == 0) return InflateBadData;  // no end-of-block code
+
+    HuffmanCode literal, distance;
+    if (uint16_t r1 = BuildHuffmanTables(lengths, nl, 257, kLengthBase, kLengthExtra, 9, literal)) {
+        if (r1 == InflateBadData) FreeHuffmanTables(literal);
+        return r1;
+    }
+    if (uint16_t r2 =
+            BuildHuffmanTables(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, 6, distance)) {
+        if (r2 == InflateBadData) FreeHuffmanTables(distance);
+        FreeHuffmanTables(literal);
+        return r2;
+    }
+    return InflateWithCodes(s, literal, distance);
+}
+
+uint16_t InflateBlock(Decoder& s, bool& last) {
+    uint32_t final = 0, type = 0;
+    if (!s.Take(1, final) || !s.Take(2, type)) return s.Fail(s.sourceError);
+    last = final != 0;
+    switch (type) {
+        case 0: return InflateStored(s);
+        case 1: return InflateFixed(s);
+        case 2: return InflateDynamic(s);
+        default: return InflateBadCode;
+    }
+}
+
+// Whole unused bytes at the top of the bit buffer go back to the source's
+// run when they came from it, so that the caller reads on from there.
+void ReturnUnusedBytes(Decoder& s) {
+    if (s.padding != 0 && s.count >= 8 * s.padding) s.count -= 8 * s.padding;
+    const unsigned back = std::min<unsigned>(s.count >> 3, unsigned(s.in - s.runStart));
+    s.in -= back;
+    s.count -= 8 * back;
+    s.ClearSpareBits();
+}
+
+}  // namespace
+}  // namespace inflate
+
+uint16_t Inflate() {
+    using namespace inflate;
+    Decoder s;
+    s.in = s.runStart = inputNext;
+    s.end = inputEnd;
+    if (s.in == nullptr) s.in = s.end = s.runStart = nullptr;
+    s.win = HostPointer(window, kInflateWindowSize);
+    inputError = 0;
+    cache.active = true;
+
+    uint16_t result = InflateOk;
+    for (bool last = false; !last && result == InflateOk;) result = InflateBlock(s, last);
+    EmptyBlockCache();
+    if (result == InflateOk) ReturnUnusedBytes(s);
+
+    bitBuffer = s.bits;
+    bitCount = uint8_t(s.count);
+    inputNext = s.in;
+    inputEnd = s.end;
+    windowPos = uint16_t(s.pos);
+    if (result != InflateOk) return result;
+    return FlushWindow(windowPos);
+}
+
+}  // namespace orbex
