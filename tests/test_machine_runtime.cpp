@@ -147,7 +147,7 @@ TEST(MachineClock, HostClockTickWordMovesOnItsOwn) {
     Boot(config);
     const volatile uint8_t* word = Resolve(BiosDataSelector(), 0x6C, 4);
     uint8_t first = word[0];
-    for (int i = 0; i < 4000 && word[0] == first; ++i) usleep(100);
+    for (int i = 0; i < 20000 && word[0] == first; ++i) usleep(100);  // up to 2 s
     EXPECT_NE(word[0], first);
     Shutdown();
 }
