@@ -28,6 +28,7 @@ struct Placement {
 inline bool ClipBlock(const Device& device, int64_t x, int64_t y, int64_t width, int64_t height,
                       Placement& out) {
     const draw::ClipRect clip = draw::DeviceClip(device);
+    if (clip.left > clip.right || clip.top > clip.bottom) return false;  // inverted viewport
     const int64_t x2 = x + width - 1, y2 = y + height - 1;
     if (width <= 0 || height <= 0 || x > clip.right || y > clip.bottom || x2 < clip.left ||
         y2 < clip.top)
