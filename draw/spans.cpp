@@ -1,6 +1,8 @@
 // Plain forms of the span and row routines: scalar code that moves whole
 // machine words where the result allows it.
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "draw/spans.h"
 #include "draw/spans_internal.h"
@@ -40,16 +42,38 @@ void EachMarkedPixel(HugeAddress destination, uint32_t count, uint16_t phase,
 // fill stores one pre-built 24-byte block per step and the last few pixels
 // singly.
 template <class Px>
-void Fill(HugeAddress destination, uint32_t count, uint32_t value) {
+void FillBlocks(uint8_t* p, uint32_t bytes, uint32_t value) {
     constexpr uint32_t kBlock = 24;
     static_assert(kBlock % Px::kBytes == 0);
-    auto [p, pixels] = ResolvePixels<Px>(destination, count);
-    if (pixels == 0) return;
     uint8_t block[kBlock];
     for (uint32_t i = 0; i < kBlock; i += Px::kBytes) Px::Store(block + i, value);
-    uint32_t bytes = pixels * Px::kBytes;
     for (; bytes >= kBlock; bytes -= kBlock, p += kBlock) std::memcpy(p, block, kBlock);
     std::memcpy(p, block, bytes);
+}
+
+// A 16- or 32-bit value repeats every 4 bytes, which is what the C
+// library's wide-character fill stores, in its fastest form for the host.
+// It wants 4-byte aligned words, so the head up to the first aligned byte
+// and the tail are stored singly, and the body gets the pattern rotated to
+// the phase it starts in.
+void FillWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
+    static_assert(sizeof(wchar_t) == 4, "the 4-byte wide-character fill");
+    const uint32_t head = std::min<uint32_t>(-reinterpret_cast<uintptr_t>(p) & 3, bytes);
+    for (uint32_t i = 0; i < head; ++i) p[i] = uint8_t(pattern >> (8 * i));
+    const uint32_t words = (bytes - head) / 4;
+    const uint32_t rotated = head ? pattern >> (8 * head) | pattern << (32 - 8 * head) : pattern;
+    std::wmemset(reinterpret_cast<wchar_t*>(p + head), wchar_t(rotated), words);
+    for (uint32_t i = head + 4 * words; i < bytes; ++i) p[i] = uint8_t(rotated >> (8 * (i - head)));
+}
+
+template <class Px>
+void Fill(HugeAddress destination, uint32_t count, uint32_t value) {
+    auto [p, pixels] = ResolvePixels<Px>(destination, count);
+    if (pixels == 0) return;
+    if constexpr (Px::kBytes == 3)
+        FillBlocks<Px>(p, pixels * 3, value);
+    else
+        FillWords(p, pixels * Px::kBytes, Px::kBytes == 2 ? (value & 0xFFFF) * 0x10001u : value);
 }
 
 template <class Px>

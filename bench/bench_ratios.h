@@ -1,0 +1,70 @@
+// Runs the registered benchmarks on a booted machine and prints, after the
+// usual table, the throughput of each Orbex routine as a ratio of its peer's
+// (above 1: Orbex is faster).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace orbex::bench {
+
+struct Ratio {
+    std::string orbex;  // benchmark names
+    std::string peer;
+    double goal;        // the ratio aimed for
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    explicit RatioReporter(std::vector<Ratio> ratios) : ratios_(std::move(ratios)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const auto items = run.counters.find("items_per_second");
+            if (items != run.counters.end()) rates_[run.benchmark_name()] = items->second.value;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-44s %-30s %10s %10s %7s %6s\n", "Orbex", "peer", "Orbex M/s", "peer M/s",
+                    "ratio", "goal");
+        for (const Ratio& r : ratios_) {
+            const auto a = rates_.find(r.orbex), b = rates_.find(r.peer);
+            if (a == rates_.end() || b == rates_.end()) continue;  // filtered out or peer missing
+            const double ratio = a->second / b->second;
+            std::printf("%-44s %-30s %10.0f %10.0f %7.2f %6.2f%s\n", r.orbex.c_str(), r.peer.c_str(),
+                        a->second / 1e6, b->second / 1e6, ratio, r.goal, ratio < r.goal ? "  below" : "");
+        }
+    }
+
+private:
+    std::vector<Ratio> ratios_;
+    std::map<std::string, double> rates_;
+};
+
+// Boots a headless machine, runs what the command line selects, and reports.
+inline int RunWithRatios(int argc, char** argv, void (*setUp)(), std::vector<Ratio> ratios) {
+    machine::Config config;
+    config.display = "headless";
+    config.clock = "virtual";
+    config.captureConsole = true;
+    machine::Boot(config);
+    setUp();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(std::move(ratios));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    machine::Shutdown();
+    return 0;
+}
+
+}  // namespace orbex::bench

@@ -1,0 +1,128 @@
+// Fills and copies of a 640 x 480 frame, row by row, against the C
+// library's memset and memcpy doing the same rows.
+#include <cstring>
+#include <string>
+
+#include "bench_ratios.h"
+#include "draw/spans.h"
+#include "memory/memory.h"
+
+namespace orbex {
+namespace {
+
+constexpr uint32_t kWidth = 640, kHeight = 480;
+
+// Called through volatile pointers so the compiler cannot merge the 480
+// row calls of the peer into one call over the whole frame.
+void* (*volatile peerMemset)(void*, int, size_t) = std::memset;
+void* (*volatile peerMemcpy)(void*, const void*, size_t) = std::memcpy;
+
+struct Frame {
+    Selector selector = 0;
+    uint8_t* host = nullptr;
+    HugeAddress Row(uint32_t y, uint32_t pitch) const { return {y * pitch, selector}; }
+};
+Frame source, destination;
+
+Frame NewFrame() {
+    Frame f;
+    const uint32_t size = kWidth * kHeight * 4;
+    AllocBlock(f.selector, size);
+    f.host = machine::Resolve(f.selector, 0, size);
+    for (uint32_t i = 0; i < size; ++i) f.host[i] = uint8_t(i * 2654435761u >> 24);
+    return f;
+}
+
+void Finish(benchmark::State& state, uint32_t bytesPerPixel) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight * bytesPerPixel);
+}
+
+void FillRows(benchmark::State& state, SpanRoutine fill, uint32_t bpp) {
+    const uint32_t pitch = kWidth * bpp;
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < kHeight; ++y) fill(destination.Row(y, pitch), pitch, 0x12345678);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, bpp);
+}
+
+void MemsetRows(benchmark::State& state, uint32_t bpp) {
+    const uint32_t pitch = kWidth * bpp;
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < kHeight; ++y) peerMemset(destination.host + y * pitch, 0x78, pitch);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, bpp);
+}
+
+void CopyRows(benchmark::State& state, RowRoutine copy, uint32_t bpp) {
+    const uint32_t pitch = kWidth * bpp;
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < kHeight; ++y)
+            copy(source.Row(y, pitch), destination.Row(y, pitch), pitch);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, bpp);
+}
+
+void CopyRectFrame(benchmark::State& state, RectRoutine copy, uint32_t bpp) {
+    const uint32_t pitch = kWidth * bpp;
+    for (auto _ : state) {
+        copy(source.Row(0, pitch), destination.Row(0, pitch), pitch, pitch, pitch, kHeight);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, bpp);
+}
+
+void MemcpyRows(benchmark::State& state, uint32_t bpp) {
+    const uint32_t pitch = kWidth * bpp;
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < kHeight; ++y)
+            peerMemcpy(destination.host + y * pitch, source.host + y * pitch, pitch);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, bpp);
+}
+
+void Register() {
+    source = NewFrame();
+    destination = NewFrame();
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("memset/8", MemsetRows, 1);
+    RegisterBenchmark("FillSpan8/plain", FillRows, FillSpan8, 1);
+    RegisterBenchmark("memset/16", MemsetRows, 2);
+    RegisterBenchmark("FillSpan16/plain", FillRows, FillSpan16, 2);
+    RegisterBenchmark("FillSpan16/mmx", FillRows, FillSpan16Mmx, 2);
+    RegisterBenchmark("memset/32", MemsetRows, 4);
+    RegisterBenchmark("FillSpan32/plain", FillRows, FillSpan32, 4);
+    RegisterBenchmark("FillSpan32/mmx", FillRows, FillSpan32Mmx, 4);
+    for (uint32_t bpp : {2u, 4u}) {
+        const std::string depth = std::to_string(bpp * 8);
+        RegisterBenchmark(("memcpy/" + depth).c_str(), MemcpyRows, bpp);
+        RegisterBenchmark(("CopyRow/plain/" + depth).c_str(), CopyRows, CopyRow, bpp);
+        RegisterBenchmark(("CopyRow/mmx/" + depth).c_str(), CopyRows, CopyRowMmx, bpp);
+        RegisterBenchmark(("CopyRect/plain/" + depth).c_str(), CopyRectFrame, CopyRect, bpp);
+        RegisterBenchmark(("CopyRect/mmx/" + depth).c_str(), CopyRectFrame, CopyRectMmx, bpp);
+    }
+}
+
+}  // namespace
+}  // namespace orbex
+
+int main(int argc, char** argv) {
+    return orbex::bench::RunWithRatios(argc, argv, orbex::Register, {
+        {"FillSpan8/plain", "memset/8", 0.9},
+        {"FillSpan16/plain", "memset/16", 0.9},
+        {"FillSpan16/mmx", "memset/16", 0.9},
+        {"FillSpan32/plain", "memset/32", 0.9},
+        {"FillSpan32/mmx", "memset/32", 0.9},
+        {"CopyRow/plain/16", "memcpy/16", 0.9},
+        {"CopyRow/mmx/16", "memcpy/16", 0.9},
+        {"CopyRect/plain/16", "memcpy/16", 0.9},
+        {"CopyRect/mmx/16", "memcpy/16", 0.9},
+        {"CopyRow/plain/32", "memcpy/32", 0.9},
+        {"CopyRow/mmx/32", "memcpy/32", 0.9},
+        {"CopyRect/plain/32", "memcpy/32", 0.9},
+        {"CopyRect/mmx/32", "memcpy/32", 0.9},
+    });
+}
