@@ -13,6 +13,7 @@
 #include "core/startup.h"
 #include "device/device.h"
 #include "device/image.h"
+#include "support/library_fixture.h"
 #include "support/machine_fixture.h"
 
 namespace orbex::testing {
@@ -20,12 +21,7 @@ namespace orbex::testing {
 // A booted machine with the library started.
 class LibraryTestBase : public MachineTest {
 protected:
-    machine::Config Configure() override {
-        machine::Config config = DefaultConfig();
-        config.card = Card();
-        config.stdinText = "\n";  // the warning of a card without VBE waits for Enter
-        return config;
-    }
+    machine::Config Configure() override { return LibraryConfig(Card()); }
     virtual std::string Card() { return "vbe2"; }
     void SetUp() override {
         MachineTest::SetUp();
