@@ -12,7 +12,8 @@
 // Everything is drawn from code: letters are distance fields of stroke centre
 // lines, textures come from lattice noise and cell patterns whose periods
 // divide 256.  All randomness derives from kSeed, so every run writes the same
-// bytes; the committed images/ were made by this program with that seed.
+// bytes; the committed images/ are this program's output with kSeed =
+// 0x0B1E7A5C (run it from the source tree without arguments to remake them).
 //
 // With --preview the program also writes pictures for checking by eye: the
 // height map lit the way reliefview lights it, the textures tiled 2 x 2 and
@@ -807,13 +808,17 @@ Colour CircuitTexel(float x, float y) {
 Colour MarbleTexel(float x, float y) {
     float turbulence = Turbulence(x, y, kTileF, 2, 6, kSeed + 30);
     float phase = kTwoPi * (x + y) / kTileF + 9.0f * turbulence;
-    float vein = std::pow(1 - std::fabs(std::sin(phase)), 10.0f);
-    float soft = 0.5f + 0.5f * std::sin(kTwoPi * (2 * x - y) / kTileF + 3.0f * turbulence);
+    float vein = std::pow(1 - std::fabs(std::sin(phase)), 7.0f);
+    float phase2 = kTwoPi * (2 * x - y) / kTileF + 7.0f * Turbulence(x, y, kTileF, 4, 5, kSeed + 33);
+    float vein2 = std::pow(1 - std::fabs(std::sin(phase2)), 16.0f);
+    float soft = 0.5f + 0.5f * std::sin(kTwoPi * (x - y) / kTileF + 5.0f * turbulence);
     float threadPhase = kTwoPi * (3 * x - y) / kTileF + 5.0f * Fbm(x, y, kTileF, 4, 4, kSeed + 31);
     float thread = std::pow(1 - std::fabs(std::sin(threadPhase)), 30.0f);
     float cloud = Fbm(x, y, kTileF, 8, 4, kSeed + 32);
-    Colour base = Ramp({{214, 206, 192}, {236, 231, 222}, {222, 216, 206}}, soft) * (0.94f + 0.1f * cloud);
-    Colour c = Mix(base, Colour{70, 84, 86}, 0.85f * vein);
+    Colour base =
+        Ramp({{238, 233, 224}, {214, 208, 196}, {176, 180, 172}, {226, 220, 208}}, soft) * (0.94f + 0.12f * cloud);
+    Colour c = Mix(base, Colour{64, 78, 80}, 0.9f * vein);
+    c = Mix(c, Colour{110, 120, 118}, 0.6f * vein2);
     return Mix(c, Colour{186, 140, 70}, 0.7f * thread);
 }
 
@@ -1078,6 +1083,34 @@ Picture Zoomed(const Picture& p, int x0, int y0, int w, int h, int factor) {
     return out;
 }
 
+// tubeview's tunnel: per screen pixel a texture row (depth) and column
+// (angle) from points on a shrinking spiral; pixels no point reaches are 0.
+struct TunnelTables {
+    std::vector<std::uint8_t> depth, angle;
+};
+
+TunnelTables MakeTunnelTables(int w, int h) {
+    TunnelTables t{std::vector<std::uint8_t>(std::size_t(w) * h), std::vector<std::uint8_t>(std::size_t(w) * h)};
+    double step = 320.0 / w * 0.7, growth = 320.0 / w * 0.02, r = 207, a = 1023, z = 1;
+    while (r >= 0) {
+        double theta = a * 2 * std::numbers::pi / 1024;
+        long x = std::lround(std::sin(theta) * r * 2 + w / 2.0), y = std::lround(std::cos(theta) * r * 2 + h / 2.0);
+        a -= step;
+        if (a < 0) a += 1024, z += z * growth, r -= step;
+        if (x >= 0 && x < w && y >= 0 && y < h) {
+            t.depth[std::size_t(y) * w + x] = std::uint8_t(std::lround(z) & 0xFF);
+            t.angle[std::size_t(y) * w + x] = std::uint8_t(std::lround(z - a / 4) & 0xFF);
+        }
+    }
+    return t;
+}
+
+Picture TunnelFrame(const TunnelTables& t, const Picture& texture, int w, int h, int offset) {
+    Picture out(w, h);
+    for (std::size_t i = 0; i < out.v.size(); ++i) out.v[i] = texture.at(t.angle[i], (t.depth[i] + offset) & 0xFF);
+    return out;
+}
+
 // The logo over a picture at the lower left, as the demos place it.
 Picture LogoOver(const RgbaPicture& logo, Picture back) {
     int top = back.h - logo.h;
@@ -1113,6 +1146,10 @@ bool WritePreviews(const std::filesystem::path& dir, const std::vector<std::uint
     ok &= WriteRgb(dir / "bump_lit_zoom.png", Zoomed(centre, 110, 130, 220, 110, 3));
     for (std::size_t i = 0; i < kTextures.size(); ++i)
         ok &= WriteRgb(dir / (std::string("tiled_") + kTextures[i].file), TiledTwice(textures[i]));
+    TunnelTables tunnel = MakeTunnelTables(640, 480);
+    for (std::size_t i = 0; i < kTextures.size(); ++i)
+        ok &= WriteRgb(dir / (std::string("tunnel_") + kTextures[i].file),
+                       LogoOver(logo, TunnelFrame(tunnel, textures[i], 640, 480, 0)));
     Picture onGreen = LogoOver(logo, GreenGradient(320, 160));
     ok &= WriteRgb(dir / "logo_on_green.png", onGreen);
     ok &= WriteRgb(dir / "logo_on_tunnel.png", LogoOver(logo, TiledTwice(textures[1])));
