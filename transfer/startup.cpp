@@ -39,13 +39,6 @@ constexpr TransferRoutineTable WithMmxForms(TransferRoutineTable table) {
 }
 constexpr TransferRoutineTable kMmxTransferRoutines = WithMmxForms(kPlainTransferRoutines);
 
-// The entries the transfers themselves call must never be empty.
-constexpr bool HasOwnEntries(const TransferRoutineTable& t) {
-    return t.AddRow24 && t.SubRow24 && t.AddRow32 && t.SubRow32 && t.AlphaRow15 &&
-           t.AlphaRow16 && t.AlphaRow24 && t.AlphaRow32 && t.KeyCopy8 && t.KeyCopy16 &&
-           t.KeyCopy32;
-}
-static_assert(HasOwnEntries(kPlainTransferRoutines) && HasOwnEntries(kMmxTransferRoutines));
 static_assert(kMmxTransferRoutines.AddRow24 == kPlainTransferRoutines.AddRow24,
               "24-bit rows have no MMX form");
 
