@@ -1,0 +1,158 @@
+// Thousands of random primitives with random coordinates, lengths, styles
+// and viewports on linear and banked devices of every depth.  None may make
+// the machine report an access outside a block, and none may change memory
+// outside the device: the other frames of a multi-frame image and its frame
+// table, or the video memory past a screen's page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "device/device.h"
+#include "support/drawing_fixture.h"
+#include "text/clipped_lines.h"
+
+namespace orbex {
+namespace {
+
+using testing::LibraryConfig;
+using testing::LibraryTestBase;
+using testing::MachineFault;
+using testing::StartLibrary;
+using testing::Target;
+
+constexpr int kOperations = 6000;
+constexpr uint8_t kGuard = 0xC3;
+
+class RandomDrawingTest : public LibraryTestBase, public ::testing::WithParamInterface<Target> {
+protected:
+    std::string Card() override { return GetParam().IsScreen() ? GetParam().card : "vbe2"; }
+    void TearDown() override {
+        DestroyDevice(device);
+        FreeImage(image);
+        LibraryTestBase::TearDown();
+    }
+
+    // The memory the device must not touch, filled with kGuard: [begin, end)
+    // ranges of host memory around the device's own.
+    struct Guard {
+        uint8_t* begin;
+        uint8_t* end;
+    };
+    std::vector<Guard> guards;
+
+    void CreateDevice() {
+        const Target& target = GetParam();
+        if (target.IsScreen()) {
+            ASSERT_TRUE(CreateScreenDevice(device, 640, 480, target.depth, target.screenFlags));
+            const machine::VideoState state = machine::CurrentVideoState();
+            uint8_t* memory = const_cast<uint8_t*>(state.videoMemory);
+            const uint32_t page = device.height * device.bytesPerLine;
+            const uint32_t end = std::min<uint32_t>(state.videoMemorySize, page + 0x40000);
+            guards.push_back({memory + page, memory + end});
+        } else {
+            // Draw into the middle one of three frames.
+            ASSERT_EQ(AllocImage(image, 157, 93, target.depth, 3, ImagePaletted), kOk);
+            ASSERT_EQ(SelectFrame(image, 1), kOk);
+            ASSERT_TRUE(CreateImageDevice(device, image));
+            uint8_t* block = HostPointer({0, image.memory}, image.size);
+            const uint32_t rows = image.height * image.bytesPerLine;
+            guards.push_back({block, block + image.dataOffset});
+            guards.push_back({block + image.dataOffset + rows, block + image.size});
+        }
+        for (const Guard& guard : guards) std::memset(guard.begin, kGuard, guard.end - guard.begin);
+    }
+
+    void ExpectGuardsIntact() {
+        for (const Guard& guard : guards) {
+            for (const uint8_t* at = guard.begin; at < guard.end; ++at) {
+                ASSERT_EQ(*at, kGuard) << "written outside the device at +" << (at - guard.begin);
+            }
+        }
+    }
+
+    Image image{};
+    Device device;
+};
+
+// Coordinates around the device, now and then far outside it.
+int32_t Coordinate(std::mt19937& random, int32_t size) {
+    const uint32_t pick = random() % 16;
+    if (pick == 0) return int32_t(random());
+    if (pick == 1) return int32_t(random() % 70000) - 35000;
+    return int32_t(random() % uint32_t(3 * size)) - size;
+}
+
+void RandomViewport(std::mt19937& random, Device& device) {
+    const int32_t w = device.width, h = device.height;
+    switch (random() % 5) {
+        case 0: SetViewport(device, 0, 0, int16_t(w - 1), int16_t(h - 1)); break;
+        case 1: SetViewport(device, -20, -20, int16_t(w + 50), int16_t(h + 50)); break;  // larger
+        case 2: SetViewport(device, 40, 30, 10, 5); break;                               // inverted
+        case 3: SetViewport(device, -32768, -32768, 32767, 32767); break;
+        default:
+            SetViewport(device, int16_t(Coordinate(random, w) % 1000),
+                        int16_t(Coordinate(random, h) % 1000), int16_t(Coordinate(random, w) % 1000),
+                        int16_t(Coordinate(random, h) % 1000));
+    }
+}
+
+void RandomPrimitive(std::mt19937& random, Device& device) {
+    const int32_t w = device.width, h = device.height;
+    const uint32_t colour = random();
+    auto x = [&] { return Coordinate(random, w); };
+    auto y = [&] { return Coordinate(random, h); };
+    switch (random() % 16) {
+        case 0: device.PutPixel(x(), y(), colour, device); break;
+        case 1: device.GetPixel(x(), y(), device); break;
+        case 2: device.BlendPixel(x(), y(), colour, uint16_t(random()), device); break;
+        case 3: device.AddPixel(x(), y(), colour, device); break;
+        case 4: device.SubPixel(x(), y(), colour, device); break;
+        case 5: device.HLine(x(), y(), x(), colour, device); break;
+        case 6: device.VLine(int16_t(x()), int16_t(y()), int16_t(y()), colour, device); break;
+        case 7:
+            device.FillPattern[0] = uint8_t(random() % 3);
+            for (int i = 1; i < kFillPatternSize; ++i) device.FillPattern[i] = uint8_t(random());
+            device.StyledHLine(int16_t(x()), int16_t(y()), int16_t(x()), colour, random(), device);
+            break;
+        case 8: device.Line(x(), y(), x(), y(), colour, device); break;
+        case 9:
+            device.LineStyle = random() % 2 ? kSolidLineStyle : uint32_t(random());
+            DrawLine(device, x(), y(), x(), y(), colour, random() % 2);
+            break;
+        case 10:
+            // Absolute and unclipped: kept within a few device sizes.
+            SmoothLine(device, x() % 3000, y() % 3000, x() % 3000, y() % 3000, colour);
+            break;
+        case 11: DrawHLine(device, x(), y(), x(), colour); break;
+        case 12: DrawVLine(device, x(), y(), y(), colour); break;
+        case 13: device.PixelOffset(uint16_t(random() % w), uint16_t(random() % h), device); break;
+        case 14: RandomViewport(random, device); break;
+        default:
+            if (random() % 64 == 0) ClearDevice(device);
+            else device.PutPixel(x(), y(), colour, device);
+    }
+}
+
+TEST_P(RandomDrawingTest, StaysInsideTheDevice) {
+    CreateDevice();
+    std::mt19937 random(0x0BE1 + GetParam().depth);
+    int done = 0;
+    EXPECT_NO_MACHINE_FAULT({
+        for (; done < kOperations; ++done) RandomPrimitive(random, device);
+    }) << "after " << done << " operations";
+    EXPECT_EQ(done, kOperations);
+    ExpectGuardsIntact();
+}
+
+const Target kTargets[] = {
+    {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
+    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 32, ScreenBanked},
+    {"vbe2", 16, ScreenBanked}, {"vbe12", 15}, {"vbe12", 16}, {"split", 16},
+};
+INSTANTIATE_TEST_SUITE_P(Targets, RandomDrawingTest, ::testing::ValuesIn(kTargets),
+                         testing::TargetName);
+
+}  // namespace
+}  // namespace orbex
