@@ -39,11 +39,11 @@ bool RecordEmpty(const Font& font) {
 TEST_F(FontTest, SystemFontIsLoadedAtStartUp) {
     EXPECT_TRUE(FontLoaded(SystemFont));
     EXPECT_STREQ(SystemFont.name, "System Font");
-    EXPECT_EQ(SystemFont.flags, 0x11u);
-    EXPECT_EQ(SystemFont.firstChar, 0);
-    EXPECT_EQ(SystemFont.lastChar, 255);
-    EXPECT_EQ(SystemFont.dataSize, 3584u);
-    EXPECT_EQ(SystemFont.reserved88, 0u);
+    EXPECT_EQ(+SystemFont.flags, 0x11u);
+    EXPECT_EQ(+SystemFont.firstChar, 0);
+    EXPECT_EQ(+SystemFont.lastChar, 255);
+    EXPECT_EQ(+SystemFont.dataSize, 3584u);
+    EXPECT_EQ(+SystemFont.reserved88, 0u);
     machine::Descriptor descriptor;
     ASSERT_TRUE(machine::GetDescriptor(SystemFont.dataSelector, descriptor));
     EXPECT_EQ(descriptor.Limit(), 3592u - 1);  // 8 to 15 bytes to spare
@@ -126,8 +126,8 @@ TEST_F(FontTest, TheFilesSelectorAndLockAreNotTheRecords) {
     MemoryStream good;
     OpenOwned(good, bytes);
     ASSERT_EQ(LoadFont(good, font), kOk);
-    EXPECT_NE(font.dataSelector, foreign);
-    EXPECT_EQ(font.flags, 0x11u);
+    EXPECT_NE(+font.dataSelector, foreign);
+    EXPECT_EQ(+font.flags, 0x11u);
     EXPECT_EQ(FreeFont(font), kOk);
 }
 
@@ -162,7 +162,7 @@ TEST_F(FontTest, FreeTwiceAndLockedFonts) {
     EXPECT_EQ(LoadFont(replacement, font), kErrorLocked);
     EXPECT_TRUE(replacement.ownsMemory);  // untouched
     EXPECT_EQ(replacement.Position(), 0);
-    EXPECT_EQ(font.dataSelector, block);
+    EXPECT_EQ(+font.dataSelector, block);
 
     // Unlocked, a second load replaces the font and frees the first block.
     font.flags &= ~FontLocked;
