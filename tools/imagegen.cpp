@@ -19,8 +19,10 @@
 // height map lit the way reliefview lights it, the textures tiled 2 x 2 and
 // the logo over the backgrounds it is shown on.
 //
-// After writing, each texture is checked to tile seamlessly; the exit code is
-// 1 when one does not (or a file cannot be written), 0 otherwise.
+// Before anything is written, each texture is checked to tile seamlessly.
+// Exit code: 0 when all files were written, 1 when a texture does not tile
+// (nothing is written then) or a file cannot be written, 2 for a wrong
+// command line.
 
 #include <png.h>
 
@@ -105,7 +107,8 @@ std::uint32_t Hash(int ix, int iy, std::uint32_t seed) {
 float HashUnit(int ix, int iy, std::uint32_t seed) { return float(Hash(ix, iy, seed) >> 8) * (1.0f / 16777216.0f); }
 
 // Gradient noise on a square lattice whose indices wrap after `period` cells,
-// so Noise(x + period, y) == Noise(x, y) == Noise(x, y + period) exactly.
+// so PeriodicNoise(x + period, y) == PeriodicNoise(x, y) ==
+// PeriodicNoise(x, y + period) exactly.
 // A 256-pixel texture sampled at period / 256 cells per pixel therefore tiles.
 // Coordinates are in lattice cells; the result lies roughly in -1..1.
 float PeriodicNoise(float x, float y, int period, std::uint32_t seed) {
@@ -194,17 +197,16 @@ struct RgbaPicture {
 void BoxBlur(Plane& p, int radius) {
     Plane tmp(p.w, p.h);
     float norm = 1.0f / float(2 * radius + 1);
-    auto sample = [](const Plane& s, int x, int y) { return s.Clamped(x, y); };
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             float sum = 0;
-            for (int k = -radius; k <= radius; ++k) sum += sample(p, x + k, y);
+            for (int k = -radius; k <= radius; ++k) sum += p.Clamped(x + k, y);
             tmp.at(x, y) = sum * norm;
         }
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x) {
             float sum = 0;
-            for (int k = -radius; k <= radius; ++k) sum += sample(tmp, x, y + k);
+            for (int k = -radius; k <= radius; ++k) sum += tmp.Clamped(x, y + k);
             p.at(x, y) = sum * norm;
         }
 }
@@ -285,6 +287,7 @@ struct Glyph {
     Strokes strokes;
 };
 
+// The letters of "ORBEX" and "Orbex"; any other character is empty.
 Glyph MakeGlyph(char c) {
     Glyph g;
     Strokes& s = g.strokes;
@@ -384,9 +387,9 @@ float StrokesDistance(Vec2 p, const Strokes& strokes) {
     return d;
 }
 
-// Distance from every pixel to the strokes, exact within `reach` pixels of the
-// strokes' bounding box and `reach` beyond it elsewhere (enough for edges and
-// shadows, and it keeps the work small).
+// Distance from every pixel to the strokes, clamped to `reach`: enough for
+// edges, profiles and shadows.  Pixels farther than `reach` from the strokes'
+// bounding box are not measured, which keeps the work small.
 Plane DistanceField(int w, int h, const Strokes& strokes, float reach) {
     float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
     for (const Segment& s : strokes) {
@@ -715,7 +718,7 @@ Colour BrickTexel(float x, float y) {
 
 // The hexagonal lattice of the circuit texture: 7 cells across, 8 rows (an
 // even count, so the half-cell shift of odd rows wraps).  Cells are 36.6 by
-// 32 pixels, within 1% of regular hexagons.
+// 32 pixels, about 1% taller than regular hexagons.
 struct HexLattice {
     static constexpr int kColumns = 7, kRows = 8;
     static constexpr float kCellW = kTileF / kColumns, kCellH = kTileF / kRows;
@@ -1182,7 +1185,12 @@ int main(int argc, char** argv) {
     Picture plate = MakePlatePicture(layout, fields, height);
 
     std::vector<Picture> textures;
-    for (const TextureSpec& spec : kTextures) textures.push_back(RenderTile(spec.texel));
+    bool tiles = true;
+    for (const TextureSpec& spec : kTextures) {
+        textures.push_back(RenderTile(spec.texel));
+        tiles &= CheckTiles(spec, textures.back());
+    }
+    if (!tiles) return 1;
     RgbaPicture logo = MakeLogo();
 
     bool ok = WritePng(outDir / "bumpchn.png", kPlateW, kPlateH, 1, heights);
@@ -1190,7 +1198,5 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < kTextures.size(); ++i) ok &= WriteRgb(outDir / kTextures[i].file, textures[i]);
     ok &= WritePng(outDir / "orbexsm2.png", kLogoW, kLogoH, 4, RgbaBytes(logo));
     if (!previewDir.empty()) ok &= WritePreviews(previewDir, heights, plate, textures, logo);
-
-    for (std::size_t i = 0; i < kTextures.size(); ++i) ok &= CheckTiles(kTextures[i], textures[i]);
     return ok ? 0 : 1;
 }
