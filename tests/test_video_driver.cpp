@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/graphics_core.h"
@@ -145,6 +146,62 @@ TEST_F(VbeDriverTest, ModesLandInTheListTheirMasksSay) {
         }
         EXPECT_EQ(found, c.list) << c.card << " " << std::hex << c.mode;
     }
+}
+
+TEST(VbeModeListTest, MasksChooseTheListAndOddMasksNone) {
+    struct Case {
+        uint8_t bits, green, reserved;
+        int list;
+    } cases[] = {
+        {8, 0, 0, ModeList8},    {15, 5, 0, ModeList15},  {16, 5, 0, ModeList15},
+        {16, 6, 0, ModeList16},  {15, 6, 1, ModeList16},  {16, 4, 0, kNoModeList},
+        {16, 3, 0, kNoModeList}, {16, 0, 0, kNoModeList}, {16, 7, 0, kNoModeList},
+        {24, 8, 0, ModeList24},  {24, 8, 8, ModeList32},  {32, 8, 0, ModeList24},
+        {32, 8, 8, ModeList32},  {4, 0, 0, kNoModeList},  {1, 0, 0, kNoModeList},
+    };
+    for (const Case& c : cases) {
+        ModeInfoBlock info{};
+        info.bitsPerPixel = c.bits;
+        info.greenMaskSize = c.green;
+        info.reservedMaskSize = c.reserved;
+        EXPECT_EQ(VbeModeListFor(info), c.list)
+            << int(c.bits) << " bits, green " << int(c.green) << ", reserved " << int(c.reserved);
+    }
+}
+
+std::vector<std::vector<uint32_t>> AllModes(const ModeTable& table) {
+    std::vector<std::vector<uint32_t>> lists;
+    for (const ModeList& list : table.lists) lists.push_back(Modes(list));
+    return lists;
+}
+
+TEST_F(VbeDriverTest, ModeListInsideTheInfoBlockComesFromTheDriversCopy) {
+    Start("vbe2");  // a 2.0 BIOS puts the list in the block's OEM area
+    const uint32_t blockStart = uint32_t{Vbe.infoSegment} * 16;
+    const uint32_t list = (Vbe.info.modeList >> 16) * 16 + (Vbe.info.modeList & 0xFFFF);
+    ASSERT_GE(list, blockStart);
+    ASSERT_LT(list, blockStart + 512);
+    // The block went back to DOS; whatever is there now is not the list.
+    uint8_t* dos = HostPointer({0, machine::SegmentToDescriptor(Vbe.infoSegment)}, 512);
+    for (int i = 0; i < 512; i += 2) dos[i] = 0x11, dos[i + 1] = 0x01;
+    ModeTable table;
+    VbeBuildModeTable(table);
+    SortModeTable(table);
+    EXPECT_EQ(AllModes(table), AllModes(ActiveModeTable));
+}
+
+TEST_F(VbeDriverTest, ModeListIsNeverReadPastTheEndOfItsSegment) {
+    Start("vbe12");
+    constexpr uint16_t kSegment = 0x9000;
+    uint8_t* end = HostPointer({0xFFFC, machine::SegmentToDescriptor(kSegment)}, 4);
+    const uint8_t numbers[4] = {0x11, 0x01, 0x10, 0x01};  // 0x111, 0x110, no end mark
+    std::memcpy(end, numbers, 4);
+    Vbe.info.modeList = uint32_t{kSegment} << 16 | 0xFFFC;
+    ModeTable table;
+    EXPECT_NO_MACHINE_FAULT(VbeBuildModeTable(table));
+    EXPECT_EQ(Modes(table.lists[ModeList16]), std::vector<uint32_t>{0x111});
+    EXPECT_EQ(Modes(table.lists[ModeList15]), std::vector<uint32_t>{0x110});
+    EXPECT_EQ(table.lists[ModeList8].count, 0);
 }
 
 TEST_F(VbeDriverTest, LinearModeOnVbe2) {

@@ -112,6 +112,11 @@ bool GetModeInfo(uint16_t mode, ModeInfoBlock& block);
 // Function 4F02h, with bit 14 when linear access is asked.
 bool SetVbeMode(uint16_t mode, bool linear);
 
+// The mode list a mode belongs in by its bits per pixel and masks, or
+// kNoModeList for a mode the library cannot draw.
+inline constexpr int kNoModeList = -1;
+int VbeModeListFor(const ModeInfoBlock& info);
+
 // The entries of VbeDriver.
 uint16_t VbeDetect();
 void VbeBuildModeTable(ModeTable& table);

@@ -46,23 +46,25 @@ int ReadModeNumbers(uint16_t (&modes)[kVbeMaxModes]) {
     return found;
 }
 
-constexpr int kNoList = -1;
+}  // namespace
 
 // 15/16 bits: the green mask tells 5:5:5 (list 1) from 5:6:5 (list 2); any
 // other mask is not a mode the library can draw.
-int ListFor(const ModeInfoBlock& info) {
+int VbeModeListFor(const ModeInfoBlock& info) {
     switch (info.bitsPerPixel) {
         case 8: return ModeList8;
         case 15:
         case 16:
             if (info.greenMaskSize == 5) return ModeList15;
             if (info.greenMaskSize == 6) return ModeList16;
-            return kNoList;
+            return kNoModeList;
         case 24:
         case 32: return info.reservedMaskSize == 8 ? ModeList32 : ModeList24;
-        default: return kNoList;
+        default: return kNoModeList;
     }
 }
+
+namespace {
 
 bool Listable(const ModeInfoBlock& info) {
     constexpr uint16_t kRequired = kModeGraphics | kModeSupported;
@@ -80,8 +82,8 @@ void VbeBuildModeTable(ModeTable& table) {
     ModeInfoBlock& info = Vbe.mode;
     for (int i = 0; i < count; ++i) {
         if (!GetModeInfo(modes[i], info)) continue;
-        const int index = ListFor(info);
-        if (index == kNoList || info.memoryModel == 0) continue;
+        const int index = VbeModeListFor(info);
+        if (index == kNoModeList || info.memoryModel == 0) continue;
         ModeList& list = table.lists[index];
         if (list.count >= kModeListCapacity || !Listable(info)) continue;
         list.entries[list.count++] = {info.xResolution, info.yResolution, modes[i]};
