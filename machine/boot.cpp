@@ -1,5 +1,6 @@
 // Booting and shutting down the machine, and the real-mode interrupts that
 // the machine answers itself (the keyboard and time-of-day BIOS).
+#include <cstdlib>
 #include "machine/internal.h"
 #include "machine/machine.h"
 
@@ -54,6 +55,10 @@ void TimeOfDayBios(RealModeRegisters& regs) {
 
 void Boot(const Config& config) {
     Shutdown();
+    // A program that returns from main instead of halting still leaves the
+    // machine in order: its threads stopped, the last screenshot written.
+    static const bool shutdownAtExit = std::atexit([] { Shutdown(); }) == 0;
+    (void)shutdownAtExit;
     g_config = config;
     bool virtualClock = config.clock == "virtual";
     detail::MemoryBoot(config.memoryBytes, kVideoMemoryBytes);
