@@ -121,6 +121,7 @@ bool SetVgaMode(uint8_t mode, bool clear) {
         g_state.startX = g_state.startY = 0;
         g_state.windowOffset[0] = g_state.windowOffset[1] = 0;
         g_state.bytesPerLine = mode == kTextMode ? kTextColumns * 2 : 320;
+        ResetDac(g_state);
         ++g_state.generation;
     }
     UnmapWindows();
@@ -269,6 +270,43 @@ void TextFunction(uint8_t ah, RealModeRegisters& regs) {
     }
 }
 
+// 10h: the DAC.  AL = 10h sets register BX to DH, CH, CL (red, green, blue);
+// 12h sets CX registers from BX on from the table at ES:DX; 15h and 17h
+// read them back the same ways.  Values keep their low six bits.
+void DacFunction(RealModeRegisters& regs) {
+    uint8_t al = Low8(regs.eax);
+    uint32_t first = uint16_t(regs.ebx);
+    if (first > 255) return;
+    std::lock_guard lock(g_mutex);
+    uint8_t* entry = g_state.dac.data() + first * 3;
+    switch (al) {
+        case 0x10:
+            entry[0] = High8(regs.edx) & 63;
+            entry[1] = High8(regs.ecx) & 63;
+            entry[2] = Low8(regs.ecx) & 63;
+            break;
+        case 0x15:
+            SetHigh8(regs.edx, entry[0]);
+            SetHigh8(regs.ecx, entry[1]);
+            SetLow8(regs.ecx, entry[2]);
+            return;
+        case 0x12:
+        case 0x17: {
+            uint32_t bytes = std::min<uint32_t>(uint16_t(regs.ecx), 256 - first) * 3;
+            if (bytes == 0) return;
+            uint8_t* table = LinearToHost(uint32_t{regs.es} * 16 + uint16_t(regs.edx), bytes);
+            if (al == 0x17) {
+                std::memcpy(table, entry, bytes);
+                return;
+            }
+            for (uint32_t i = 0; i < bytes; ++i) entry[i] = table[i] & 63;
+            break;
+        }
+        default: return;
+    }
+    ++g_state.generation;
+}
+
 void VbeControllerInfo(RealModeRegisters& regs) {
     const CardProfile& card = *g_state.card;
     uint32_t linear = uint32_t{regs.es} * 16 + uint16_t(regs.edi);
@@ -351,6 +389,7 @@ bool VideoBiosInterrupt(RealModeRegisters& regs) {
             SetHigh8(regs.eax, uint8_t(Bda16(kBdaColumns)));
             SetHigh8(regs.ebx, Bda8(kBdaActivePage));
             break;
+        case 0x10: DacFunction(regs); break;
         case 0x11: FontFunction(regs); break;
         case 0x1A:
             if (Low8(regs.eax) == 0x00) {  // display combination: VGA with colour monitor
@@ -396,7 +435,7 @@ VideoState CurrentVideoState() {
     s.videoMemory = VideoMemory();
     s.videoMemorySize = VideoMemorySize();
     s.textMemory = Text();
-    s.dacPalette = DefaultDac();
+    s.dacPalette = g_state.dac.data();
     s.charHeight = uint8_t(Bda16(kBdaCharHeight));
     Cursor c = GetCursor(0);
     s.cursorColumn = uint8_t(c.column);

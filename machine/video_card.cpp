@@ -268,6 +268,7 @@ uint16_t VbeSetMode(uint16_t bx) {
     state.bytesPerLine = mode->width * BytesPerPixel(mode->bitsPerPixel);
     state.startX = state.startY = 0;
     state.windowOffset[0] = state.windowOffset[1] = 0;
+    ResetDac(state);
     Bump(state);
     lock.unlock();
 
@@ -359,6 +360,8 @@ uint16_t VbeDisplayStart(RealModeRegisters& regs) {
     Bump(state);
     return kVbeOk;
 }
+
+void ResetDac(CardState& state) { std::memcpy(state.dac.data(), DefaultDac(), state.dac.size()); }
 
 const uint8_t* DefaultDac() {
     static const std::array<uint8_t, 768> dac = [] {

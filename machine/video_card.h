@@ -7,6 +7,7 @@
 // they can be checked byte for byte.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -175,6 +176,7 @@ struct CardState {
     uint32_t bytesPerLine = 0;
     uint32_t startX = 0, startY = 0;
     uint32_t windowOffset[2] = {0, 0};  // bytes into video memory
+    std::array<uint8_t, 768> dac{};     // 256 x (r, g, b), 6 bits each
     uint64_t generation = 0;
 };
 
@@ -190,6 +192,8 @@ uint16_t VbeDisplayStart(RealModeRegisters& regs);
 
 // Shared with the VGA side of the BIOS.
 void UnmapWindows();
+// Every mode set reloads the default palette, as a VGA BIOS does.  Under StateMutex().
+void ResetDac(CardState& state);
 // The 256 DAC entries after a mode set: the VGA default palette, 6 bits per primary.
 const uint8_t* DefaultDac();
 

@@ -306,6 +306,33 @@ TEST_F(VideoBios, VersionOneTwoCardLacksTheTwoZeroForms) {
     EXPECT_EQ(Int10(0x4F06, 0x00, 1024).ax, kOk);
 }
 
+// --- DAC ---------------------------------------------------------------------------
+TEST_F(VideoBios, DacRegistersAreSetReadAndReloadedByAModeSet) {
+    ASSERT_EQ(Int10(0x4F02, 0x101).ax, kOk);
+    Int10(0x1010, 5, 0x2A3F, 0x1500);  // register 5: red 21, green 42, blue 63
+    Call one = Int10(0x1015, 5);
+    EXPECT_EQ(uint8_t(one.regs.edx >> 8), 21);
+    EXPECT_EQ(uint16_t(one.regs.ecx), 0x2A3F);
+
+    DosBuffer buffer(0);
+    const uint8_t table[6] = {1, 2, 3, 0xFF, 0x40, 63};  // values keep their low six bits
+    std::memcpy(buffer.data, table, 6);
+    Int10(0x1012, 254, 5, 0, buffer.block.segment);  // 5 asked, 2 fit below 256
+    const uint8_t* dac = machine::CurrentVideoState().dacPalette;
+    EXPECT_EQ(dac[254 * 3], 1);
+    EXPECT_EQ(dac[255 * 3], 63);
+    EXPECT_EQ(dac[255 * 3 + 1], 0);
+    std::memset(buffer.data, 0xEE, 12);
+    Int10(0x1017, 4, 2, 0, buffer.block.segment);
+    EXPECT_EQ(buffer.data[3], 21);
+    EXPECT_EQ(buffer.data[6], 0xEE) << "two registers read, no more";
+
+    ASSERT_EQ(Int10(0x4F02, 0x101).ax, kOk);
+    dac = machine::CurrentVideoState().dacPalette;
+    EXPECT_EQ(dac[5 * 3], 42) << "default magenta again";
+    EXPECT_EQ(dac[5 * 3 + 1], 0);
+}
+
 // --- Text screen ------------------------------------------------------------------
 TEST_F(VideoBios, TextModeStateInTheBiosDataArea) {
     Call mode = Int10(0x0F00);
