@@ -39,6 +39,9 @@ inline constexpr uint16_t kImageVersion = 0x0100;
 inline constexpr uint32_t kFrameDescriptionSize = 52;
 inline constexpr uint32_t kImageSpareBytes = 8;  // after the pixel rows of each frame
 
+// The records are packed, so most 32-bit fields are misaligned: read them
+// by value (std::min, gtest's EXPECT_EQ and the like bind references; pass
+// them a copy, e.g. +image.size).
 #pragma pack(push, 1)
 // One frame as stored in a multi-frame block (and as the record's tail).
 struct FrameDescription {

@@ -187,8 +187,8 @@ TEST_F(ImageDeviceTest, DrawsIntoTheImageAndLocksIt) {
     EXPECT_EQ(device.kind, DeviceKindImage);
     EXPECT_EQ(device.image, &image);
     EXPECT_EQ(device.depth, 24);
-    EXPECT_EQ(device.bytesPerLine, image.bytesPerLine);
-    EXPECT_EQ(device.memorySize, image.size);
+    EXPECT_EQ(device.bytesPerLine, +image.bytesPerLine);
+    EXPECT_EQ(device.memorySize, +image.size);
     EXPECT_EQ(device.viewBottom, 19);
     EXPECT_EQ(device.modeRef, 0u);
     EXPECT_EQ(FreeImage(image), kErrorLocked);
@@ -257,7 +257,7 @@ TEST_F(ImageDeviceTest, ClearsOnlyItsOwnFrame) {
     const uint32_t blockSize = image.size;
     ASSERT_EQ(SelectFrame(image, 1), kOk);
     ASSERT_TRUE(CreateImageDevice(device, image));
-    EXPECT_EQ(device.baseOffset, image.dataOffset);
+    EXPECT_EQ(device.baseOffset, +image.dataOffset);
     for (uint32_t i = 0; i < 4 * image.bytesPerLine; ++i) {
         HostPointer({image.dataOffset + i, image.memory}, 1)[0] = 0x5A;
     }

@@ -58,12 +58,12 @@ TEST_F(ImageTest, SizesAndLayoutsOfOneFrame) {
         EXPECT_EQ(std::memcmp(image.signature, "OrbI", 4), 0);
         EXPECT_EQ(image.version, 0x0100);
         EXPECT_EQ(image.frameCount, 1);
-        EXPECT_EQ(image.bytesPerPixel, c.bytesPerPixel);
-        EXPECT_EQ(image.bytesPerLine, c.bytesPerLine);
-        EXPECT_EQ(image.size, c.size);
-        EXPECT_EQ(image.dataOffset, 0u);
-        EXPECT_EQ(image.paletteOffset, c.paletteOffset);
-        EXPECT_EQ(image.flags, c.resultFlags);
+        EXPECT_EQ(+image.bytesPerPixel, c.bytesPerPixel);
+        EXPECT_EQ(+image.bytesPerLine, c.bytesPerLine);
+        EXPECT_EQ(+image.size, c.size);
+        EXPECT_EQ(+image.dataOffset, 0u);
+        EXPECT_EQ(+image.paletteOffset, c.paletteOffset);
+        EXPECT_EQ(+image.flags, c.resultFlags);
         // The whole block is there, palette included.
         EXPECT_NO_MACHINE_FAULT(HostPointer({0, image.memory}, image.size));
     }
@@ -134,24 +134,24 @@ TEST_F(ImageTest, FramesWithTheirOwnPalettes) {
     // with its palette 1096; a frame takes 1096 + 52 and a table entry of 4.
     ASSERT_EQ(AllocImage(image, 10, 4, 8, 3, ImagePaletted), kOk);
     EXPECT_EQ(image.frameCount, 3);
-    EXPECT_EQ(image.size, 3u * (1096 + 56));
-    EXPECT_EQ(image.flags, ImagePaletted | ImageMultiFrame);
+    EXPECT_EQ(+image.size, 3u * (1096 + 56));
+    EXPECT_EQ(+image.flags, ImagePaletted | ImageMultiFrame);
     for (uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const uint32_t at = 12 + i * (1096 + 52);
         EXPECT_EQ(Word(image, 4 * i), at);
         const FrameDescription frame = StoredFrame(image, at);
         EXPECT_EQ(frame.width, 10u);
-        EXPECT_EQ(frame.bytesPerLine, 16u);
-        EXPECT_EQ(frame.size, 1096u);
-        EXPECT_EQ(frame.dataOffset, at + 52);
-        EXPECT_EQ(frame.paletteOffset, at + 52 + 72);
-        EXPECT_EQ(frame.flags, ImagePaletted);
+        EXPECT_EQ(+frame.bytesPerLine, 16u);
+        EXPECT_EQ(+frame.size, 1096u);
+        EXPECT_EQ(+frame.dataOffset, at + 52);
+        EXPECT_EQ(+frame.paletteOffset, at + 52 + 72);
+        EXPECT_EQ(+frame.flags, ImagePaletted);
         ASSERT_EQ(SelectFrame(image, uint16_t(i)), kOk);
-        EXPECT_EQ(image.dataOffset, at + 52);
-        EXPECT_EQ(image.paletteOffset, at + 52 + 72);
-        EXPECT_EQ(image.size, 3u * (1096 + 56));  // the record keeps the whole block
-        EXPECT_EQ(image.flags, ImagePaletted | ImageMultiFrame);
+        EXPECT_EQ(+image.dataOffset, at + 52);
+        EXPECT_EQ(+image.paletteOffset, at + 52 + 72);
+        EXPECT_EQ(+image.size, 3u * (1096 + 56));  // the record keeps the whole block
+        EXPECT_EQ(+image.flags, ImagePaletted | ImageMultiFrame);
     }
     EXPECT_EQ(SelectFrame(image, 3), kErrorGeneric);
     EXPECT_EQ(SelectFrame(image, 0xFFFF), kErrorGeneric);
@@ -161,12 +161,12 @@ TEST_F(ImageTest, FramesWithTheirOwnPalettes) {
 TEST_F(ImageTest, FramesSharingOnePalette) {
     ASSERT_EQ(AllocImage(image, 10, 4, 8, 2, ImagePaletted | ImageSharedPalette), kOk);
     const uint32_t shared = 2 * (72 + 56);
-    EXPECT_EQ(image.size, shared + 1024);
-    EXPECT_EQ(image.flags, ImagePaletted | ImageSharedPalette | ImageMultiFrame);
+    EXPECT_EQ(+image.size, shared + 1024);
+    EXPECT_EQ(+image.flags, ImagePaletted | ImageSharedPalette | ImageMultiFrame);
     for (uint16_t i = 0; i < 2; ++i) {
         ASSERT_EQ(SelectFrame(image, i), kOk);
-        EXPECT_EQ(image.paletteOffset, shared);
-        EXPECT_EQ(image.dataOffset, 8 + i * (72 + 52) + 52);
+        EXPECT_EQ(+image.paletteOffset, shared);
+        EXPECT_EQ(+image.dataOffset, 8 + i * (72 + 52) + 52);
     }
 }
 
@@ -279,7 +279,7 @@ TEST_F(ImageTest, ConvertsTrueColourByTheImageWidth) {
     for (uint32_t y = 0; y < 2; ++y) {
         for (uint32_t x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(other, x, y), expected[y][x]);
     }
-    EXPECT_EQ(other.keyColour, 0x0000F8u);
+    EXPECT_EQ(+other.keyColour, 0x0000F8u);
     // An image that is not keyed gives a target that is not.
     image.flags &= ~ImageKeyed;
     ASSERT_EQ(ConvertImage(image, other, 32), kOk);

@@ -63,7 +63,8 @@ TEST_P(PixelTest, PutAndGetClipAtEveryEdge) {
         EXPECT_EQ(CountDrawn(), c.drawn ? 1 : 0);
         if (c.drawn) EXPECT_EQ(RawPixel(device, 10 + c.x, 20 + c.y), colour);
         // Outside the viewport GetPixel reads 0 even where memory is not.
-        SetRawPixel(device, std::clamp(10 + c.x, 0, 79), std::clamp(20 + c.y, 0, 79), colour);
+        SetRawPixel(device, int32_t(std::clamp<int64_t>(int64_t(10) + c.x, 0, 79)),
+                    int32_t(std::clamp<int64_t>(int64_t(20) + c.y, 0, 79)), colour);
         EXPECT_EQ(device.GetPixel(c.x, c.y, device), c.drawn ? colour : 0u);
     }
 }
