@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "core/graphics_core.h"
@@ -102,6 +104,65 @@ TEST_F(FontTest, RefusedFontsLeaveAnEmptyRecordAndADestroyedStream) {
         EXPECT_TRUE(RecordEmpty(font)) << c.name;
         EXPECT_FALSE(stream.ownsMemory) << c.name << ": stream not destroyed";
         EXPECT_EQ(machine::TotalFreeMemory(), freeBefore) << c.name << ": a block leaked";
+    }
+}
+
+// What text drawing reads of a loaded one-bit font, through the machine's
+// limit checks: a glyph record or row word outside the block faults.
+void TouchEveryGlyph(const Font& font) {
+    if (font.glyphKind != kGlyphOneBit) return;
+    const uint32_t characters = font.lastChar >= font.firstChar
+                                    ? uint32_t(font.lastChar) - font.firstChar + 1 : 0;
+    const uint32_t tables = uint32_t(font.maxSizeIndex) + 1;
+    const Selector block = font.dataSelector;
+    const uint8_t* offsets = HostPointer({0, block}, std::max(1u, tables * characters * 4));
+    for (uint32_t entry = 0; entry < tables * characters; ++entry) {
+        uint32_t offset;
+        std::memcpy(&offset, offsets + entry * 4, 4);
+        const uint8_t* record = HostPointer({offset, block}, 2);
+        const uint32_t words = std::max(1u, (record[0] + 31u) / 32u);
+        for (uint32_t row = 0; row < record[1]; ++row) {
+            HostPointer({offset + 2 + row * font.glyphRowBytes, block}, words * 4);
+        }
+    }
+}
+
+TEST_F(FontTest, DamagedFontsLoadSoundlyOrNotAtAll) {
+    // Seeded damage to the fields that size and place the glyph data; any
+    // case replays from its seed.
+    const size_t fields[] = {74, 75, 80, 81, 82, 83, 92, 93, 94, 103, 104, 105, 106};
+    const uint32_t freeBefore = machine::TotalFreeMemory();
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 random(seed);
+        Bytes bytes = SystemFontBytes();
+        for (int change = 0, changes = 1 + random() % 4; change < changes; ++change) {
+            switch (random() % 3) {
+                case 0: bytes[fields[random() % std::size(fields)]] = uint8_t(random()); break;
+                case 1: bytes[128 + random() % 1024] = uint8_t(random()); break;  // tables
+                case 2: bytes[128 + 1024 + 10 * (random() % 256) + random() % 2] =
+                            uint8_t(random()); break;                            // sizes
+            }
+        }
+        if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+        Selector copy = 0;
+        AllocBlock(copy, uint32_t(std::max<size_t>(bytes.size(), 1)));
+        if (!bytes.empty()) {
+            std::memcpy(HostPointer({0, copy}, uint32_t(bytes.size())), bytes.data(), bytes.size());
+        }
+        MemoryStream stream;
+        stream.Create({0, copy}, int32_t(bytes.size()));
+        Font font{};
+        const ErrorCode code = LoadFont(stream, font);
+        if (code == kOk) {
+            EXPECT_NO_MACHINE_FAULT(TouchEveryGlyph(font)) << "seed " << seed;
+            EXPECT_EQ(FreeFont(font), kOk);
+        } else {
+            EXPECT_TRUE(code == kErrorFormat || code == kErrorEndOfFile ||
+                        code == kErrorOutOfMemory) << "seed " << seed << ": " << code;
+            EXPECT_TRUE(RecordEmpty(font)) << "seed " << seed;
+        }
+        FreeBlock(copy);
+        ASSERT_EQ(machine::TotalFreeMemory(), freeBefore) << "seed " << seed;
     }
 }
 
