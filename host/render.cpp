@@ -29,8 +29,8 @@ uint32_t DacColour(const uint8_t* dac, uint8_t index) {
 // Pixel decoders: bytes per pixel and how one pixel becomes 0x00RRGGBB.
 struct Indexed8 {
     static constexpr uint32_t kBytes = 1;
-    const uint8_t* dac;
-    uint32_t operator()(const uint8_t* p) const { return DacColour(dac, p[0]); }
+    const uint32_t* colours;  // the DAC widened once per frame
+    uint32_t operator()(const uint8_t* p) const { return colours[p[0]]; }
 };
 struct Rgb555 {
     static constexpr uint32_t kBytes = 2;
@@ -73,7 +73,13 @@ void RenderGraphics(const machine::VideoState& s, Frame& frame, Decoder decode) 
 void RenderPicture(const machine::VideoState& s, Frame& frame) {
     if (!s.videoMemory) return;
     switch (s.bitsPerPixel) {
-        case 8: RenderGraphics(s, frame, Indexed8{s.dacPalette}); break;
+        case 8: {
+            if (!s.dacPalette) return;
+            uint32_t colours[256];
+            for (int i = 0; i < 256; ++i) colours[i] = DacColour(s.dacPalette, uint8_t(i));
+            RenderGraphics(s, frame, Indexed8{colours});
+            break;
+        }
         case 15: RenderGraphics(s, frame, Rgb555{}); break;
         case 16:  // a card may call a 5:5:5 mode 16-bit; the green mask tells
             if (s.greenMaskSize == 5)
