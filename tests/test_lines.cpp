@@ -224,6 +224,7 @@ TEST(RoundFixed, RoundsHalfUpTheValueLessOne) {
 const Target kTargets[] = {
     {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
     {"vbe2", 16},  {"vbe2", 32},  {"vbe2", 32, ScreenBanked}, {"vbe12", 16}, {"split", 15},
+    {"image", 32, 0, "386"}, {"vbe2", 32, ScreenBanked, "386"},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, LineTest, ::testing::ValuesIn(kTargets), testing::TargetName);
 

@@ -196,8 +196,17 @@ TEST_P(PixelTest, PixelOffsetAndPages) {
     EXPECT_EQ(RawPixel(device, 1, 1), 0u);
 }
 
-TEST_P(PixelTest, BanksSwitchOnlyWhenTheBankChanges) {
-    if (!Banked()) GTEST_SKIP() << "linear device";
+const Target kTargets[] = {
+    {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
+    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 32, ScreenBanked},
+    {"vbe12", 15}, {"vbe12", 16}, {"split", 16}, {"split", 15},
+};
+INSTANTIATE_TEST_SUITE_P(Targets, PixelTest, ::testing::ValuesIn(kTargets), testing::TargetName);
+
+class BankedPixelTest : public TargetTest {};
+
+TEST_P(BankedPixelTest, BanksSwitchOnlyWhenTheBankChanges) {
+    ASSERT_TRUE(Banked());
     BankCounter banks;
     const uint32_t colour = Sample(device.depth);
     device.PutPixel(0, 0, colour, device);
@@ -214,12 +223,11 @@ TEST_P(PixelTest, BanksSwitchOnlyWhenTheBankChanges) {
     EXPECT_EQ(device.GetPixel(1, 200, device), colour);
 }
 
-const Target kTargets[] = {
-    {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
-    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 32, ScreenBanked},
-    {"vbe12", 15}, {"vbe12", 16}, {"split", 16}, {"split", 15},
+const Target kBankedTargets[] = {
+    {"vbe2", 32, ScreenBanked}, {"vbe12", 16}, {"split", 15},
 };
-INSTANTIATE_TEST_SUITE_P(Targets, PixelTest, ::testing::ValuesIn(kTargets), testing::TargetName);
+INSTANTIATE_TEST_SUITE_P(Banked, BankedPixelTest, ::testing::ValuesIn(kBankedTargets),
+                         testing::TargetName);
 
 }  // namespace
 }  // namespace orbex

@@ -16,10 +16,7 @@
 namespace orbex {
 namespace {
 
-using testing::LibraryConfig;
 using testing::LibraryTestBase;
-using testing::MachineFault;
-using testing::StartLibrary;
 using testing::Target;
 
 constexpr int kOperations = 6000;
@@ -28,6 +25,7 @@ constexpr uint8_t kGuard = 0xC3;
 class RandomDrawingTest : public LibraryTestBase, public ::testing::WithParamInterface<Target> {
 protected:
     std::string Card() override { return GetParam().IsScreen() ? GetParam().card : "vbe2"; }
+    std::string Cpu() override { return GetParam().cpu; }
     void TearDown() override {
         DestroyDevice(device);
         FreeImage(image);
@@ -150,6 +148,7 @@ const Target kTargets[] = {
     {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
     {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 32, ScreenBanked},
     {"vbe2", 16, ScreenBanked}, {"vbe12", 15}, {"vbe12", 16}, {"split", 16},
+    {"image", 32, 0, "386"}, {"vbe2", 32, ScreenBanked, "386"}, {"vbe12", 16, 0, "386"},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, RandomDrawingTest, ::testing::ValuesIn(kTargets),
                          testing::TargetName);

@@ -21,8 +21,9 @@ namespace orbex::testing {
 // A booted machine with the library started.
 class LibraryTestBase : public MachineTest {
 protected:
-    machine::Config Configure() override { return LibraryConfig(Card()); }
+    machine::Config Configure() override { return LibraryConfig(Card(), Cpu()); }
     virtual std::string Card() { return "vbe2"; }
+    virtual std::string Cpu() { return "host"; }
     void SetUp() override {
         MachineTest::SetUp();
         StartOrbex();
@@ -96,10 +97,12 @@ struct Target {
     std::string card;  // "image" for an image device
     uint16_t depth;
     uint32_t screenFlags = 0;
+    std::string cpu = "host";  // "386": the plain forms of every routine table
 
     bool IsScreen() const { return card != "image"; }
     std::string Name() const {
-        return card + std::to_string(depth) + (screenFlags & ScreenBanked ? "banked" : "");
+        return card + std::to_string(depth) + (screenFlags & ScreenBanked ? "banked" : "") +
+               (cpu == "host" ? "" : "cpu" + cpu);
     }
 };
 inline std::ostream& operator<<(std::ostream& out, const Target& target) {
@@ -113,6 +116,7 @@ inline std::string TargetName(const ::testing::TestParamInfo<Target>& info) {
 class TargetTest : public LibraryTestBase, public ::testing::WithParamInterface<Target> {
 protected:
     std::string Card() override { return GetParam().IsScreen() ? GetParam().card : "vbe2"; }
+    std::string Cpu() override { return GetParam().cpu; }
     void SetUp() override {
         LibraryTestBase::SetUp();
         const Target& target = GetParam();
