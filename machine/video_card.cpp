@@ -363,49 +363,57 @@ uint16_t VbeDisplayStart(RealModeRegisters& regs) {
 
 void ResetDac(CardState& state) { std::memcpy(state.dac.data(), DefaultDac(), state.dac.size()); }
 
+namespace {
+
+struct Rgb6 {
+    uint8_t r, g, b;
+};
+
+// Hue `h` (0..23) of a group of the default palette whose ramp runs from
+// v[0] (the group's floor) to v[4] (its ceiling): blue, magenta, red,
+// yellow, green, cyan and back towards blue, four steps apart.
+Rgb6 Hue(const uint8_t (&v)[5], int h) {
+    int step = h % 4;
+    uint8_t up = v[step], down = v[4 - step], hi = v[4], lo = v[0];
+    switch (h / 4) {
+        case 0: return {up, lo, hi};
+        case 1: return {hi, lo, down};
+        case 2: return {hi, up, lo};
+        case 3: return {down, hi, lo};
+        case 4: return {lo, hi, up};
+        default: return {lo, down, hi};
+    }
+}
+
+// The VGA default palette: 16 text colours, 16 greys, then 24 hues at three
+// saturations in three intensities (entries 32-247); 248-255 are black.
+std::array<uint8_t, 768> BuildDefaultDac() {
+    constexpr Rgb6 kText[16] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    constexpr uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    constexpr uint8_t kRamps[9][5] = {
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},  // bright
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},  // medium
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}}; // dark
+    std::array<uint8_t, 768> dac{};
+    auto set = [&](int i, Rgb6 c) {
+        dac[i * 3] = c.r;
+        dac[i * 3 + 1] = c.g;
+        dac[i * 3 + 2] = c.b;
+    };
+    for (int i = 0; i < 16; ++i) set(i, kText[i]);
+    for (int i = 0; i < 16; ++i) set(16 + i, {kGrey[i], kGrey[i], kGrey[i]});
+    for (int group = 0; group < 9; ++group)
+        for (int h = 0; h < 24; ++h) set(32 + group * 24 + h, Hue(kRamps[group], h));
+    return dac;
+}
+
+}  // namespace
+
 const uint8_t* DefaultDac() {
-    static const std::array<uint8_t, 768> dac = [] {
-        std::array<uint8_t, 768> p{};
-        auto set = [&](int i, uint8_t r, uint8_t g, uint8_t b) {
-            p[i * 3] = r;
-            p[i * 3 + 1] = g;
-            p[i * 3 + 2] = b;
-        };
-        // 0-15: the sixteen text colours.
-        constexpr uint8_t kText[16][3] = {
-            {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-            {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-            {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-        for (int i = 0; i < 16; ++i) set(i, kText[i][0], kText[i][1], kText[i][2]);
-        // 16-31: a grey ramp.
-        constexpr uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
-        for (int i = 0; i < 16; ++i) set(16 + i, kGrey[i], kGrey[i], kGrey[i]);
-        // 32-247: 24 hues at three saturations in three intensities.  Each
-        // group walks blue -> magenta -> red -> yellow -> green -> cyan -> blue
-        // over a five-step ramp from the group's floor to its ceiling.
-        constexpr uint8_t kRamps[9][5] = {
-            {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-            {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-            {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
-        for (int g = 0; g < 9; ++g) {
-            const uint8_t* v = kRamps[g];
-            for (int h = 0; h < 24; ++h) {
-                int seg = h / 4, s = h % 4;
-                uint8_t up = v[s], down = v[4 - s], hi = v[4], lo = v[0];
-                uint8_t r = 0, gr = 0, b = 0;
-                switch (seg) {
-                    case 0: r = up, gr = lo, b = hi; break;
-                    case 1: r = hi, gr = lo, b = down; break;
-                    case 2: r = hi, gr = up, b = lo; break;
-                    case 3: r = down, gr = hi, b = lo; break;
-                    case 4: r = lo, gr = hi, b = up; break;
-                    default: r = lo, gr = down, b = hi; break;
-                }
-                set(32 + g * 24 + h, r, gr, b);
-            }
-        }
-        return p;  // 248-255 stay black
-    }();
+    static const std::array<uint8_t, 768> dac = BuildDefaultDac();
     return dac.data();
 }
 

@@ -307,6 +307,32 @@ TEST_F(VideoBios, VersionOneTwoCardLacksTheTwoZeroForms) {
 }
 
 // --- DAC ---------------------------------------------------------------------------
+TEST_F(VideoBios, DefaultPaletteIsTheVgaOne) {
+    struct Entry {
+        int index;
+        uint8_t r, g, b;
+    };
+    const Entry entries[] = {
+        {6, 42, 21, 0},     // brown, not dark yellow
+        {23, 24, 24, 24},   // grey ramp
+        {32, 0, 0, 63},     // bright hues start at blue...
+        {36, 63, 0, 63},    // ...through magenta
+        {44, 63, 63, 0},    // yellow
+        {55, 0, 16, 63},    // last bright, saturated hue
+        {56, 31, 31, 63},   // bright, less saturated
+        {104, 0, 0, 28},    // medium intensity
+        {247, 11, 12, 16},  // last dark, pale hue
+        {248, 0, 0, 0},
+    };
+    const uint8_t* dac = machine::CurrentVideoState().dacPalette;
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.index);
+        EXPECT_EQ(dac[e.index * 3], e.r);
+        EXPECT_EQ(dac[e.index * 3 + 1], e.g);
+        EXPECT_EQ(dac[e.index * 3 + 2], e.b);
+    }
+}
+
 TEST_F(VideoBios, DacRegistersAreSetReadAndReloadedByAModeSet) {
     ASSERT_EQ(Int10(0x4F02, 0x101).ax, kOk);
     Int10(0x1010, 5, 0x2A3F, 0x1500);  // register 5: red 21, green 42, blue 63
