@@ -81,6 +81,21 @@ TEST(GraphicsCoreStartupTest, NoGraphicDataBufferEndsTheProgram) {
         "\\[end\\]");
 }
 
+TEST(GraphicsCoreStartupTest, NoRoomForTheSystemFontEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    machine::Config config = testing::LibraryConfig();
+    config.memoryBytes = kGraphicDataBufferSize + 4096;  // the buffer, but not the glyphs
+    EXPECT_EXIT(
+        {
+            testing::BootMachine(config);
+            DumpConsoleAtExit();
+            StartOrbex();
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[console\\]<CRLF>Error while loading system font: Out of memory<CRLF>"
+        "Quitting\\.\\.\\.<CRLF>\\[end\\]");
+}
+
 // ---------------------------------------------------------------------------
 // Text screen
 // ---------------------------------------------------------------------------
