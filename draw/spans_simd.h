@@ -9,6 +9,7 @@
 // after these loops before floating-point code runs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -43,6 +44,14 @@ template <int N>
 inline Vec ShiftRight32(Vec v) { return _mm_srli_epi32(v, N); }
 template <int N>
 inline Vec ShiftLeft32(Vec v) { return _mm_slli_epi32(v, N); }
+template <int N>
+inline Vec ShiftRightSigned32(Vec v) { return _mm_srai_epi32(v, N); }
+// Each 32-bit lane: low half of a times low half of b plus high half of a
+// times high half of b, the halves taken as signed 16-bit numbers.
+inline Vec MultiplyAdd16(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
+// Eight 16-bit lanes from two vectors of four 32-bit lanes holding values
+// -32768..32767, saturating the rest.
+inline Vec PackSigned32To16(Vec low, Vec high) { return _mm_packs_epi32(low, high); }
 // Eight 16-bit lanes from two vectors of four 32-bit lanes holding values
 // 0..0xFFFF.  SSE2 only packs with signed saturation, so each lane is sign
 // extended from 16 bits first; the pack then keeps every value's low half.
@@ -82,6 +91,29 @@ template <int N>
 inline Vec ShiftRight32(Vec v) { return v >> N; }
 template <int N>
 inline Vec ShiftLeft32(Vec v) { return v << N; }
+template <int N>
+inline Vec ShiftRightSigned32(Vec v) {
+    using Signed = int32_t __attribute__((vector_size(16)));
+    return Vec(Signed(v) >> N);
+}
+inline Vec MultiplyAdd16(Vec a, Vec b) {
+    Vec r;
+    for (int i = 0; i < 4; ++i)
+        r[i] = uint32_t(int32_t(int16_t(a[i])) * int16_t(b[i]) +
+                        int32_t(int16_t(a[i] >> 16)) * int16_t(b[i] >> 16));
+    return r;
+}
+inline Vec PackSigned32To16(Vec low, Vec high) {
+    uint16_t lanes[8];
+    auto clamp = [](uint32_t v) { return uint16_t(std::clamp(int32_t(v), -32768, 32767)); };
+    for (int i = 0; i < 4; ++i) {
+        lanes[i] = clamp(low[i]);
+        lanes[4 + i] = clamp(high[i]);
+    }
+    Vec v;
+    std::memcpy(&v, lanes, sizeof v);
+    return v;
+}
 inline Vec Narrow32To16(Vec low, Vec high) {
     uint16_t lanes[8];
     for (int i = 0; i < 4; ++i) {

@@ -53,14 +53,26 @@ inline void StoreSlot(uint8_t* d, uint32_t slot) {
     if constexpr (SlotBytes == 4) StoreAs<uint32_t>(d, slot);
 }
 
+// The highest palette index a row uses.  Only the slots up to it need to
+// lie in the palette's block.
+template <int Bits>
+uint32_t HighestIndex(const uint8_t* row, uint32_t count) {
+    if constexpr (Bits == 8) {
+        uint8_t highest = 0;  // a byte-wide maximum, so it runs a vector at a time
+        for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, row[i]);
+        return highest;
+    } else {
+        uint32_t highest = 0;
+        for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, IndexAt<Bits>(row, i));
+        return highest;
+    }
+}
+
 template <int Bits, uint32_t SlotBytes>
 void ExpandPalette(HugeAddress source, HugeAddress destination, uint32_t count) {
     if (count == 0) return;
     const uint8_t* row = HostPointer(source, uint32_t((uint64_t(count) * Bits + 7) / 8));
-    // Only the slots the row uses need to lie in the palette's block.
-    uint32_t highest = 0;
-    for (uint32_t i = 0; i < count; ++i) highest = std::max(highest, IndexAt<Bits>(row, i));
-    const uint8_t* slots = HostRun(ConversionPalette, highest + 1, 4);
+    const uint8_t* slots = HostRun(ConversionPalette, HighestIndex<Bits>(row, count) + 1, 4);
     uint8_t* d = HostRun(destination, count, SlotBytes);
     for (uint32_t i = 0; i < count; ++i, d += SlotBytes)
         StoreSlot<SlotBytes>(d, LoadAs<uint32_t>(slots + 4 * IndexAt<Bits>(row, i)));
@@ -117,11 +129,22 @@ void ExchangeRow(HugeAddress source, HugeAddress destination, uint32_t count) {
 
 // --- Dithered narrowing (24, 32 -> 15, 16) --------------------------------
 
-inline uint32_t Dither5(uint32_t v, uint32_t threshold) {
-    return std::min((v >> 3) + ((v & 7) > threshold), 31u);
+// A channel narrowed to Bits, plus one when its dropped bits (as the
+// threshold table counts them) exceed the threshold, saturating at the
+// channel's limit.  Branch-free so the compiler can run the row a vector of
+// pixels at a time.
+template <int Bits>
+inline uint32_t DitherChannel(uint32_t v, uint32_t threshold) {
+    const uint32_t dropped = Bits == 5 ? (v & 7) : 2 * (v & 3);
+    const uint32_t r = (v >> (8 - Bits)) + (threshold < dropped);
+    return r - (r >> Bits);  // the limit + 1 steps back to the limit
 }
-inline uint32_t Dither6(uint32_t v, uint32_t threshold) {
-    return std::min((v >> 2) + (2 * (v & 3) > threshold), 63u);
+
+template <class Dst>
+inline uint32_t DitherPixel(pixel::Rgb8 c, uint32_t threshold) {
+    return DitherChannel<Dst::kRed.bits>(c.red, threshold) << Dst::kRed.shift |
+           DitherChannel<Dst::kGreen.bits>(c.green, threshold) << Dst::kGreen.shift |
+           DitherChannel<Dst::kBlue.bits>(c.blue, threshold) << Dst::kBlue.shift;
 }
 
 template <class Src, class Dst, bool Swap>
@@ -134,14 +157,15 @@ void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     uint32_t threshold[4];
     const uint32_t y = uint32_t(ditherY) & 3, x = uint32_t(ditherX) & 3;
     for (uint32_t j = 0; j < 4; ++j) threshold[j] = kDitherMatrix[y][(x + j) & 3];
-    for (uint32_t i = 0; i < pixels; ++i, s += Src::kBytes, d += Dst::kBytes) {
-        pixel::Rgb8 c = Src::Unpack(Src::Load(s));
+    auto convert = [&](uint32_t i, uint32_t j) {
+        pixel::Rgb8 c = Src::Unpack(Src::Load(s + i * Src::kBytes));
         if constexpr (Swap) std::swap(c.red, c.blue);
-        const uint32_t t = threshold[i & 3];
-        const uint32_t green = Dst::kGreen.bits == 6 ? Dither6(c.green, t) : Dither5(c.green, t);
-        Dst::Store(d, Dither5(c.red, t) << Dst::kRed.shift | green << Dst::kGreen.shift |
-                          Dither5(c.blue, t) << Dst::kBlue.shift);
-    }
+        Dst::Store(d + i * Dst::kBytes, DitherPixel<Dst>(c, threshold[j]));
+    };
+    uint32_t i = 0;
+    for (; i + 4 <= pixels; i += 4)
+        for (uint32_t j = 0; j < 4; ++j) convert(i + j, j);
+    for (uint32_t j = 0; i < pixels; ++i, ++j) convert(i, j);
 }
 
 // --- The selection table ---------------------------------------------------

@@ -1,6 +1,9 @@
 // MMX forms of the undithered 32 -> 15 and 32 -> 16 narrowings: eight
-// pixels per step over the vector operations of draw/spans_simd.h, the last
-// few pixels through the plain form, so both forms give identical pixels.
+// pixels per step over the vector operations of draw/spans_simd.h; the few
+// pixels before the first aligned destination vector and after the last
+// whole step go through the plain form.  Both forms give identical pixels.
+#include <algorithm>
+
 #include "draw/spans_simd.h"
 #include "pixel/pixel_traits.h"
 #include "pixel/row_converter.h"
@@ -11,42 +14,47 @@ namespace {
 
 using simd::Vec;
 
-// Each field is the channel's top bits moved into place:
-// (pixel >> (channel shift + 8 - field bits - field shift)) masked.
+// Four pixels 0x??RRGGBB to 15 or 16 bits, the result in the high half of
+// each lane.  Red and blue are masked to their top five bits and placed by
+// one multiply-add of the lane's 16-bit halves (blue in the low half, red in
+// the high one; each multiplier moves one of them to its field, Swap
+// exchanging the fields); green is masked and shifted.  The sum has every
+// field 3 bits above its place, so one left shift by 13 lifts the pixel
+// into the high half.
 template <int Depth, bool Swap>
 inline Vec NarrowLanes(Vec x) {
-    using simd::And;
-    using simd::Or;
-    using simd::ShiftLeft32;
-    using simd::ShiftRight32;
     using simd::Splat32;
-    if constexpr (Depth == 16 && !Swap)
-        return Or(Or(And(ShiftRight32<8>(x), Splat32(0xF800)), And(ShiftRight32<5>(x), Splat32(0x07E0))),
-                  And(ShiftRight32<3>(x), Splat32(0x001F)));
-    if constexpr (Depth == 16 && Swap)
-        return Or(Or(And(ShiftLeft32<8>(x), Splat32(0xF800)), And(ShiftRight32<5>(x), Splat32(0x07E0))),
-                  And(ShiftRight32<19>(x), Splat32(0x001F)));
-    if constexpr (Depth == 15 && !Swap)
-        return Or(Or(And(ShiftRight32<9>(x), Splat32(0x7C00)), And(ShiftRight32<6>(x), Splat32(0x03E0))),
-                  And(ShiftRight32<3>(x), Splat32(0x001F)));
-    if constexpr (Depth == 15 && Swap)
-        return Or(Or(And(ShiftLeft32<7>(x), Splat32(0x7C00)), And(ShiftRight32<6>(x), Splat32(0x03E0))),
-                  And(ShiftRight32<19>(x), Splat32(0x001F)));
+    constexpr uint32_t kRedBlue = 0x00F800F8;
+    constexpr uint32_t kGreen = Depth == 16 ? 0xFC00 : 0xF800;
+    constexpr uint32_t kToRed = Depth == 16 ? 1u << 11 : 1u << 10;  // bits 3-7 to the red field + 3
+    // Multipliers of the low (blue) and high (red) halves.
+    constexpr uint32_t kMultipliers = Swap ? (1u << 16) | kToRed : kToRed << 16 | 1u;
+    // Green's top bits (10-15 or 11-15) land 3 above bit 5.
+    constexpr int kGreenShift = Depth == 16 ? 2 : 3;
+    const Vec redBlue = simd::MultiplyAdd16(simd::And(x, Splat32(kRedBlue)), Splat32(kMultipliers));
+    const Vec green = simd::ShiftRight32<kGreenShift>(simd::And(x, Splat32(kGreen)));
+    return simd::ShiftLeft32<13>(simd::Or(redBlue, green));
 }
 
 template <int Depth, bool Swap>
-void NarrowVector(HugeAddress source, HugeAddress destination, uint32_t count, RowConverter tail) {
+void NarrowVector(HugeAddress source, HugeAddress destination, uint32_t count, RowConverter plain) {
     const uint32_t pixels = count / 4;
     if (pixels == 0) return;
     const uint8_t* s = pixel::HostRun(source, pixels, 4);
     uint8_t* d = pixel::HostRun(destination, pixels, 2);
-    uint32_t i = 0;
+    // The plain form takes the pixels up to the first aligned destination
+    // vector (a destination at an odd address never aligns) and the rest.
+    const uint32_t toAligned = simd::BytesToAlignment(d);
+    uint32_t i = toAligned % 2 ? 0 : std::min(toAligned / 2, pixels);
+    if (i) plain(source, destination, 4 * i);
     for (; i + 8 <= pixels; i += 8) {
-        const Vec low = NarrowLanes<Depth, Swap>(simd::Load(s + 4 * i));
-        const Vec high = NarrowLanes<Depth, Swap>(simd::Load(s + 4 * i + 16));
-        simd::Store(d + 2 * i, simd::Narrow32To16(low, high));
+        // The pixel sits in the high half of each lane; the signed shift
+        // brings it down sign-extended, so the saturating pack keeps it whole.
+        const Vec low = simd::ShiftRightSigned32<16>(NarrowLanes<Depth, Swap>(simd::Load(s + 4 * i)));
+        const Vec high = simd::ShiftRightSigned32<16>(NarrowLanes<Depth, Swap>(simd::Load(s + 4 * i + 16)));
+        simd::Store(d + 2 * i, simd::PackSigned32To16(low, high));  // aligned unless d is odd
     }
-    if (i < pixels) tail(Advance(source, 4 * i), Advance(destination, 2 * i), 4 * (pixels - i));
+    if (i < pixels) plain(Advance(source, 4 * i), Advance(destination, 2 * i), 4 * (pixels - i));
 }
 
 }  // namespace
