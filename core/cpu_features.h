@@ -17,4 +17,7 @@ using CpuFeatureListener = void (*)(uint32_t features);
 // Links the listener at the head of the list; does not call it.
 bool AddCpuFeatureListener(CpuFeatureListener listener);
 
+// Empties the listener list, for a new machine.
+void ResetCpuFeatureListeners();
+
 }  // namespace orbex

@@ -10,8 +10,6 @@
 
 namespace orbex {
 
-void ResetCpuFeatureListeners();  // cpu_features.cpp
-
 DriverNode* DriverList = nullptr;
 uint16_t registeredDriverCount = 0;
 uint16_t workingDriverCount = 0;
