@@ -71,12 +71,12 @@ TextGeometry Geometry() {
 
 bool InTextMode() {
     std::lock_guard lock(g_mutex);
-    return g_state.card && !g_state.spec && g_state.mode == kTextMode;
+    return g_state.card && !g_state.vbeMode && g_state.mode == kTextMode;
 }
 
 bool InGraphics() {
     std::lock_guard lock(g_mutex);
-    return g_state.spec || g_state.mode == kVgaGraphicsMode;
+    return g_state.vbeMode || g_state.mode == kVgaGraphicsMode;
 }
 
 void Bump() {
@@ -116,7 +116,7 @@ bool SetVgaMode(uint8_t mode, bool clear) {
     {
         std::lock_guard lock(g_mutex);
         g_state.mode = mode;
-        g_state.spec = nullptr;
+        g_state.vbeMode = nullptr;
         g_state.linear = false;
         g_state.startX = g_state.startY = 0;
         g_state.windowOffset[0] = g_state.windowOffset[1] = 0;
@@ -317,7 +317,7 @@ void VbeControllerInfo(RealModeRegisters& regs) {
 }
 
 uint16_t VbeModeInfo(RealModeRegisters& regs) {
-    const ModeSpec* mode = FindMode(*g_state.card, uint16_t(regs.ecx) & 0x01FF);
+    const VbeMode* mode = FindMode(*g_state.card, uint16_t(regs.ecx) & 0x01FF);
     if (!mode) return kVbeFailed;
     ModeInfoBlock info = BuildModeInfo(*g_state.card, *mode, VideoMemorySize());
     uint32_t linear = uint32_t{regs.es} * 16 + uint16_t(regs.edi);
@@ -440,7 +440,7 @@ VideoState CurrentVideoState() {
     Cursor c = GetCursor(0);
     s.cursorColumn = uint8_t(c.column);
     s.cursorRow = uint8_t(c.row);
-    if (const ModeSpec* m = g_state.spec) {
+    if (const VbeMode* m = g_state.vbeMode) {
         s.graphics = true;
         s.width = m->width;
         s.height = m->height;

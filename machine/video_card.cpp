@@ -13,7 +13,7 @@ using enum PixelLayout;
 
 // Standard VBE numbers where they exist; the 32-bit modes and 320x200x8 have
 // none, so they carry numbers of the card's own (as real cards do).
-constexpr ModeSpec kModesVbe2[] = {
+constexpr VbeMode kModesVbe2[] = {
     {0x100, 640, 400, 8, Indexed8},   {0x101, 640, 480, 8, Indexed8},
     {0x103, 800, 600, 8, Indexed8},   {0x105, 1024, 768, 8, Indexed8},
     {0x10D, 320, 200, 15, Rgb555},    {0x10E, 320, 200, 16, Rgb565},
@@ -28,7 +28,7 @@ constexpr ModeSpec kModesVbe2[] = {
 };
 
 // Older banked cards: no 32-bit modes.
-constexpr ModeSpec kModesBanked[] = {
+constexpr VbeMode kModesBanked[] = {
     {0x100, 640, 400, 8, Indexed8},   {0x101, 640, 480, 8, Indexed8},
     {0x103, 800, 600, 8, Indexed8},   {0x105, 1024, 768, 8, Indexed8},
     {0x10D, 320, 200, 15, Rgb555},    {0x10E, 320, 200, 16, Rgb565},
@@ -42,7 +42,7 @@ constexpr ModeSpec kModesBanked[] = {
 
 // A card without 5:6:5: its "16-bit" numbers are 5:5:5 and say so only
 // through the green mask, and its 32-bit mode reports no reserved byte.
-constexpr ModeSpec kModes15[] = {
+constexpr VbeMode kModes15[] = {
     {0x101, 640, 480, 8, Indexed8},   {0x103, 800, 600, 8, Indexed8},
     {0x110, 640, 480, 15, Rgb555},    {0x111, 640, 480, 16, Rgb555},
     {0x113, 800, 600, 15, Rgb555},    {0x114, 800, 600, 16, Rgb555},
@@ -95,7 +95,7 @@ uint32_t PutModeList(uint8_t* at, const CardProfile& card) {
         at[used++] = Byte0(v);
         at[used++] = Byte1(v);
     };
-    for (const ModeSpec& mode : card.modes) put16(mode.number);
+    for (const VbeMode& mode : card.modes) put16(mode.number);
     put16(0xFFFF);
     return used;
 }
@@ -109,7 +109,7 @@ uint32_t PointerIntoBlock(uint16_t es, uint16_t di, uint32_t offset) {
     return FarPointer(uint16_t(linear >> 4), uint16_t(linear & 0xF));
 }
 
-uint32_t ModeBytes(const ModeSpec& mode) {
+uint32_t ModeBytes(const VbeMode& mode) {
     return uint32_t{mode.width} * BytesPerPixel(mode.bitsPerPixel) * mode.height;
 }
 
@@ -125,8 +125,8 @@ const CardProfile& FindProfile(std::string_view name) {
     return kProfiles[0];
 }
 
-const ModeSpec* FindMode(const CardProfile& card, uint16_t number) {
-    for (const ModeSpec& mode : card.modes)
+const VbeMode* FindMode(const CardProfile& card, uint16_t number) {
+    for (const VbeMode& mode : card.modes)
         if (mode.number == number) return &mode;
     return nullptr;
 }
@@ -145,7 +145,7 @@ ColourFields FieldsOf(PixelLayout layout) {
 
 uint32_t BytesPerPixel(uint8_t bitsPerPixel) { return (uint32_t{bitsPerPixel} + 7) / 8; }
 
-ModeInfoBlock BuildModeInfo(const CardProfile& card, const ModeSpec& mode, uint32_t memoryBytes) {
+ModeInfoBlock BuildModeInfo(const CardProfile& card, const VbeMode& mode, uint32_t memoryBytes) {
     ModeInfoBlock info{};
     uint32_t bytesPerLine = mode.width * BytesPerPixel(mode.bitsPerPixel);
     uint32_t pageBytes = bytesPerLine * mode.height;
@@ -257,13 +257,13 @@ uint16_t VbeSetMode(uint16_t bx) {
     std::unique_lock lock(StateMutex());
     CardState& state = State();
     const CardProfile& card = *state.card;
-    const ModeSpec* mode = FindMode(card, bx & 0x01FF);
+    const VbeMode* mode = FindMode(card, bx & 0x01FF);
     bool linear = (bx & kLinearBit) != 0;
     if (!mode || ModeBytes(*mode) > MemorySize()) return kVbeFailed;
     if (linear && !(card.linearFrameBuffer && card.version >= 0x0200)) return kVbeFailed;
 
     state.mode = mode->number;
-    state.spec = mode;
+    state.vbeMode = mode;
     state.linear = linear;
     state.bytesPerLine = mode->width * BytesPerPixel(mode->bitsPerPixel);
     state.startX = state.startY = 0;
@@ -284,7 +284,7 @@ uint16_t VbeWindow(RealModeRegisters& regs) {
     uint8_t bh = Byte1(regs.ebx), bl = Byte0(regs.ebx);
     std::lock_guard lock(StateMutex());
     CardState& state = State();
-    if (!state.spec) return kVbeInvalidInMode;
+    if (!state.vbeMode) return kVbeInvalidInMode;
     const WindowLayout& w = state.card->windows;
     if (bl > 1 || !((bl == 0 ? w.attributesA : w.attributesB) & 1)) return kVbeFailed;
     uint32_t unit = state.card->granularityKiB * 1024u;
@@ -308,8 +308,8 @@ uint16_t VbeLineLength(RealModeRegisters& regs) {
     uint16_t cx = Low16(regs.ecx);
     std::lock_guard lock(StateMutex());
     CardState& state = State();
-    if (!state.spec) return kVbeInvalidInMode;
-    const ModeSpec& mode = *state.spec;
+    if (!state.vbeMode) return kVbeInvalidInMode;
+    const VbeMode& mode = *state.vbeMode;
     uint32_t bpp = BytesPerPixel(mode.bitsPerPixel);
     uint32_t maxBytes = std::min(kMaxBytesPerLine, MemorySize() / mode.height) / bpp * bpp;
     uint32_t bytes = state.bytesPerLine;
@@ -341,7 +341,7 @@ uint16_t VbeDisplayStart(RealModeRegisters& regs) {
     uint8_t bl = Byte0(regs.ebx);
     std::lock_guard lock(StateMutex());
     CardState& state = State();
-    if (!state.spec) return kVbeInvalidInMode;
+    if (!state.vbeMode) return kVbeInvalidInMode;
     if (bl == 1) {
         regs.ebx &= 0xFFFF00FFu;  // BH = 0
         regs.ecx = (regs.ecx & 0xFFFF0000u) | state.startX;
@@ -350,7 +350,7 @@ uint16_t VbeDisplayStart(RealModeRegisters& regs) {
     }
     if (bl != 0 && !(bl == 0x80 && state.card->version >= 0x0200)) return kVbeFailed;
     uint32_t x = Low16(regs.ecx), y = Low16(regs.edx);
-    const ModeSpec& mode = *state.spec;
+    const VbeMode& mode = *state.vbeMode;
     uint64_t bpp = BytesPerPixel(mode.bitsPerPixel);
     // The whole visible picture must come from video memory.
     uint64_t end = (uint64_t{y} + mode.height - 1) * state.bytesPerLine + (uint64_t{x} + mode.width) * bpp;

@@ -61,7 +61,7 @@ enum class PixelLayout : uint8_t {
     Rgb0888,     // 32 bits per pixel whose fourth byte the card does not report
 };
 
-struct ModeSpec {
+struct VbeMode {
     uint16_t number;
     uint16_t width, height;
     uint8_t bitsPerPixel;  // as reported: a 5:5:5 mode may say 16
@@ -87,13 +87,13 @@ struct CardProfile {
     bool linearFrameBuffer;    // modes offer one (VBE 2.0 only)
     uint16_t granularityKiB;
     WindowLayout windows;
-    std::span<const ModeSpec> modes;
+    std::span<const VbeMode> modes;
     std::string_view product;
 };
 
 // The row of `name`; unknown names get the default card.
 const CardProfile& FindProfile(std::string_view name);
-const ModeSpec* FindMode(const CardProfile& card, uint16_t number);
+const VbeMode* FindMode(const CardProfile& card, uint16_t number);
 
 // --- Information blocks ----------------------------------------------------------
 #pragma pack(push, 1)
@@ -155,7 +155,7 @@ constexpr uint32_t FarPointer(uint16_t segment, uint16_t offset) {
     return uint32_t{segment} << 16 | offset;
 }
 
-ModeInfoBlock BuildModeInfo(const CardProfile& card, const ModeSpec& mode, uint32_t memoryBytes);
+ModeInfoBlock BuildModeInfo(const CardProfile& card, const VbeMode& mode, uint32_t memoryBytes);
 
 // Fills the block at real-mode address es:di.  `askedForVbe2` is a caller's
 // "VBE2" preset: a 2.0 card then fills the whole 512 bytes and keeps its
@@ -171,7 +171,7 @@ void WriteRom(const CardProfile& card, uint8_t* rom);
 struct CardState {
     const CardProfile* card = nullptr;
     uint16_t mode = kTextMode;        // VGA mode or VBE number without flag bits
-    const ModeSpec* spec = nullptr;   // the VBE mode, null in VGA modes
+    const VbeMode* vbeMode = nullptr;  // null in VGA modes
     bool linear = false;
     uint32_t bytesPerLine = 0;
     uint32_t startX = 0, startY = 0;
