@@ -1,8 +1,19 @@
-// Start step of the unit; replaced by the unit's real start step.
+// Start step of the PNG unit: binds the row filters to the processor.
+#include "core/cpu_features.h"
 #include "core/startup.h"
+#include "formats/png.h"
+#include "formats/png_internal.h"
 
 namespace orbex {
 
-void PngStartup() {}
+void BindPngRoutines(uint32_t features) {
+    png::Unfilters = png::kPlainUnfilters;
+    (void)features;
+}
+
+void PngStartup() {
+    AddCpuFeatureListener(BindPngRoutines);
+    BindPngRoutines(CpuFeatures);
+}
 
 }  // namespace orbex

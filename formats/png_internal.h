@@ -1,0 +1,86 @@
+// State shared by the PNG loader (file level) and the row reconstruction.
+// One load at a time: everything here is module-level.
+#pragma once
+
+#include <cstdint>
+
+#include "device/image.h"
+#include "memory/memory.h"
+#include "pixel/row_converter.h"
+
+namespace orbex::png {
+
+inline constexpr uint32_t kInputBufferSize = 65528;  // also the largest stored row
+inline constexpr uint8_t kColourGrey = 0, kColourTrue = 2, kColourIndexed = 3,
+                         kColourGreyAlpha = 4, kColourTrueAlpha = 6;
+
+struct PngHeader {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t bitDepth = 0;
+    uint8_t colourType = 0;
+    uint8_t compressionMethod = 0;
+    uint8_t filterMethod = 0;
+    uint8_t interlaceMethod = 0;  // 1: Adam7
+};
+
+// A block from AllocBlock with its host memory, resolved once.
+struct Buffer {
+    Selector selector = 0;
+    uint32_t size = 0;
+    uint8_t* host = nullptr;
+    bool Allocate(uint32_t bytes);
+    void Free();
+    HugeAddress At(uint32_t offset) const { return {offset, selector}; }
+};
+
+// How reconstructed rows reach the image.
+struct RowTarget {
+    Image* image = nullptr;
+    RowConverter convert = nullptr;
+    unsigned sourceBits = 0;       // bits per pixel the converter reads
+    bool countsBytes = false;      // the converter's count is in bytes (CopyRow, deep sources)
+    bool dither = false;
+    bool greyAlpha = false;        // rows go through `staged` first
+    Buffer staged;                 // grey-with-alpha rows as grey or blue, green, red, opacity
+    Buffer scattered;              // interlaced rows converted before they are spread out
+};
+
+struct RowState {
+    uint32_t rowFill = 0;
+    uint32_t rowSize = 0;
+    uint8_t pass = 0;       // Adam7 pass 0-6; 7 finished
+    uint32_t rowIndex = 0;
+    bool complete = false;  // the last row has been placed
+    uint32_t adler = 1;     // of every decoded byte
+};
+
+struct Shared {
+    PngHeader header;
+    uint32_t bitsPerPixel = 0;
+    uint32_t bytesPerPixel = 0;
+    Buffer currentRow, previousRow;
+    RowTarget target;
+    RowState rows;
+};
+extern Shared shared;
+
+// Bytes of one stored row of `pixels` pixels, its filter byte included.
+uint64_t RowBytes(const PngHeader& header, uint64_t pixels);
+
+// Row reconstruction (png_rows.cpp).
+void ResetRowState();
+// The inflate decoder's FlushWindow: rows out of the window's first bytes.
+uint16_t StoreDecodedBytes(uint16_t count);
+
+using UnfilterRoutine = void (*)(uint8_t filter, uint8_t* row, const uint8_t* previous,
+                                 uint32_t count);
+// Reconstructs `count` bytes of a row in place against the previous row.
+// Indexed by bytes per pixel, 1 to 4 (slot 0 unused).
+struct UnfilterRoutines {
+    UnfilterRoutine byBytesPerPixel[5];
+};
+extern UnfilterRoutines Unfilters;
+extern const UnfilterRoutines kPlainUnfilters;
+
+}  // namespace orbex::png

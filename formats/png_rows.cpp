@@ -1,0 +1,248 @@
+// PNG row reconstruction: the decoded bytes are cut into stored rows, each
+// row's filter is reversed against the previous row, and the pixels go into
+// the image through the row converter.  Interlaced images follow the seven
+// Adam7 passes; the pixels of passes 0 to 5 are spread out one by one.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "formats/inflate.h"
+#include "formats/png_checksum.h"
+#include "formats/png_internal.h"
+
+namespace orbex::png {
+
+namespace {
+
+struct Pass {
+    uint8_t startRow, rowStep, startColumn, columnStep;
+};
+constexpr Pass kAdam7[7] = {{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
+                            {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
+constexpr uint8_t kFinished = 7;
+
+uint32_t Columns(uint8_t pass) {
+    const Pass& p = kAdam7[pass];
+    return (shared.header.width + p.columnStep - p.startColumn - 1) / p.columnStep;
+}
+uint32_t Rows(uint8_t pass) {
+    const Pass& p = kAdam7[pass];
+    return (shared.header.height + p.rowStep - p.startRow - 1) / p.rowStep;
+}
+bool Interlaced() { return shared.header.interlaceMethod == 1; }
+
+// --- Filters -------------------------------------------------------------------
+// The PNG standard's filter types 1 to 4.  B is the distance to the byte of
+// the same channel in the pixel before, so the first B bytes see zeros.
+template <unsigned B>
+void UnfilterSub(uint8_t* row, uint32_t count) {
+    for (uint32_t i = B; i < count; ++i) row[i] = uint8_t(row[i] + row[i - B]);
+}
+void UnfilterUp(uint8_t* row, const uint8_t* prev, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) row[i] = uint8_t(row[i] + prev[i]);
+}
+template <unsigned B>
+void UnfilterAverage(uint8_t* row, const uint8_t* prev, uint32_t count) {
+    const uint32_t head = std::min<uint32_t>(B, count);
+    for (uint32_t i = 0; i < head; ++i) row[i] = uint8_t(row[i] + (prev[i] >> 1));
+    for (uint32_t i = B; i < count; ++i) row[i] = uint8_t(row[i] + ((row[i - B] + prev[i]) >> 1));
+}
+inline uint8_t PaethPredictor(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    if (pa <= pb && pa <= pc) return uint8_t(a);
+    return uint8_t(pb <= pc ? b : c);
+}
+template <unsigned B>
+void UnfilterPaeth(uint8_t* row, const uint8_t* prev, uint32_t count) {
+    const uint32_t head = std::min<uint32_t>(B, count);
+    for (uint32_t i = 0; i < head; ++i) row[i] = uint8_t(row[i] + prev[i]);  // a = c = 0
+    for (uint32_t i = B; i < count; ++i) {
+        row[i] = uint8_t(row[i] + PaethPredictor(row[i - B], prev[i], prev[i - B]));
+    }
+}
+
+template <unsigned B>
+void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    switch (filter) {
+        case 1: return UnfilterSub<B>(row, count);
+        case 2: return UnfilterUp(row, prev, count);
+        case 3: return UnfilterAverage<B>(row, prev, count);
+        case 4: return UnfilterPaeth<B>(row, prev, count);
+        default: return;  // 0, and unknown filters leave the row as stored
+    }
+}
+
+}  // namespace
+
+constinit const UnfilterRoutines kPlainUnfilters = {
+    {nullptr, Unfilter<1>, Unfilter<2>, Unfilter<3>, Unfilter<4>}};
+UnfilterRoutines Unfilters = kPlainUnfilters;
+
+namespace {
+
+// --- Placing rows ----------------------------------------------------------------
+// Grey-with-alpha rows become grey bytes for images of 8 bits or less, and
+// blue, green, red and opacity otherwise.
+void StageGreyAlpha(const uint8_t* source, uint32_t pixels) {
+    RowTarget& t = shared.target;
+    uint8_t* out = t.staged.host;
+    if (t.sourceBits == 8) {
+        for (uint32_t i = 0; i < pixels; ++i) out[i] = source[2 * i];
+        return;
+    }
+    for (uint32_t i = 0; i < pixels; ++i) {
+        const uint8_t g = source[2 * i], a = source[2 * i + 1];
+        out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = g;
+        out[4 * i + 3] = a;
+    }
+}
+
+// The pixels to convert: in the current row, or staged.
+HugeAddress RowPixels(uint32_t pixels) {
+    RowTarget& t = shared.target;
+    if (!t.greyAlpha) return shared.currentRow.At(1);
+    StageGreyAlpha(shared.currentRow.host + 1, pixels);
+    return t.staged.At(0);
+}
+
+uint32_t ConvertCount(uint32_t pixels) {
+    const RowTarget& t = shared.target;
+    if (t.sourceBits > 8) return pixels * (t.sourceBits / 8);
+    return t.countsBytes ? (pixels * t.sourceBits + 7) / 8 : pixels;
+}
+
+HugeAddress ImagePoint(uint32_t x, uint32_t y) {
+    const Image& image = *shared.target.image;
+    return {image.dataOffset + y * image.bytesPerLine + x * image.bytesPerPixel, image.memory};
+}
+
+// Converts `count` pixels into the image at (x, y); x is 0 for images of
+// fewer than 8 bits.
+void PlaceRow(uint32_t x, uint32_t y, uint32_t count, HugeAddress pixels) {
+    ditherX = int32_t(x);
+    ditherY = int32_t(y);
+    shared.target.convert(pixels, ImagePoint(x, y), ConvertCount(count));
+}
+
+// Sub-byte pixels of a reduced row go one by one into their columns of an
+// image of the same depth.
+void SpreadBits(const uint8_t* source, uint32_t y, const Pass& p, uint32_t columns) {
+    const Image& image = *shared.target.image;
+    const unsigned bits = image.depth;
+    uint8_t* row = HostPointer(ImagePoint(0, y), image.bytesPerLine);
+    const unsigned mask = (1u << bits) - 1;
+    for (uint32_t i = 0; i < columns; ++i) {
+        const uint32_t from = i * bits, to = (p.startColumn + i * p.columnStep) * bits;
+        const unsigned v = (source[from >> 3] >> (8 - bits - (from & 7))) & mask;
+        const unsigned shift = 8 - bits - (to & 7);
+        row[to >> 3] = uint8_t((row[to >> 3] & ~(mask << shift)) | (v << shift));
+    }
+}
+
+// A reduced row of passes 0 to 5: converted whole into the scatter buffer
+// and then spread out, or pixel by pixel when dithering (each pixel at its
+// own dither position).
+void PlacePassRow(const Pass& p, uint32_t y, uint32_t columns) {
+    const Image& image = *shared.target.image;
+    if (image.depth < 8) return SpreadBits(shared.currentRow.host + 1, y, p, columns);
+    const HugeAddress pixels = RowPixels(columns);
+    const uint32_t step = shared.target.sourceBits / 8;
+    if (shared.target.dither) {
+        for (uint32_t i = 0; i < columns; ++i) {
+            PlaceRow(p.startColumn + i * p.columnStep, y, 1, Advance(pixels, i * step));
+        }
+        return;
+    }
+    ditherX = 0;
+    ditherY = int32_t(y);
+    shared.target.convert(pixels, shared.target.scattered.At(0), ConvertCount(columns));
+    const uint32_t size = image.bytesPerPixel;
+    const uint8_t* from = shared.target.scattered.host;
+    uint8_t* row = HostPointer(ImagePoint(0, y), image.bytesPerLine);
+    for (uint32_t i = 0; i < columns; ++i) {
+        std::memcpy(row + (p.startColumn + i * p.columnStep) * size, from + i * size, size);
+    }
+}
+
+// --- Cutting the byte stream into rows ------------------------------------------
+// Passes without columns or rows hold no bytes; the image is complete after
+// the last pass that has any.
+void SkipEmptyPasses() {
+    RowState& r = shared.rows;
+    while (r.pass < kFinished && (Columns(r.pass) == 0 || Rows(r.pass) == 0)) {
+        if (++r.pass < kFinished) r.rowIndex = kAdam7[r.pass].startRow;
+    }
+    if (r.pass == kFinished) r.complete = true;
+}
+
+// The stored size of the row about to be collected.
+uint32_t RowSize() {
+    const uint32_t pixels = Interlaced() ? Columns(shared.rows.pass) : shared.header.width;
+    return uint32_t(RowBytes(shared.header, pixels));
+}
+
+void PlaceFinishedRow() {
+    const RowState& r = shared.rows;
+    if (!Interlaced() || r.pass == 6) {
+        return PlaceRow(0, r.rowIndex, shared.header.width, RowPixels(shared.header.width));
+    }
+    PlacePassRow(kAdam7[r.pass], r.rowIndex, Columns(r.pass));
+}
+
+void AdvanceRow() {
+    RowState& r = shared.rows;
+    std::swap(shared.currentRow, shared.previousRow);
+    if (!Interlaced()) {
+        if (++r.rowIndex == shared.header.height) r.complete = true;
+        return;
+    }
+    r.rowIndex += kAdam7[r.pass].rowStep;
+    if (r.rowIndex < shared.header.height) return;
+    // A new pass: its first row is reconstructed against zeros.
+    if (++r.pass == kFinished) {
+        r.complete = true;
+        return;
+    }
+    r.rowIndex = kAdam7[r.pass].startRow;
+    std::memset(shared.previousRow.host, 0, shared.previousRow.size);
+    SkipEmptyPasses();
+}
+
+void FinishRow() {
+    uint8_t* row = shared.currentRow.host;
+    const uint32_t bpp = std::clamp<uint32_t>(shared.bytesPerPixel, 1, 4);
+    Unfilters.byBytesPerPixel[bpp](row[0], row + 1, shared.previousRow.host + 1,
+                                   shared.rows.rowSize - 1);
+    PlaceFinishedRow();
+    AdvanceRow();
+}
+
+}  // namespace
+
+void ResetRowState() {
+    shared.rows = RowState{};
+    shared.rows.adler = kAdlerStart;
+}
+
+uint16_t StoreDecodedBytes(uint16_t count) {
+    if (count == 0) return 0;
+    const uint8_t* bytes = HostPointer(inflate::window, count);
+    RowState& r = shared.rows;
+    r.adler = Adler32Update(r.adler, bytes, count);
+    while (count > 0 && !r.complete) {
+        if (r.rowFill == 0) r.rowSize = RowSize();
+        const uint32_t n = std::min<uint32_t>(count, r.rowSize - r.rowFill);
+        std::memcpy(shared.currentRow.host + r.rowFill, bytes, n);
+        bytes += n;
+        count = uint16_t(count - n);
+        r.rowFill += n;
+        if (r.rowFill == r.rowSize) {
+            r.rowFill = 0;
+            FinishRow();
+        }
+    }
+    // Bytes after the last row still count for the checksum (done above).
+    return 0;
+}
+
+}  // namespace orbex::png

@@ -1,0 +1,257 @@
+// LoadPng against the PNG suite: every file at every depth, compared pixel
+// for pixel with the reference decoder's reading converted by our rules, or
+// refused as our rules say; every file cut short; memory running out at
+// every step; and files that declare more than they hold.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "machine/machine.h"
+#include "support/library_fixture.h"
+#include "test_png_support.h"
+
+namespace orbex {
+namespace {
+
+using testing::Bytes;
+
+std::vector<std::string> SuiteFiles() {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir((std::string(ORBEX_SHARED_DIR) + "/pngsuite").c_str())) {
+        while (dirent* e = readdir(dir)) {
+            const std::string n = e->d_name;
+            if (n.size() > 4 && n.substr(n.size() - 4) == ".png") names.push_back(n);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Header {
+    uint8_t bitDepth, colourType;
+};
+Header HeaderOf(const Bytes& file) { return {file[24], file[25]}; }
+
+// What our rules make of a file at a depth, first rule that applies:
+//   file name x...            any refusal (the suite's broken files)
+//   16 bits per sample        0x1002
+//   2 bits per pixel          0x1007 (no converter for 2-bit rows)
+//   1 or 4 bits, depth 8/24   0x1007 (no such converter)
+//   truecolour at depth 8     0x1007
+//   otherwise                 decoded; pixels as ExpectedColour and PackExpected
+enum class Expect { Broken, Decodes, Refused };
+struct Expectation {
+    Expect kind;
+    ErrorCode code;
+};
+Expectation ExpectationFor(const std::string& name, const Bytes& file, unsigned depth) {
+    if (name[0] == 'x') return {Expect::Broken, 0};
+    const Header h = HeaderOf(file);
+    if (h.bitDepth == 16) return {Expect::Refused, kErrorFormat};
+    if (h.bitDepth == 2) return {Expect::Refused, kErrorColorResolution};
+    if (h.bitDepth < 8 && (depth == 8 || depth == 24)) return {Expect::Refused, kErrorColorResolution};
+    if ((h.colourType == 2 || h.colourType == 6) && depth == 8) {
+        return {Expect::Refused, kErrorColorResolution};
+    }
+    return {Expect::Decodes, 0};
+}
+
+class PngSuiteTest : public testing::LibraryTest {};
+
+uint32_t ExpectedPixel(const testing::Reference& ref, const testing::Colour& c, uint32_t x, uint32_t y,
+                       unsigned depth) {
+    if (depth != 8) return testing::PackExpected(c, depth);
+    return ref.samples[(size_t(y) * ref.width + x) * ref.channels];  // index or grey level
+}
+
+uint32_t ExpectedKey(const testing::Reference& ref, unsigned depth) {
+    if (ref.colourType == PNG_COLOR_TYPE_PALETTE) {
+        const uint32_t index = uint32_t(std::find_if(ref.trnsAlpha.begin(), ref.trnsAlpha.end(),
+                                                     [](uint8_t a) { return a != 255; }) -
+                                        ref.trnsAlpha.begin());
+        if (depth <= 8) return index;
+        const png_color c = index < ref.palette.size() ? ref.palette[index] : png_color{0, 0, 0};
+        return testing::PackExpected({c.red, c.green, c.blue, 0}, depth);
+    }
+    if (ref.colourType == PNG_COLOR_TYPE_GRAY) {
+        const unsigned v = ref.trnsColour.gray & ((1u << ref.bitDepth) - 1);
+        if (depth <= 8) return v;
+        const uint8_t g = testing::GreyLevel(v, ref.bitDepth);
+        return testing::PackExpected({g, g, g, 0}, depth);
+    }
+    return testing::PackExpected({uint8_t(ref.trnsColour.red), uint8_t(ref.trnsColour.green),
+                                  uint8_t(ref.trnsColour.blue), 0},
+                                 depth);
+}
+
+void CompareImage(const std::string& name, const Bytes& file, const Image& image, unsigned depth) {
+    const testing::Reference ref = testing::DecodeWithReference(file);
+    ASSERT_EQ(image.width, ref.width) << name;
+    ASSERT_EQ(image.height, ref.height) << name;
+    ASSERT_EQ(image.depth, depth) << name;
+    const bool alpha = ref.colourType == PNG_COLOR_TYPE_RGBA || ref.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    EXPECT_EQ((image.flags & ImageAlpha) != 0, alpha && depth == 32) << name;
+    unsigned wrong = 0;
+    for (uint32_t y = 0; y < ref.height; ++y) {
+        for (uint32_t x = 0; x < ref.width; ++x) {
+            const testing::Colour c = testing::ExpectedColour(ref, x, y);
+            uint32_t expect = ExpectedPixel(ref, c, x, y, depth);
+            uint32_t got = testing::ImagePixel(image, x, y);
+            if (depth == 32) {
+                if (alpha) {
+                    expect |= uint32_t(c.a) << 24;
+                } else {
+                    got &= 0xFFFFFF;  // the fourth byte has no meaning
+                }
+            }
+            if (got != expect && wrong++ < 3) {
+                ADD_FAILURE() << name << " at " << depth << " bits: pixel (" << x << ", " << y << ") is "
+                              << std::hex << got << ", expected " << expect;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u) << name << " at " << depth;
+    const bool keyed = ref.hasTrns && ref.colourType != PNG_COLOR_TYPE_GRAY_ALPHA &&
+                       ref.colourType != PNG_COLOR_TYPE_RGBA;
+    EXPECT_EQ((image.flags & ImageKeyed) != 0, keyed) << name;
+    if (keyed) {
+        EXPECT_EQ(image.keyColour, ExpectedKey(ref, depth)) << name << " at " << depth;
+    }
+}
+
+TEST_F(PngSuiteTest, EveryFileAtEveryDepthMatchesTheReferenceOrIsRefusedAsSpecified) {
+    const std::vector<std::string> files = SuiteFiles();
+    ASSERT_GT(files.size(), 170u);
+    unsigned broken = 0;
+    for (const std::string& name : files) {
+        const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
+        const Header h = HeaderOf(file);
+        std::vector<unsigned> depths = {32, 24, 16, 15};
+        if (h.colourType == 0 || h.colourType == 3 || h.colourType == 4) depths.push_back(8);
+        for (unsigned depth : depths) {
+            Image image{};
+            const ErrorCode result = testing::LoadFromBytes(file, image, depth);
+            const Expectation e = ExpectationFor(name, file, depth);
+            switch (e.kind) {
+                case Expect::Broken: EXPECT_NE(result, kOk) << name; break;
+                case Expect::Refused: EXPECT_EQ(result, e.code) << name << " at " << depth; break;
+                case Expect::Decodes:
+                    EXPECT_EQ(result, kOk) << name << " at " << depth;
+                    if (result == kOk) CompareImage(name, file, image, depth);
+                    break;
+            }
+            broken += name[0] == 'x' && depth == 32 && result != kOk;
+            FreeImage(image);
+        }
+    }
+    EXPECT_EQ(broken, 14u);
+}
+
+// With PngSourceDepth the image takes the file's own bits per pixel: packed
+// 1- and 4-bit rows, interlaced ones included, land bit for bit.
+TEST_F(PngSuiteTest, SourceDepthKeepsPackedRows) {
+    for (const std::string& name : SuiteFiles()) {
+        const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
+        const Header h = HeaderOf(file);
+        if (name[0] == 'x' || (h.colourType != 0 && h.colourType != 3) || (h.bitDepth != 1 && h.bitDepth != 4)) {
+            continue;
+        }
+        Image image{};
+        ASSERT_EQ(testing::LoadFromBytes(file, image, 32, PngSourceDepth), kOk) << name;
+        EXPECT_EQ(image.depth, h.bitDepth);
+        const testing::Reference ref = testing::DecodeWithReference(file);
+        unsigned wrong = 0;
+        for (uint32_t y = 0; y < ref.height; ++y) {
+            for (uint32_t x = 0; x < ref.width; ++x) {
+                wrong += testing::ImagePixel(image, x, y) != ref.samples[size_t(y) * ref.width + x];
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << name;
+        FreeImage(image);
+    }
+}
+
+TEST_F(PngSuiteTest, EveryFileCutShortIsRefused) {
+    for (const std::string& name : SuiteFiles()) {
+        const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
+        for (size_t cut = 0; cut < file.size(); ++cut) {
+            Image image{};
+            const Bytes part(file.begin(), file.begin() + long(cut));
+            const ErrorCode result = testing::LoadFromBytes(part, image, 32);
+            if (result == kOk) ADD_FAILURE() << name << " cut at " << cut << " loaded";
+            FreeImage(image);
+            if (result == kOk) break;
+        }
+    }
+}
+
+// Memory that runs out at any step of a load fails it with an out-of-memory
+// code and leaves every block as it was.
+TEST_F(PngSuiteTest, MemoryRunningOutAnywhereFailsCleanly) {
+    for (const char* name : {"basi0g01.png", "basn3p08.png", "basi4a08.png", "basi6a08.png", "tbrn2c08.png"}) {
+        const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
+        bool loaded = false;
+        for (uint32_t budget = 0; !loaded && budget < 600000; budget += 1024) {
+            const uint32_t before = machine::TotalFreeMemory();
+            Selector filler = 0;
+            const uint32_t largest = machine::LargestFreeBlock();
+            if (largest > budget) AllocBlock(filler, largest - budget);
+            Image image{};
+            const ErrorCode result = testing::LoadFromBytes(file, image, 32);
+            loaded = result == kOk;
+            EXPECT_TRUE(result == kOk || result == kErrorOutOfMemory || result == kErrorAllocation)
+                << name << " with " << budget << " bytes: " << std::hex << result;
+            FreeImage(image);
+            FreeBlock(filler);
+            ASSERT_EQ(machine::TotalFreeMemory(), before) << name << " leaked with " << budget;
+        }
+        EXPECT_TRUE(loaded) << name;
+    }
+}
+
+// A 100-byte file that declares a huge image is refused at once, before the
+// image is allocated.
+TEST_F(PngSuiteTest, HugeDeclaredImagesAreRefusedQuickly) {
+    struct Case {
+        uint32_t width, height;
+        uint8_t depth, type;
+        ErrorCode result;
+    };
+    const Case cases[] = {
+        {65536, 1, 8, 0, kErrorTooLarge},        // wider than an image can be
+        {1, 100000, 8, 0, kErrorTooLarge},       // taller
+        {30000, 30000, 8, 2, kErrorTooLarge},    // rows longer than the row buffers
+        {16000, 16000, 8, 6, kErrorOutOfMemory},  // 1 GiB: more than the heap
+        {0x80000000u, 1, 8, 0, kErrorFormat},    // beyond the PNG limit
+    };
+    Bytes base = testing::ReadFileBytes(testing::SuitePath("basn0g08.png"));
+    for (const Case& c : cases) {
+        std::vector<testing::Chunk> chunks = testing::SplitChunks(base);
+        Bytes& ihdr = chunks[0].data;
+        ihdr.clear();
+        testing::PutBe32(ihdr, c.width);
+        testing::PutBe32(ihdr, c.height);
+        ihdr.insert(ihdr.end(), {c.depth, c.type, 0, 0, 0});
+        chunks.resize(2);
+        chunks[1].data.resize(std::min<size_t>(chunks[1].data.size(), 40));
+        const Bytes file = testing::JoinChunks(chunks);
+        ASSERT_LE(file.size(), 100u);
+        const uint32_t before = machine::TotalFreeMemory();
+        const auto start = std::chrono::steady_clock::now();
+        Image image{};
+        EXPECT_EQ(testing::LoadFromBytes(file, image, 32), c.result) << c.width << " x " << c.height;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_FALSE(IsImage(image));
+        EXPECT_EQ(machine::TotalFreeMemory(), before);
+    }
+}
+
+}  // namespace
+}  // namespace orbex
