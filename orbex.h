@@ -16,6 +16,8 @@
 #include "core/graphics_core.h"
 #include "core/library.h"
 #include "formats/stream.h"
+#include "formats/inflate.h"
+#include "formats/png.h"
 #include "text/font.h"
 #include "video/driver.h"
 #include "video/vbe.h"
