@@ -436,7 +436,8 @@ VideoState CurrentVideoState() {
     s.videoMemorySize = VideoMemorySize();
     s.textMemory = Text();
     s.dacPalette = g_state.dac.data();
-    s.charHeight = uint8_t(Bda16(kBdaCharHeight));
+    // A program may poke the data area; a VGA cell is 1 to 32 lines.
+    s.charHeight = uint8_t(std::clamp<uint16_t>(Bda16(kBdaCharHeight), 1, 32));
     Cursor c = GetCursor(0);
     s.cursorColumn = uint8_t(c.column);
     s.cursorRow = uint8_t(c.row);
