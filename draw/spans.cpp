@@ -63,7 +63,7 @@ void FillWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
     const uint32_t words = (bytes - head) / 4;
     const uint32_t rotated = head ? pattern >> (8 * head) | pattern << (32 - 8 * head) : pattern;
     std::wmemset(reinterpret_cast<wchar_t*>(p + head), wchar_t(rotated), words);
-    for (uint32_t i = head + 4 * words; i < bytes; ++i) p[i] = uint8_t(rotated >> (8 * (i - head)));
+    for (uint32_t i = head + 4 * words; i < bytes; ++i) p[i] = uint8_t(rotated >> (8 * ((i - head) & 3)));
 }
 
 template <class Px>
