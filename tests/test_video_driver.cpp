@@ -253,6 +253,8 @@ TEST_F(VbeDriverTest, BankedAccessWhenAskedOrWithoutLinearBuffer) {
         EXPECT_EQ(currentBank, kUnknownBank) << c.card;
         EXPECT_FALSE(machine::CurrentVideoState().linear) << c.card;
         VbeCloseMode(&device);
+        EXPECT_EQ(device.writeSelector, machine::SegmentToDescriptor(0xA000)) << c.card;
+        EXPECT_EQ(machine::CurrentVideoState().biosMode, 3) << c.card;
     }
 }
 
