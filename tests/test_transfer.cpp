@@ -206,7 +206,9 @@ TEST_P(TransferOnTarget, GetImageOfTheWholeDevice) {
     ASSERT_EQ(AllocImage(all, device.width, device.height, device.depth, 1, 0), 0);
     BankCounter banks;
     device.GetImage(device.width - 1, device.height - 1, 0, 0, all, device);
-    if (Banked()) EXPECT_GE(banks.nextCalls, int(device.height * device.bytesPerLine / 0x10000) - 1);
+    if (Banked()) {
+        EXPECT_GE(banks.nextCalls, int(device.height * device.bytesPerLine / 0x10000) - 1);
+    }
     for (uint32_t y = 0; y < device.height; ++y)
         for (uint32_t x = 0; x < device.width; ++x)
             ASSERT_EQ(ImagePixel(all, x, y), Tag(device.depth, x, y)) << x << "," << y;

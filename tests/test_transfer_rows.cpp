@@ -340,8 +340,9 @@ TEST_F(TransferRows, OpacityRowsMixByTheSourceOpacity) {
                 << form.name << " pixel " << i;
         }
         EXPECT_EQ(Load(after, 0, form.bytes), Load(before, 0, form.bytes)) << "opacity 0";
-        if (form.bytes == 4)
+        if (form.bytes == 4) {
             for (int b = 0; b < 3; ++b) EXPECT_NEAR(after[4 + b], s[4 + b], 1) << "opacity 255";
+        }
         EXPECT_EQ(std::memcmp(after.data() + kPixels * form.bytes,
                               before.data() + kPixels * form.bytes, 4 * kPixels - kPixels * form.bytes),
                   0)

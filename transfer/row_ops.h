@@ -32,17 +32,23 @@ inline constexpr uint32_t kKeyComparedBits = P::kDepth == 32 ? 0x00FFFFFFu : Low
 template <class P>
 inline constexpr uint32_t kKeyBits = LowBytesMask(P::kBytes);
 
-template <class P>
-inline void KeyPixel(const uint8_t* source, uint8_t* destination, uint32_t key) {
-    const uint32_t pixel = P::Load(source) & kKeyComparedBits<P>;
-    if (pixel != (key & kKeyBits<P>)) P::Store(destination, pixel);
-}
-
+// A keyed pixel is stored into a sink instead of the destination: the store
+// happens either way, so a scattered key pattern costs no mispredicted
+// branches and every pattern costs the same.  The destination is only ever
+// written, never read (screen memory may sit behind a write-only window).
 template <class P>
 inline void KeyPixels(const uint8_t* source, uint8_t* destination, uint32_t pixels,
                       uint32_t key) {
-    for (uint32_t i = 0; i < pixels; ++i)
-        KeyPixel<P>(source + i * P::kBytes, destination + i * P::kBytes, key);
+    uint8_t sink[4];
+    const uint32_t keyBits = key & kKeyBits<P>;
+    for (uint32_t i = 0; i < pixels; ++i) {
+        const uint32_t pixel = P::Load(source + i * P::kBytes) & kKeyComparedBits<P>;
+        // Chosen by masks: a compiler turns a plain select back into a branch.
+        const uintptr_t keyed = uintptr_t(0) - uintptr_t(pixel == keyBits);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(destination + i * P::kBytes) & ~keyed) |
+                             (reinterpret_cast<uintptr_t>(sink) & keyed);
+        P::Store(reinterpret_cast<uint8_t*>(to), pixel);
+    }
 }
 
 // --- saturating add and subtract ------------------------------------------------
@@ -100,23 +106,32 @@ inline void CombinePixels(const uint8_t* source, uint8_t* destination, uint32_t 
 // more than 16 bits (at most 255 * 256).
 inline uint32_t Mix(uint32_t s, uint32_t d, uint32_t a) { return (s * a + d * (256 - a)) >> 8; }
 
+// One channel's mix in 16 bits: every product and the sum stay below 65536,
+// so the truncating casts change no value; they let a compiler mix many
+// pixels at once in 16-bit lanes.
+inline uint16_t Mix16(uint32_t s, uint32_t d, uint32_t a) {
+    return uint16_t(uint16_t(uint16_t(s * a) + uint16_t(d * (256 - a))) >> 8);
+}
+
 // One 32-bit source pixel (bytes blue, green, red, opacity) over one pixel
-// of P.  Opacity 0 writes nothing.
+// of P, the destination widened to 8 bits per channel and the result
+// truncated back.  No branches: opacity 0 mixes to the destination's own
+// value (a widened channel narrows back to itself), and the bits outside the
+// channels (bit 15 at 15 bits) are kept for it.
 template <class P>
 inline void AlphaPixel(const uint8_t* source, uint8_t* destination) {
     const uint32_t s = Pixel32::Load(source);
     const uint32_t a = s >> 24;
-    if (a == 0) return;
     const uint32_t d = P::Load(destination);
-    // Source bytes 0, 1, 2 are blue, green, red: the channel order below.
-    const draw::Channel channels[3] = {P::kBlue, P::kGreen, P::kRed};
     uint32_t out = 0;
-    for (uint32_t i = 0; i < 3; ++i) {
-        const draw::Channel c = channels[i];
-        const uint32_t s8 = (s >> (8 * i)) & 0xFF;
-        out |= draw::PutChannel(c, c.Narrow(Mix(s8, c.Widen(c.Get(d)), a)));
+    uint32_t shift = 0;  // source bytes 0, 1, 2 are blue, green, red
+    for (const draw::Channel c : {P::kBlue, P::kGreen, P::kRed}) {
+        const uint32_t mixed = Mix16(s >> shift & 0xFF, c.Widen(c.Get(d)), a);
+        out |= draw::PutChannel(c, c.Narrow(mixed));
+        shift += 8;
     }
-    if constexpr (P::kDepth == 32) out |= Mix(a, d >> 24, a) << 24;
+    if constexpr (P::kDepth == 32) out |= uint32_t(Mix16(a, d >> 24, a)) << 24;
+    else out |= d & ~kColourBits<P> & (a == 0 ? ~0u : 0u);
     P::Store(destination, out);
 }
 

@@ -120,11 +120,16 @@ void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceByt
     const uint32_t paired = pixels & ~1u;
     uint32_t i = 0;
 #if defined(ORBEX_TRANSFER_SSE2)
-    for (; i + 4 <= paired; i += 4) {
-        const __m128i vs = Load(s + 4 * i), vd = Load(d + 4 * i);
-        const __m128i combined = Add ? _mm_adds_epu8(vd, vs) : _mm_subs_epu8(vs, vd);
-        Store(d + 4 * i, Select(PairsWithoutColour(vs), vd, combined));
-    }
+    // Two vectors per step, so the pair tests of one overlap the other's.
+    auto step = [&](uint32_t at) {
+        const __m128i vs = Load(s + 4 * at), vd = Load(d + 4 * at);
+        const __m128i untouched = PairsWithoutColour(vs);
+        // Adding nothing leaves a pair as it was, so the add masks its source.
+        Store(d + 4 * at, Add ? _mm_adds_epu8(vd, _mm_andnot_si128(untouched, vs))
+                              : Select(untouched, vd, _mm_subs_epu8(vs, vd)));
+    };
+    for (; i + 8 <= paired; i += 8) step(i), step(i + 4);
+    for (; i + 4 <= paired; i += 4) step(i);
 #endif
     for (; i < paired; i += 2) PairStep<Add ? AddByte : SubByte>(s + 4 * i, d + 4 * i);
     if (paired != pixels) Last(s + 4 * paired, d + 4 * paired);

@@ -1,0 +1,382 @@
+// Image transfers against their peers, on 640 x 480 data, in one run.
+//
+// Each row is one operation: Orbex through PutImage on a booted virtual PC
+// (the forms the processor's features bind), memcpy where the operation is
+// a plain copy, SDL2's software blit and pixman's composite where they have
+// the operation.  After the runs a table gives each peer's time divided by
+// Orbex's: above 1 Orbex is faster.
+//
+// The peers do the same amount of work with their own semantics (pixman
+// blends premultiplied colour, SDL's add weighs the source by its alpha,
+// neither dithers as Orbex does); the rows compare cost, not results.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "orbex.h"
+#include "pixel/row_converter.h"
+
+#if defined(ORBEX_HAVE_SDL2)
+#include <SDL.h>
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+#include <pixman.h>
+#endif
+
+namespace {
+
+using namespace orbex;
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// --- test data -------------------------------------------------------------------------
+
+enum class Pattern { Noise, Sprite, HalfKeyed };
+constexpr uint32_t kKey16 = 0xF81F, kKey32 = 0x00FF00FF;  // magenta
+
+// Pixel values of one depth, every fourth byte an opacity at 32 bits.
+std::vector<uint8_t> MakePixels(int bytes, Pattern pattern, uint32_t key, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * bytes);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(rng());
+    if (pattern == Pattern::Noise) return pixels;
+    // Sprite-like: runs of 8 to 71 pixels, alternately keyed and drawn;
+    // half keyed: each pixel keyed with probability one half.
+    for (int y = 0; y < kHeight; ++y) {
+        bool keyed = rng() & 1;
+        int run = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            if (pattern == Pattern::Sprite && run-- == 0) keyed = !keyed, run = 8 + rng() % 64;
+            const bool here = pattern == Pattern::Sprite ? keyed : (rng() & 1);
+            uint8_t* p = &pixels[(size_t(y) * kWidth + x) * bytes];
+            if (here) std::memcpy(p, &key, bytes);
+            else if (std::memcmp(p, &key, bytes) == 0) p[0] ^= 1;
+        }
+    }
+    return pixels;
+}
+
+// --- Orbex -----------------------------------------------------------------------------
+
+// One booted machine with the library started, for the whole run.
+void BootOrbex() {
+    static bool booted = false;
+    if (booted) return;
+    machine::Config config;
+    config.display = "headless";
+    config.captureConsole = true;
+    config.memoryBytes = 64u << 20;
+    machine::Boot(config);
+    StartOrbex();
+    booted = true;
+}
+
+void LoadImage(Image& image, int depth, const std::vector<uint8_t>& pixels, uint32_t flags) {
+    AllocImage(image, kWidth, kHeight, uint16_t(depth), 1, flags);
+    const uint32_t rowBytes = kWidth * image.bytesPerPixel;
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(machine::Resolve(image.memory, image.dataOffset + y * image.bytesPerLine, rowBytes),
+                    &pixels[size_t(y) * rowBytes], rowBytes);
+}
+
+// The destination: a linear screen, or an image device (where key copies
+// take the table's forms).
+struct OrbexTarget {
+    Device device;
+    Image canvas{};
+    explicit OrbexTarget(int depth, bool imageDevice) {
+        BootOrbex();
+        if (imageDevice) {
+            AllocImage(canvas, kWidth, kHeight, uint16_t(depth), 1, 0);
+            CreateImageDevice(device, canvas);
+        } else if (!CreateScreenDevice(device, kWidth, kHeight, uint32_t(depth), 0)) {
+            std::fprintf(stderr, "no %d-bit screen\n", depth);
+        }
+    }
+    ~OrbexTarget() {
+        DestroyDevice(device);
+        FreeImage(canvas);
+    }
+};
+
+struct OrbexCase {
+    int imageDepth, deviceDepth;
+    Pattern pattern;
+    uint32_t imageFlags, mode;
+    bool imageDevice;
+};
+
+void RunOrbex(benchmark::State& state, const OrbexCase& c) {
+    OrbexTarget target(c.deviceDepth, c.imageDevice);
+    Image picture{};
+    const int bytes = (c.imageDepth + 7) / 8;
+    LoadImage(picture, c.imageDepth, MakePixels(bytes, c.pattern, bytes == 2 ? kKey16 : kKey32, 1),
+              c.imageFlags);
+    picture.keyColour = bytes == 2 ? kKey16 : kKey32;
+    for (auto _ : state) PutImage(0, 0, picture, c.mode, target.device);
+    FreeImage(picture);
+}
+
+// --- memcpy ----------------------------------------------------------------------------
+
+void RunMemcpy(benchmark::State& state, int bytes) {
+    const std::vector<uint8_t> source = MakePixels(bytes, Pattern::Noise, 0, 1);
+    std::vector<uint8_t> destination(source.size());
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+// --- SDL2 ------------------------------------------------------------------------------
+
+#if defined(ORBEX_HAVE_SDL2)
+struct SdlCase {
+    uint32_t sourceFormat, destinationFormat;
+    Pattern pattern;
+    SDL_BlendMode blend;
+    bool keyed;
+};
+
+void RunSdl(benchmark::State& state, const SdlCase& c) {
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, c.sourceFormat);
+    SDL_Surface* destination =
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, c.destinationFormat);
+    const int bytes = source->format->BytesPerPixel;
+    const uint32_t key = bytes == 2 ? kKey16 : kKey32;
+    const std::vector<uint8_t> pixels = MakePixels(bytes, c.pattern, key, 1);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(static_cast<uint8_t*>(source->pixels) + y * source->pitch,
+                    &pixels[size_t(y) * kWidth * bytes], size_t(kWidth) * bytes);
+    SDL_SetSurfaceBlendMode(source, c.blend);
+    if (c.keyed) SDL_SetColorKey(source, SDL_TRUE, key);
+    for (auto _ : state) SDL_BlitSurface(source, nullptr, destination, nullptr);
+    SDL_FreeSurface(source);
+    SDL_FreeSurface(destination);
+}
+#endif
+
+// --- pixman ----------------------------------------------------------------------------
+
+#if defined(ORBEX_HAVE_PIXMAN_1)
+struct PixmanCase {
+    pixman_format_code_t sourceFormat, destinationFormat;
+    pixman_op_t op;
+    bool dither;
+};
+
+void RunPixman(benchmark::State& state, const PixmanCase& c) {
+    const int sourceBytes = PIXMAN_FORMAT_BPP(c.sourceFormat) / 8;
+    const int destinationBytes = PIXMAN_FORMAT_BPP(c.destinationFormat) / 8;
+    std::vector<uint8_t> sourceBits = MakePixels(sourceBytes, Pattern::Noise, 0, 1);
+    // Rows of 4-byte multiples, as pixman wants its strides.
+    const int sourceStride = (kWidth * sourceBytes + 3) & ~3;
+    std::vector<uint8_t> padded(size_t(sourceStride) * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        std::memcpy(&padded[size_t(y) * sourceStride], &sourceBits[size_t(y) * kWidth * sourceBytes],
+                    size_t(kWidth) * sourceBytes);
+    std::vector<uint32_t> destinationBits(size_t(kWidth) * kHeight * destinationBytes / 4);
+    pixman_image_t* source = pixman_image_create_bits(
+        c.sourceFormat, kWidth, kHeight, reinterpret_cast<uint32_t*>(padded.data()), sourceStride);
+    pixman_image_t* destination = pixman_image_create_bits(
+        c.destinationFormat, kWidth, kHeight, destinationBits.data(), kWidth * destinationBytes);
+    if (c.dither) pixman_image_set_dither(destination, PIXMAN_DITHER_ORDERED_BAYER_8);
+    for (auto _ : state)
+        pixman_image_composite32(c.op, source, nullptr, destination, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
+    pixman_image_unref(source);
+    pixman_image_unref(destination);
+}
+#endif
+
+// --- the rows ----------------------------------------------------------------------------
+
+// Row name, then the peers; an empty peer entry means the peer lacks it.
+void RegisterRows() {
+    struct Row {
+        const char* name;
+        OrbexCase orbex;
+        int memcpyBytes;  // 0: no memcpy peer
+#if defined(ORBEX_HAVE_SDL2)
+        SdlCase sdl;
+        bool hasSdl;
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+        PixmanCase pixman;
+        bool hasPixman;
+#endif
+    };
+    const Row rows[] = {
+        {"copy 16 -> 16 screen", {16, 16, Pattern::Noise, 0, 0, false}, 2,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE, false}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {PIXMAN_r5g6b5, PIXMAN_r5g6b5, PIXMAN_OP_SRC, false}, true,
+#endif
+        },
+        {"copy 32 -> 32 screen", {32, 32, Pattern::Noise, 0, 0, false}, 4,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_NONE, false}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_SRC, false}, true,
+#endif
+        },
+        {"key 16 sprite runs", {16, 16, Pattern::Sprite, ImageKeyed, 0, true}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Sprite, SDL_BLENDMODE_NONE, true}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {}, false,
+#endif
+        },
+        {"key 16 half keyed", {16, 16, Pattern::HalfKeyed, ImageKeyed, 0, true}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::HalfKeyed, SDL_BLENDMODE_NONE, true}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {}, false,
+#endif
+        },
+        {"key 32 sprite runs", {32, 32, Pattern::Sprite, ImageKeyed, 0, true}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Sprite, SDL_BLENDMODE_NONE, true}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {}, false,
+#endif
+        },
+        {"key 32 half keyed", {32, 32, Pattern::HalfKeyed, ImageKeyed, 0, true}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::HalfKeyed, SDL_BLENDMODE_NONE, true}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {}, false,
+#endif
+        },
+        {"key 16 sprite runs, screen", {16, 16, Pattern::Sprite, ImageKeyed, 0, false}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Sprite, SDL_BLENDMODE_NONE, true}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {}, false,
+#endif
+        },
+        {"key 32 half keyed, screen", {32, 32, Pattern::HalfKeyed, ImageKeyed, 0, false}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::HalfKeyed, SDL_BLENDMODE_NONE, true}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {}, false,
+#endif
+        },
+        {"opacity 32 -> 16", {32, 16, Pattern::Noise, ImageAlpha, 0, false}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_BLEND, false}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, PIXMAN_OP_OVER, false}, true,
+#endif
+        },
+        {"opacity 32 -> 32", {32, 32, Pattern::Noise, ImageAlpha, 0, false}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_BLEND, false}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {PIXMAN_a8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_OVER, false}, true,
+#endif
+        },
+        {"add 32 -> 32", {32, 32, Pattern::Noise, 0, TransferAdd, false}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_ADD, false}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, PIXMAN_OP_ADD, false}, true,
+#endif
+        },
+        {"convert 24 -> 16 dithered", {24, 16, Pattern::Noise, 0, TransferDither, false}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE, false}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {PIXMAN_r8g8b8, PIXMAN_r5g6b5, PIXMAN_OP_SRC, true}, true,
+#endif
+        },
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.name;
+        benchmark::RegisterBenchmark((name + "/orbex").c_str(), RunOrbex, row.orbex)
+            ->Unit(benchmark::kMicrosecond);
+        if (row.memcpyBytes)
+            benchmark::RegisterBenchmark((name + "/memcpy").c_str(), RunMemcpy, row.memcpyBytes)
+                ->Unit(benchmark::kMicrosecond);
+#if defined(ORBEX_HAVE_SDL2)
+        if (row.hasSdl)
+            benchmark::RegisterBenchmark((name + "/sdl2").c_str(), RunSdl, row.sdl)
+                ->Unit(benchmark::kMicrosecond);
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+        if (row.hasPixman)
+            benchmark::RegisterBenchmark((name + "/pixman").c_str(), RunPixman, row.pixman)
+                ->Unit(benchmark::kMicrosecond);
+#endif
+    }
+}
+
+// Collects each run's time and prints the ratio table at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            const std::string name = run.benchmark_name();
+            const size_t slash = name.rfind('/');
+            times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
+            if (std::find(order_.begin(), order_.end(), name.substr(0, slash)) == order_.end())
+                order_.push_back(name.substr(0, slash));
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void PrintRatios() const {
+        std::printf("\n%-30s %10s %9s %9s %9s   (peer time / Orbex time)\n", "operation",
+                    "orbex us", "memcpy", "sdl2", "pixman");
+        for (const std::string& row : order_) {
+            const auto& peers = times_.at(row);
+            const double orbex = peers.at("orbex");
+            std::printf("%-30s %10.1f", row.c_str(), orbex);
+            for (const char* peer : {"memcpy", "sdl2", "pixman"}) {
+                const auto it = peers.find(peer);
+                if (it == peers.end()) std::printf(" %9s", "-");
+                else std::printf(" %9.2f", it->second / orbex);
+            }
+            std::printf("\n");
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+    std::vector<std::string> order_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RegisterRows();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    std::printf("processor features bound: %s\n", (CpuFeatures & kCpuMmx) ? "MMX forms" : "plain");
+    benchmark::Shutdown();
+    machine::Shutdown();
+    return 0;
+}
