@@ -200,20 +200,10 @@ void BuildControllerInfo(const CardProfile& card, uint32_t memoryBytes, bool ask
     info.capabilities = 0;  // fixed 6-bit DAC
     info.totalMemory = Low16(memoryBytes / kWindowBytes);
 
-    auto rom = [](uint16_t offset) { return FarPointer(kRomSegment, offset); };
-    // Offsets of the strings in ROM, in the order WriteRom lays them down.
-    uint16_t oemAt = kRomStrings;
-    uint16_t vendorAt = uint16_t(oemAt + kOemString.size() + 1);
-    uint16_t productAt = uint16_t(vendorAt + kVendorName.size() + 1);
-    uint16_t revisionAt = uint16_t(productAt + card.product.size() + 1);
-    info.oemString = rom(oemAt);
-    info.modeList = rom(kRomModeList);
-    if (card.version >= 0x0200) {
-        info.oemSoftwareRevision = kOemSoftwareRevision;
-        info.vendorName = rom(vendorAt);
-        info.productName = rom(productAt);
-        info.productRevision = rom(revisionAt);
-    }
+    info.oemString = FarPointer(kRomSegment, kRomStrings);
+    info.modeList = FarPointer(kRomSegment, kRomModeList);
+    // A caller that asked with "VBE2" gets the 2.0 fields, and the strings
+    // and the mode list move into the block's OEM area.
     if (full) {
         constexpr uint32_t base = offsetof(ControllerInfoBlock, oemData);
         uint32_t at = 0;
@@ -227,6 +217,7 @@ void BuildControllerInfo(const CardProfile& card, uint32_t memoryBytes, bool ask
         at += PutString(info.oemData + at, card.product);
         info.productRevision = PointerIntoBlock(es, di, base + at);
         at += PutString(info.oemData + at, kProductRevision);
+        info.oemSoftwareRevision = kOemSoftwareRevision;
     }
     // A 1.x-sized answer leaves bytes 256..511 of the caller's buffer alone.
     std::memcpy(block, &info, full ? sizeof info : offsetof(ControllerInfoBlock, oemData));

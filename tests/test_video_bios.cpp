@@ -116,10 +116,12 @@ TEST_F(VideoBios, ControllerInfoOfEachProfile) {
         EXPECT_EQ(std::find(modes.begin(), modes.end(), c.mustNotList), modes.end());
         const char* oem = reinterpret_cast<const char*>(Far(Dword(b + 6), 1));
         EXPECT_GT(std::strlen(oem), 0u);
-        if (c.version >= 0x0200) {
-            EXPECT_GT(std::strlen(reinterpret_cast<const char*>(Far(Dword(b + 26), 1))), 0u);
+        if (c.presetVbe2 && c.version >= 0x0200) {
+            EXPECT_EQ(Word(b + 20), 0x0100) << "OEM software revision";
+            for (int field : {22, 26, 30})  // vendor, product, revision
+                EXPECT_GT(std::strlen(reinterpret_cast<const char*>(Far(Dword(b + field), 1))), 0u);
         } else {
-            EXPECT_EQ(Dword(b + 26), 0u) << "no 2.0 fields on a 1.2 card";
+            EXPECT_EQ(Dword(b + 26), 0u) << "2.0 fields only for a 2.0 card asked with VBE2";
         }
     }
 }
