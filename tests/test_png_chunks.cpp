@@ -1,0 +1,300 @@
+// LoadPng on crafted files: damaged and forbidden chunks, checksums, image
+// data split or cut, palettes that do not fit, and the target image rules.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/graphics_core.h"
+#include "machine/machine.h"
+#include "pixel/row_converter.h"
+#include "support/library_fixture.h"
+#include "test_png_support.h"
+
+namespace orbex {
+namespace {
+
+using testing::Bytes;
+using testing::Chunk;
+using Chunks = std::vector<Chunk>;
+
+// 13 x 7 RGB noise, written by the reference library.
+Bytes RgbFile() {
+    std::mt19937 rng(5);
+    Bytes rows(13 * 7 * 3);
+    for (uint8_t& b : rows) b = uint8_t(rng());
+    return testing::WritePng(13, 7, 8, PNG_COLOR_TYPE_RGB, rows);
+}
+// 16 x 4, 8-bit indices 0..3 into a 4-entry palette.
+Bytes IndexedFile() {
+    Bytes rows(16 * 4);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i % 4);
+    return testing::WritePng(16, 4, 8, PNG_COLOR_TYPE_PALETTE, rows, false,
+                             {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {200, 210, 220}});
+}
+
+size_t Find(const Chunks& c, const std::string& type) {
+    for (size_t i = 0; i < c.size(); ++i) {
+        if (c[i].type == type) return i;
+    }
+    return c.size();
+}
+Chunk& Get(Chunks& c, const std::string& type) { return c[Find(c, type)]; }
+void Insert(Chunks& c, const std::string& before, Chunk chunk) {
+    c.insert(c.begin() + long(Find(c, before)), std::move(chunk));
+}
+// The image data as one chunk, so that edits can reach any byte of it.
+Chunks Merged(const Bytes& file) {
+    Chunks c = testing::SplitChunks(file);
+    Bytes all;
+    for (const Chunk& k : c) {
+        if (k.type == "IDAT") all.insert(all.end(), k.data.begin(), k.data.end());
+    }
+    Chunks out;
+    for (Chunk& k : c) {
+        if (k.type != "IDAT") out.push_back(k);
+        if (k.type == "IDAT" && Find(out, "IDAT") == out.size()) out.push_back({"IDAT", all});
+    }
+    return out;
+}
+
+class PngChunkTest : public testing::LibraryTest {
+protected:
+    ErrorCode Load(const Bytes& file, Image& image, uint32_t depth = 32, uint32_t flags = 0) {
+        return testing::LoadFromBytes(file, image, depth, flags);
+    }
+    // The pixels of `file` at 32 bits (fourth byte dropped), or empty.
+    std::vector<uint32_t> Pixels(const Bytes& file, uint32_t depth = 32) {
+        Image image{};
+        std::vector<uint32_t> out;
+        if (Load(file, image, depth) == kOk) {
+            for (uint32_t y = 0; y < image.height; ++y) {
+                for (uint32_t x = 0; x < image.width; ++x) {
+                    out.push_back(testing::ImagePixel(image, x, y) & (depth == 32 ? 0xFFFFFF : ~0u));
+                }
+            }
+        }
+        FreeImage(image);
+        return out;
+    }
+};
+
+TEST_F(PngChunkTest, DamagedOrForbiddenFilesGiveTheirCodes) {
+    using Edit = std::function<void(Chunks&)>;
+    struct Case {
+        const char* name;
+        Bytes (*base)();
+        Edit edit;
+        ErrorCode result;
+    };
+    auto header = [](uint8_t depth, uint8_t type, uint32_t width = 13) {
+        return [=](Chunks& c) {
+            Bytes& h = Get(c, "IHDR").data;
+            h[8] = depth;
+            h[9] = type;
+            h[0] = uint8_t(width >> 24), h[1] = uint8_t(width >> 16), h[2] = uint8_t(width >> 8), h[3] = uint8_t(width);
+        };
+    };
+    const Case cases[] = {
+        {"bad IHDR CRC", RgbFile, [](Chunks& c) { Get(c, "IHDR").badCrc = true; }, kErrorFile},
+        {"bad PLTE CRC", IndexedFile, [](Chunks& c) { Get(c, "PLTE").badCrc = true; }, kErrorFile},
+        {"bad IDAT CRC", RgbFile, [](Chunks& c) { Get(c, "IDAT").badCrc = true; }, kErrorFile},
+        {"bad IEND CRC", RgbFile, [](Chunks& c) { Get(c, "IEND").badCrc = true; }, kErrorFile},
+        {"bad gAMA CRC is ignored", RgbFile,
+         [](Chunks& c) { Insert(c, "IDAT", {"gAMA", {0, 1, 0x86, 0xA0}, true}); }, kOk},
+        {"bad Adler-32", RgbFile, [](Chunks& c) { Get(c, "IDAT").data.back() ^= 1; }, kErrorFile},
+        {"block type 3", RgbFile, [](Chunks& c) { Get(c, "IDAT").data[2] |= 0x06; }, kErrorFile},
+        {"bad zlib header", RgbFile, [](Chunks& c) { Get(c, "IDAT").data[0] = 0x79; }, kErrorFile},
+        {"image data cut", RgbFile, [](Chunks& c) { Get(c, "IDAT").data.resize(100); }, kErrorEndOfFile},
+        {"fewer rows than the height", RgbFile, [](Chunks& c) { Get(c, "IHDR").data[7] = 8; }, kErrorEndOfFile},
+        {"no IDAT", RgbFile, [](Chunks& c) { c.erase(c.begin() + long(Find(c, "IDAT"))); }, kErrorNoData},
+        {"second IHDR", RgbFile, [](Chunks& c) { Insert(c, "IDAT", Get(c, "IHDR")); }, kErrorFormat},
+        {"MHDR", RgbFile, [](Chunks& c) { Insert(c, "IDAT", {"MHDR", Bytes(28, 0)}); }, kErrorFormat},
+        {"IHDR of 12 bytes", RgbFile, [](Chunks& c) { Get(c, "IHDR").data.resize(12); }, kErrorFormat},
+        {"16 bits per sample", RgbFile, header(16, 2), kErrorFormat},
+        {"grey of 3 bits", RgbFile, header(3, 0), kErrorFormat},
+        {"truecolour of 4 bits", RgbFile, header(4, 2), kErrorFormat},
+        {"colour type 5", RgbFile, header(8, 5), kErrorFormat},
+        {"width 0", RgbFile, header(8, 2, 0), kErrorFormat},
+        {"compression method 1", RgbFile, [](Chunks& c) { Get(c, "IHDR").data[10] = 1; }, kErrorFormat},
+        {"2-bit indices", IndexedFile, header(2, 3, 16), kErrorColorResolution},
+    };
+    for (const Case& c : cases) {
+        Chunks chunks = Merged(c.base());
+        c.edit(chunks);
+        Image image{};
+        EXPECT_EQ(Load(testing::JoinChunks(chunks), image), c.result) << c.name;
+        FreeImage(image);
+    }
+}
+
+TEST_F(PngChunkTest, BrokenFramingIsRefused) {
+    const Bytes good = RgbFile();
+    struct Case {
+        const char* name;
+        Bytes file;
+        ErrorCode result;
+    };
+    Bytes mng = good;
+    std::memcpy(mng.data(), "\x8AMNG", 4);
+    Bytes huge = good;  // a chunk length of 2^31 before the image data
+    const size_t idat = 8 + 25;
+    const uint8_t length[] = {0x80, 0, 0, 0, 'z', 'z', 'z', 'z'};
+    huge.insert(huge.begin() + idat, length, length + 8);
+    Bytes noCrc(good.begin(), good.end() - 4);  // stops after IEND's type
+    const Case cases[] = {
+        {"MNG signature", mng, kErrorFormat},
+        {"seven bytes", Bytes(good.begin(), good.begin() + 7), kErrorFormat},
+        {"chunk length of 2^31", huge, kErrorFormat},
+        {"IEND without its CRC", noCrc, kErrorEndOfFile},
+    };
+    for (const Case& c : cases) {
+        Image image{};
+        EXPECT_EQ(Load(c.file, image), c.result) << c.name;
+        FreeImage(image);
+    }
+}
+
+TEST_F(PngChunkTest, SplitDataAndSkippedChunksDecodeTheSame) {
+    const Bytes file = RgbFile();
+    const std::vector<uint32_t> expect = Pixels(file);
+    ASSERT_EQ(expect.size(), 13u * 7);
+    Chunks merged = Merged(file);
+    const Bytes data = Get(merged, "IDAT").data;
+    Chunks split;
+    for (const Chunk& c : merged) {
+        if (c.type != "IDAT") {
+            if (c.type == "IEND") {
+                split.push_back({"tEXt", {'a', 0, 'b'}});
+                split.push_back({"IDAT", Bytes(50, 0xEE)});  // a later group: skipped
+            }
+            split.push_back(c);
+            continue;
+        }
+        split.push_back({"gAMA", {0, 1, 0x86, 0xA0}});
+        split.push_back({"quUX", {1, 2, 3}});
+        for (size_t p = 0; p < data.size(); p += 7) {
+            split.push_back({"IDAT", {}});
+            split.push_back({"IDAT", Bytes(data.begin() + long(p), data.begin() + long(std::min(p + 7, data.size())))});
+        }
+    }
+    EXPECT_EQ(Pixels(testing::JoinChunks(split)), expect);
+}
+
+// Palette entries beyond 256 are not written anywhere; indices beyond the
+// palette read black; a palette in a truecolour file changes nothing.
+TEST_F(PngChunkTest, PalettesStayInsideTheirSlots) {
+    {
+        Chunks c = Merged(IndexedFile());
+        Bytes& plte = Get(c, "PLTE").data;
+        plte.resize(300 * 3, 0x77);
+        Image image{};
+        ASSERT_EQ(Load(testing::JoinChunks(c), image, 8), kOk);
+        EXPECT_EQ(testing::ImagePixel(image, 3, 0), 3u);
+        uint32_t slot3 = 0;
+        std::memcpy(&slot3, HostPointer({image.paletteOffset + 12, image.memory}, 4), 4);
+        EXPECT_EQ(slot3 & 0xFFFFFF, 0xC8D2DCu);
+        FreeImage(image);
+    }
+    {
+        Chunks c = Merged(IndexedFile());
+        Get(c, "PLTE").data.resize(2 * 3);  // indices 2 and 3 have no entry
+        const std::vector<uint32_t> pixels = Pixels(testing::JoinChunks(c));
+        ASSERT_EQ(pixels.size(), 64u);
+        EXPECT_EQ(pixels[1], 0x28323Cu);
+        EXPECT_EQ(pixels[2], 0u);
+        EXPECT_EQ(pixels[3], 0u);
+    }
+    for (uint32_t depth : {16u, 32u}) {
+        const Bytes file = RgbFile();
+        Chunks c = Merged(file);
+        Insert(c, "IDAT", {"PLTE", Bytes(256 * 3, 0x55)});
+        EXPECT_EQ(Pixels(testing::JoinChunks(c), depth), Pixels(file, depth)) << depth;
+    }
+    EXPECT_EQ(ConversionPalette.selector, GraphicDataBuffer.selector);
+    EXPECT_EQ(ConversionPalette.offset, GraphicDataBuffer.offset);
+}
+
+TEST_F(PngChunkTest, TransparencyKeys) {
+    struct Case {
+        const char* name;
+        Bytes (*base)();
+        Bytes trns;
+        uint32_t depth;
+        bool keyed;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        {"first index below 255", IndexedFile, {255, 255, 0}, 8, true, 2},
+        {"all opaque: the count", IndexedFile, {255, 255}, 8, true, 2},
+        {"index colour at 32 bits", IndexedFile, {255, 0}, 32, true, 0x28323C},
+        {"index colour at 16 bits", IndexedFile, {0}, 16, true, (10 >> 3) << 11 | (20 >> 2) << 5 | (30 >> 3)},
+        {"truecolour sample values", RgbFile, {0, 1, 0, 2, 0, 3}, 32, true, 0x010203},
+        {"truecolour at 15 bits", RgbFile, {0, 255, 0, 0, 0, 8}, 15, true, 0x7C01},
+    };
+    for (const Case& c : cases) {
+        Chunks chunks = Merged(c.base());
+        Insert(chunks, "IDAT", {"tRNS", c.trns});
+        Image image{};
+        ASSERT_EQ(Load(testing::JoinChunks(chunks), image, c.depth), kOk) << c.name;
+        EXPECT_EQ((image.flags & ImageKeyed) != 0, c.keyed) << c.name;
+        EXPECT_EQ(image.keyColour, c.key) << c.name;
+        FreeImage(image);
+    }
+    Chunks chunks = Merged(IndexedFile());
+    Insert(chunks, "IDAT", {"tRNS", {0}, true});  // damaged: ignored
+    Image image{};
+    ASSERT_EQ(Load(testing::JoinChunks(chunks), image, 8), kOk);
+    EXPECT_EQ(image.flags & ImageKeyed, 0u);
+    FreeImage(image);
+}
+
+TEST_F(PngChunkTest, TargetImageRules) {
+    const Bytes rgb = RgbFile();
+    Image image{};
+    ASSERT_EQ(AllocImage(image, 13, 7, 16, 0, 0), kOk);
+    ASSERT_EQ(Load(rgb, image, 32), kOk);
+    EXPECT_EQ(image.depth, 16) << "an image of the same size is kept";
+    ASSERT_EQ(AllocImage(image, 5, 5, 16, 0, 0), kOk);
+    ASSERT_EQ(Load(rgb, image, 24), kOk);
+    EXPECT_EQ(image.depth, 24) << "another size is made anew";
+    FreeImage(image);
+    ASSERT_EQ(Load(rgb, image, 16, PngAlphaTo32), kOk);
+    EXPECT_EQ(image.depth, 16);
+    FreeImage(image);
+    const Bytes rgba = testing::ReadFileBytes(testing::SuitePath("basn6a08.png"));
+    ASSERT_EQ(Load(rgba, image, 16, PngAlphaTo32), kOk);
+    EXPECT_EQ(image.depth, 32);
+    EXPECT_NE(image.flags & ImageAlpha, 0u);
+    FreeImage(image);
+}
+
+// The stream is destroyed on every path after entry and left alone when it
+// is refused at entry.
+TEST_F(PngChunkTest, StreamIsDestroyedUnlessRefusedAtEntry) {
+    const Bytes file = RgbFile();
+    const uint32_t before = machine::TotalFreeMemory();
+    for (bool good : {true, false}) {
+        MemoryStream stream;
+        stream.Create({0, 0}, int32_t(file.size()));
+        std::memcpy(HostPointer(stream.base, uint32_t(file.size())), file.data(), file.size());
+        if (!good) HostPointer(stream.base, 1)[0] = 0;
+        Image image{};
+        EXPECT_EQ(LoadPng(stream, image, 24, 0), good ? kOk : kErrorFormat);
+        FreeImage(image);
+        EXPECT_EQ(machine::TotalFreeMemory(), before) << "the stream's own block was freed";
+    }
+    MemoryStream stream;
+    stream.Create({0, 0}, int32_t(file.size()));
+    stream.Error(StatusReadError, 0);
+    Image image{};
+    EXPECT_EQ(LoadPng(stream, image, 24, 0), kErrorFile);
+    EXPECT_NE(stream.base.selector, 0) << "refused at entry: not destroyed";
+    stream.Destroy();
+}
+
+}  // namespace
+}  // namespace orbex
