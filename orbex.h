@@ -10,6 +10,7 @@
 #include "pixel/row_converter.h"
 #include "device/image.h"
 #include "device/device.h"
+#include "text/clipped_lines.h"
 #include "transfer/transfer.h"
 #include "core/error.h"
 #include "core/cpu_features.h"
