@@ -373,13 +373,21 @@ TEST_F(Transfer, ConvertedRowAcrossTheWindowEnd) {
     ASSERT_EQ(AllocImage(picture, 640, 6, 24, 1, 0), 0);
     std::mt19937 rng(7);
     Paint(picture, [&](uint32_t, uint32_t) { return rng() & 0xFFFFFF; });
+    // Add and opacity rows split the same way.
+    Image same{}, alpha{};
+    ASSERT_EQ(AllocImage(same, 640, 4, 16, 1, 0), 0);
+    ASSERT_EQ(AllocImage(alpha, 640, 4, 32, 1, ImageAlpha), 0);
+    Paint(same, [&](uint32_t, uint32_t) { return rng() & 0xFFFF; });
+    Paint(alpha, [&](uint32_t, uint32_t) { return uint32_t(rng()); });
     std::vector<uint32_t> shown[2];
     for (uint32_t flags : {0u, ScreenBanked}) {
         ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 16, flags));
-        testing::FillRaw(device, 0);
+        testing::FillRaw(device, 0x4210);
         BankCounter banks;
         PutImage(1, 49, picture, TransferDither, device);
         PutImage(3, 100, picture, 0, device);
+        PutImage(-2, 101, same, TransferAdd, device);   // row 102 crosses at pixel 256
+        PutImage(0, 152, alpha, 0, device);             // row 153 crosses at pixel 384
         if (flags) {
             EXPECT_GE(banks.nextCalls, 1);
             EXPECT_EQ(ConversionPalette.selector, GraphicDataBuffer.selector);
@@ -401,6 +409,8 @@ TEST_F(Transfer, ConvertedRowAcrossTheWindowEnd) {
     expected = ImagePixel(one, 0, 0);
     EXPECT_EQ(shown[1][51 * 640 + 128], expected) << std::hex << rgb;
     FreeImage(one);
+    FreeImage(same);
+    FreeImage(alpha);
 }
 
 // --- binding ------------------------------------------------------------------------------
