@@ -83,6 +83,14 @@ inline constexpr uint32_t kWorkBufferSize = 512;
 inline constexpr uint32_t kDevicePaletteSize = 1024;   // 256 entries of 4 bytes
 inline constexpr uint32_t kDeviceColourTableSize = 4096;
 
+// RasterMode of StyledHLine: the top byte of its mode word (bits 0-23 are
+// ignored), e.g. RasterAdd << 24.  Any other value copies.
+inline constexpr uint32_t RasterCopy = 0;
+inline constexpr uint32_t RasterSubtract = 1;
+inline constexpr uint32_t RasterAdd = 2;
+inline constexpr uint32_t RasterXor = 4;
+inline constexpr uint32_t kRasterModeShift = 24;
+
 // FillPattern: byte 0 the solid flag (1 = solid), bytes 1-8 the rows.
 inline constexpr uint8_t kFillSolid = 1;
 inline constexpr int kFillPatternSize = 9;

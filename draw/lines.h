@@ -17,12 +17,6 @@
 
 namespace orbex::draw {
 
-// RasterMode: the top byte of StyledHLine's mode.
-inline constexpr uint32_t RasterCopy = 0;
-inline constexpr uint32_t RasterSubtract = 1;
-inline constexpr uint32_t RasterAdd = 2;
-inline constexpr uint32_t RasterXor = 4;
-
 // A clipped run: first pixel (X, Y) absolute, n pixels.
 struct Run {
     int32_t X, Y;
@@ -174,7 +168,7 @@ constexpr const StyledSpans& StyledSpansOf() {
 
 // Operation index of a RasterMode; undefined modes copy.
 constexpr int RasterOperation(uint32_t mode) {
-    switch (mode >> 24) {
+    switch (mode >> kRasterModeShift) {
         case RasterSubtract: return 1;
         case RasterAdd: return 2;
         case RasterXor: return 3;

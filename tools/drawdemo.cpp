@@ -66,7 +66,8 @@ void SmoothLines(Device& device) {
 
 void Patterns(Device& device) {
     SelectPanel(device, 2, 0);
-    const uint32_t modes[4] = {0u << 24, 1u << 24, 2u << 24, 4u << 24};  // copy, sub, add, xor
+    const uint32_t modes[4] = {RasterCopy << kRasterModeShift, RasterSubtract << kRasterModeShift,
+                               RasterAdd << kRasterModeShift, RasterXor << kRasterModeShift};
     for (int p = 0; p < kFillPatternCount; ++p) {
         const FillPatternEntry& entry = FillPatternTable[p];
         device.FillPattern[0] = entry.solid;
