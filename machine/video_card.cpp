@@ -68,6 +68,15 @@ constexpr std::string_view kVendorName = "Orbex Machines";
 constexpr std::string_view kProductRevision = "Rev 1.0";
 constexpr uint16_t kOemSoftwareRevision = 0x0100;
 
+// A "VBE2" answer keeps the mode list and the four strings in the block's
+// 256-byte OEM area; every profile's must fit.
+constexpr bool FitsOemArea(const CardProfile& card) {
+    size_t bytes = (card.modes.size() + 1) * 2 + kOemString.size() + kVendorName.size() +
+                   card.product.size() + kProductRevision.size() + 4;
+    return bytes <= 256;
+}
+static_assert(std::all_of(std::begin(kProfiles), std::end(kProfiles), FitsOemArea));
+
 // Graphics modes use an 8x16 character cell for BIOS text output.
 constexpr uint8_t kCharCellWidth = 8;
 constexpr uint8_t kCharCellHeight = 16;
