@@ -594,7 +594,7 @@ Colour PlateBackground(float px, float py) {
     float vein =
         std::pow(1 - std::fabs(std::sin(px * 0.005f - py * 0.008f + 5.0f * Fbm(px, py, 1024, 4, 3, kSeed + 3))), 24.0f);
     Colour c = Ramp({{16, 22, 60}, {44, 24, 74}, {18, 54, 78}, {24, 30, 66}}, band) * (0.9f + 0.25f * cloud);
-    return c + Colour{46, 40, 56} * vein;
+    return (c + Colour{46, 40, 56} * vein) * 1.2f;
 }
 
 Colour LetterColour(float px, float py, float inside) {
