@@ -10,6 +10,7 @@
 #include "video/driver.h"
 #include "device/device.h"
 #include "support/drawing_fixture.h"
+#include "transfer/transfer.h"
 
 namespace orbex {
 namespace {
@@ -119,6 +120,10 @@ TEST_F(ScreenDeviceTest, BankedScreensPointTheHooksAtTheDriver) {
     EXPECT_EQ(SetBankHook, device.driver->SetBank);
     EXPECT_EQ(NextBankHook, device.driver->NextBank);
     EXPECT_EQ(PrevBankHook, device.driver->PrevBank);
+    EXPECT_EQ(device.PutImageDirect, PutImageDirectBanked);
+    EXPECT_EQ(device.PutImageConverted, PutImageConvertedBanked);
+    EXPECT_EQ(device.GetImage, GetImageBanked);
+    EXPECT_NE(device.StretchImage, nullptr);
     // Separate read and write windows.
     StartLibrary(LibraryConfig("split"));
     ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 15, 0));
@@ -191,6 +196,9 @@ TEST_F(ImageDeviceTest, DrawsIntoTheImageAndLocksIt) {
     EXPECT_EQ(device.memorySize, +image.size);
     EXPECT_EQ(device.viewBottom, 19);
     EXPECT_EQ(device.modeRef, 0u);
+    EXPECT_EQ(device.PutImageDirect, PutImageDirectLinear);
+    EXPECT_EQ(device.PutImageConverted, PutImageConvertedLinear);
+    EXPECT_EQ(device.GetImage, GetImageLinear);
     EXPECT_EQ(FreeImage(image), kErrorLocked);
     uint8_t* at = HostPointer({3 * image.bytesPerLine + 2 * 3, image.memory}, 4);
     at[3] = 0x77;
