@@ -68,6 +68,12 @@ struct PixelTraits {
         if constexpr (Bytes == 3) return p[0] | p[1] << 8 | uint32_t(p[2]) << 16;
         if constexpr (Bytes == 4) return LoadAs<uint32_t>(p);
     }
+    // Load for a pixel that is not the last of its run: a 24-bit pixel is
+    // read as one 4-byte word, whose extra byte (the next pixel's) is masked.
+    static uint32_t LoadInside(const uint8_t* p) {
+        if constexpr (Bytes == 3) return LoadAs<uint32_t>(p) & 0xFFFFFF;
+        else return Load(p);
+    }
     static void Store(uint8_t* p, uint32_t pixel) {
         if constexpr (Bytes == 2) StoreAs<uint16_t>(p, uint16_t(pixel));
         if constexpr (Bytes == 3) {

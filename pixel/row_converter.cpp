@@ -109,8 +109,9 @@ void RepackRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     if (pixels == 0) return;
     const uint8_t* s = HostRun(source, pixels, Src::kBytes);
     uint8_t* d = HostRun(destination, pixels, Dst::kBytes);
-    for (uint32_t i = 0; i < pixels; ++i, s += Src::kBytes, d += Dst::kBytes)
-        StorePixel<Dst, F>(d, Repack<Src, Dst, Swap>(Src::Load(s)));
+    for (uint32_t i = 1; i < pixels; ++i, s += Src::kBytes, d += Dst::kBytes)
+        StorePixel<Dst, F>(d, Repack<Src, Dst, Swap>(Src::LoadInside(s)));
+    StorePixel<Dst, F>(d, Repack<Src, Dst, Swap>(Src::Load(s)));
 }
 
 // Red and blue exchanged in place of a copy: bytes 0 and 2 of each pixel
@@ -131,20 +132,33 @@ void ExchangeRow(HugeAddress source, HugeAddress destination, uint32_t count) {
 
 // A channel narrowed to Bits, plus one when its dropped bits (as the
 // threshold table counts them) exceed the threshold, saturating at the
-// channel's limit.  Branch-free so the compiler can run the row a vector of
-// pixels at a time.
+// channel's limit.
 template <int Bits>
-inline uint32_t DitherChannel(uint32_t v, uint32_t threshold) {
+constexpr uint8_t DitherChannel(uint32_t v, uint32_t threshold) {
     const uint32_t dropped = Bits == 5 ? (v & 7) : 2 * (v & 3);
-    const uint32_t r = (v >> (8 - Bits)) + (threshold < dropped);
-    return r - (r >> Bits);  // the limit + 1 steps back to the limit
+    return uint8_t(std::min((v >> (8 - Bits)) + (dropped > threshold), (1u << Bits) - 1));
 }
 
+// Every dithered channel value by threshold (0..7) and 8-bit value: a row
+// then costs three lookups per pixel.
+struct DitheredChannels {
+    uint8_t to5[8][256];
+    uint8_t to6[8][256];
+};
+constexpr DitheredChannels MakeDitheredChannels() {
+    DitheredChannels t{};
+    for (uint32_t threshold = 0; threshold < 8; ++threshold)
+        for (uint32_t v = 0; v < 256; ++v) {
+            t.to5[threshold][v] = DitherChannel<5>(v, threshold);
+            t.to6[threshold][v] = DitherChannel<6>(v, threshold);
+        }
+    return t;
+}
+constexpr DitheredChannels kDitheredChannels = MakeDitheredChannels();
+
 template <class Dst>
-inline uint32_t DitherPixel(pixel::Rgb8 c, uint32_t threshold) {
-    return DitherChannel<Dst::kRed.bits>(c.red, threshold) << Dst::kRed.shift |
-           DitherChannel<Dst::kGreen.bits>(c.green, threshold) << Dst::kGreen.shift |
-           DitherChannel<Dst::kBlue.bits>(c.blue, threshold) << Dst::kBlue.shift;
+constexpr const uint8_t* GreenTable(uint32_t threshold) {
+    return Dst::kGreen.bits == 6 ? kDitheredChannels.to6[threshold] : kDitheredChannels.to5[threshold];
 }
 
 template <class Src, class Dst, bool Swap>
@@ -154,18 +168,26 @@ void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     const uint8_t* s = HostRun(source, pixels, Src::kBytes);
     uint8_t* d = HostRun(destination, pixels, Dst::kBytes);
     // The row's thresholds repeat every four pixels.
-    uint32_t threshold[4];
+    const uint8_t* to5[4];
+    const uint8_t* toGreen[4];
     const uint32_t y = uint32_t(ditherY) & 3, x = uint32_t(ditherX) & 3;
-    for (uint32_t j = 0; j < 4; ++j) threshold[j] = kDitherMatrix[y][(x + j) & 3];
-    auto convert = [&](uint32_t i, uint32_t j) {
-        pixel::Rgb8 c = Src::Unpack(Src::Load(s + i * Src::kBytes));
+    for (uint32_t j = 0; j < 4; ++j) {
+        const uint32_t threshold = kDitherMatrix[y][(x + j) & 3];
+        to5[j] = kDitheredChannels.to5[threshold];
+        toGreen[j] = GreenTable<Dst>(threshold);
+    }
+    auto convert = [&](uint32_t i, uint32_t pixel, uint32_t j) {
+        pixel::Rgb8 c = Src::Unpack(pixel);
         if constexpr (Swap) std::swap(c.red, c.blue);
-        Dst::Store(d + i * Dst::kBytes, DitherPixel<Dst>(c, threshold[j]));
+        Dst::Store(d + i * Dst::kBytes, uint32_t(to5[j][c.red]) << Dst::kRed.shift |
+                                            uint32_t(toGreen[j][c.green]) << Dst::kGreen.shift |
+                                            uint32_t(to5[j][c.blue]) << Dst::kBlue.shift);
     };
+    // Groups of four pixels, the last pixel of the run kept out of them.
     uint32_t i = 0;
-    for (; i + 4 <= pixels; i += 4)
-        for (uint32_t j = 0; j < 4; ++j) convert(i + j, j);
-    for (uint32_t j = 0; i < pixels; ++i, ++j) convert(i, j);
+    for (; i + 5 <= pixels; i += 4)
+        for (uint32_t j = 0; j < 4; ++j) convert(i + j, Src::LoadInside(s + (i + j) * Src::kBytes), j);
+    for (uint32_t j = 0; i < pixels; ++i, ++j) convert(i, Src::Load(s + i * Src::kBytes), j);
 }
 
 // --- The selection table ---------------------------------------------------
