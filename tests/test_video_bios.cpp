@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "host/render.h"
 #include "machine/internal.h"
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
@@ -433,6 +435,41 @@ TEST_F(VideoBios, ModeThreeClearsUnlessBit7) {
     EXPECT_EQ(Row(0, 4), "keep");
     Int10(0x0003);
     EXPECT_EQ(Row(0, 4), "    ");
+}
+
+// --- Robustness ----------------------------------------------------------------------
+// Seeded random calls of every function with random registers (buffers in a
+// DOS block): no call may fault, and whatever state results must render.
+TEST_F(VideoBios, RandomCallsNeverFaultAndAlwaysRender) {
+    for (const char* card : {"vbe2", "vbe12", "split"}) {
+        SCOPED_TRACE(card);
+        BootMachine(Card(card));
+        machine::DosBlock block = machine::AllocDosMemory(1024);
+        std::mt19937 random(20261222);
+        const uint16_t functions[] = {0x00, 0x01, 0x02, 0x03, 0x06, 0x07, 0x08, 0x09, 0x0A,
+                                      0x0E, 0x0F, 0x10, 0x11, 0x4F};
+        const uint8_t modes[] = {0x01, 0x03, 0x13, 0x83};
+        const uint16_t vbeModes[] = {0x101, 0x111, 0x4111, 0x8112, 0x1FF, 0x003};
+        host::Frame frame;
+        for (int i = 0; i < 1500; ++i) {
+            SCOPED_TRACE(i);
+            uint8_t ah = uint8_t(functions[random() % std::size(functions)]);
+            uint8_t al = uint8_t(random());
+            if (ah == 0x00) al = modes[random() % std::size(modes)];
+            if (ah == 0x4F) al = uint8_t(random() % 9);
+            uint32_t bx = random() & 0xFFFF, cx = random() & 0xFFFF, dx = random() & 0xFFFF;
+            if (ah == 0x4F && al == 0x02) bx = vbeModes[random() % std::size(vbeModes)];
+            if (ah == 0x4F && al == 0x05) dx &= 0x7F;
+            if (ah == 0x10) dx &= 0xFF;  // the table stays inside the DOS block
+            uint32_t di = random() & 0xFF;
+            EXPECT_NO_MACHINE_FAULT(Int10(uint32_t(ah) << 8 | al, bx, cx, dx, block.segment, di));
+            machine::VideoState state = machine::CurrentVideoState();
+            ASSERT_LE(state.width, 1024);
+            ASSERT_LE(state.height, 768);
+            host::RenderScreen(state, frame, true);
+        }
+        machine::FreeDosMemory(block.selector);
+    }
 }
 
 }  // namespace
