@@ -74,8 +74,18 @@ void ExpandPalette(HugeAddress source, HugeAddress destination, uint32_t count) 
     const uint8_t* row = HostPointer(source, uint32_t((uint64_t(count) * Bits + 7) / 8));
     const uint8_t* slots = HostRun(ConversionPalette, HighestIndex<Bits>(row, count) + 1, 4);
     uint8_t* d = HostRun(destination, count, SlotBytes);
-    for (uint32_t i = 0; i < count; ++i, d += SlotBytes)
-        StoreSlot<SlotBytes>(d, LoadAs<uint32_t>(slots + 4 * IndexAt<Bits>(row, i)));
+    auto slot = [&](uint32_t i) { return LoadAs<uint32_t>(slots + 4 * IndexAt<Bits>(row, i)); };
+    // Four lookups before four stores: a store may not be moved above a
+    // load it could alias, so grouping them keeps the lookups independent.
+    uint32_t i = 0;
+    for (; i + 4 <= count; i += 4, d += 4 * SlotBytes) {
+        const uint32_t a = slot(i), b = slot(i + 1), c = slot(i + 2), e = slot(i + 3);
+        StoreSlot<SlotBytes>(d, a);
+        StoreSlot<SlotBytes>(d + SlotBytes, b);
+        StoreSlot<SlotBytes>(d + 2 * SlotBytes, c);
+        StoreSlot<SlotBytes>(d + 3 * SlotBytes, e);
+    }
+    for (; i < count; ++i, d += SlotBytes) StoreSlot<SlotBytes>(d, slot(i));
 }
 
 // --- Channel repacking (15, 16, 24, 32 bits; count = source bytes) --------
