@@ -113,6 +113,30 @@ TEST_F(ScreenDeviceTest, Refusals) {
     }
 }
 
+TEST_F(ScreenDeviceTest, DepthCodesChooseAmongTheCardsModes) {
+    struct Case {
+        const char* card;
+        uint32_t depthCode;
+        uint16_t depth;  // 0: refused
+    };
+    const Case cases[] = {
+        {"vbe2", 15, 15},   {"vbe2", 16, 16},   {"vbe2", 24, 24},   {"vbe2", 32, 32},
+        {"vbe2", 0x81, 16}, {"vbe2", 0x82, 32}, {"vbe2", 0x84, 32}, {"vbe2", 0x88, 32},
+        {"vbe12", 0x82, 0},  // only a banked 24-bit mode: no routine set for it
+        {"vbe12", 0x84, 0},
+        {"vbe12", 0x88, 16}, {"vbe12", 0x81, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.card << " code " << c.depthCode);
+        StartLibrary(LibraryConfig(c.card));
+        const bool created = CreateScreenDevice(device, 640, 480, c.depthCode, 0);
+        EXPECT_EQ(created, c.depth != 0);
+        EXPECT_EQ(device.depth, c.depth);
+        DestroyDevice(device);
+        EXPECT_FALSE(machine::CurrentVideoState().graphics);
+    }
+}
+
 TEST_F(ScreenDeviceTest, BankedScreensPointTheHooksAtTheDriver) {
     StartLibrary(LibraryConfig("vbe12"));
     ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 16, 0));
@@ -280,6 +304,21 @@ TEST_F(ImageDeviceTest, ClearsOnlyItsOwnFrame) {
     // Drawing lands in the selected frame.
     device.PutPixel(1, 0, 0x4321, device);
     EXPECT_EQ(HostPointer({image.dataOffset + 2, image.memory}, 1)[0], 0x21);
+}
+
+TEST_F(ImageDeviceTest, AcceleratedClearReplacesTheFill) {
+    ASSERT_EQ(AllocImage(image, 8, 8, 16, 1, 0), kOk);
+    ASSERT_TRUE(CreateImageDevice(device, image));
+    testing::FillRaw(device, 0x1234);
+    static int calls;
+    calls = 0;
+    device.AcceleratedC = [] { ++calls; };
+    ClearDevice(device);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(RawPixel(device, 7, 7), 0x1234u);
+    device.AcceleratedC = nullptr;
+    ClearDevice(device);
+    EXPECT_EQ(RawPixel(device, 7, 7), 0u);
 }
 
 TEST_F(ImageDeviceTest, CloseHookRunsFirstOnDestruction) {
