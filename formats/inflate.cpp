@@ -731,6 +731,7 @@ uint16_t InflateDynamic(Decoder& s) {
         if (r == InflateBadData) FreeHuffmanTables(lengthCode);
         return r;
     }
+    if (lengthCode.handle == 0) return InflateBadData;  // no code-length codes at all
     std::fill(lengths, lengths + 19, 0);
     const uint16_t r = ReadCodeLengths(s, lengthCode, lengths, nl + nd);
     FreeHuffmanTables(lengthCode);

@@ -346,6 +346,7 @@ TEST_F(InflateTest, EveryFailureClassHasItsResult) {
         {"31 distance codes", TooManyCodes(257, 31), InflateBadData},
         {"over-subscribed code-length code", LengthCodeOf({1, 1, 1}), InflateBadCode},
         {"incomplete code-length code", LengthCodeOf({2, 2}), InflateBadData},
+        {"empty code-length code", LengthCodeOf({}), InflateBadData},
         {"over-subscribed literal code", OverSubscribedLiterals(), InflateBadCode},
         {"incomplete literal code", IncompleteLiterals(), InflateBadData},
         {"repeat with no previous length", RepeatWithoutPrevious(), InflateBadData},

@@ -1,0 +1,45 @@
+// LoadPng over a memory stream of arbitrary bytes, at a depth and with flags
+// taken from the first byte.  Whatever the file holds, the load returns a
+// code, frees everything but the image, and never reaches outside a block
+// (that would be a machine fault, which ends the run as a crash).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/startup.h"
+#include "device/image.h"
+#include "formats/png.h"
+#include "formats/stream.h"
+#include "machine/machine.h"
+#include "memory/memory.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool booted = false;
+    if (!booted) {
+        orbex::machine::Config config;
+        config.display = "headless";
+        config.clock = "virtual";
+        config.captureConsole = true;
+        config.stdinText = "\n";
+        orbex::machine::Boot(config);
+        orbex::StartOrbex();
+        booted = true;
+    }
+    if (size < 1) return 0;
+    static constexpr uint32_t kDepths[8] = {8, 15, 16, 24, 32, 32, 24, 16};
+    const uint8_t choice = data[0];
+    const uint32_t depth = kDepths[choice & 7];
+    const uint32_t flags = ((choice >> 3) & 3) | ((choice & 0x20) ? orbex::PngDither : 0);
+    ++data;
+    --size;
+
+    const uint32_t before = orbex::machine::TotalFreeMemory();
+    orbex::MemoryStream stream;
+    stream.Create({0, 0}, int32_t(size));
+    if (size > 0) std::memcpy(orbex::HostPointer(stream.base, uint32_t(size)), data, size);
+    orbex::Image image{};
+    orbex::LoadPng(stream, image, depth, flags);
+    orbex::FreeImage(image);
+    if (orbex::machine::TotalFreeMemory() != before) std::abort();
+    return 0;
+}
