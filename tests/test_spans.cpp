@@ -8,6 +8,7 @@
 #include "core/cpu_features.h"
 #include "draw/raster_routines.h"
 #include "draw/spans.h"
+#include "memory/memory.h"
 #include "support/machine_fixture.h"
 
 namespace orbex {
@@ -347,6 +348,32 @@ TEST_F(Spans, FixedExamples) {
     for (int i = 1; i < 63; ++i) EXPECT_EQ(block.Host()[i], 0xFF);
     SubSpan15(block.At(0), 64, 0x7FFF);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(block.Host()[i], 0);
+}
+
+// Every 15- and 16-bit pixel against values that sit at each channel's
+// edges: a carry or borrow leaking into the next channel shows at once.
+TEST_F(Spans, HighColourAddAndSubtractOverEveryPixel) {
+    Selector selector = 0;
+    AllocBlock(selector, 65536 * 2);
+    ASSERT_NE(selector, 0);
+    uint8_t* host = machine::Resolve(selector, 0, 65536 * 2);
+    struct Case {
+        const char* name;
+        SpanRoutine span;
+        PixelOp op;
+    };
+    const Case cases[] = {{"AddSpan15", AddSpan15, Add15}, {"SubSpan15", SubSpan15, Sub15},
+                          {"AddSpan16", AddSpan16, Add16}, {"SubSpan16", SubSpan16, Sub16}};
+    for (const Case& c : cases)
+        for (uint32_t value : {0x0000u, 0x0001u, 0x001Fu, 0x0020u, 0x03E0u, 0x07E0u, 0x0400u, 0x0800u,
+                               0x7C00u, 0xF800u, 0x7FFFu, 0xFFFFu, 0x1234u, 0x8421u}) {
+            for (uint32_t p = 0; p < 65536; ++p) StorePixel(host + 2 * p, 2, p);
+            c.span({0, selector}, 65536 * 2, value);
+            for (uint32_t p = 0; p < 65536; ++p)
+                ASSERT_EQ(LoadPixel(host + 2 * p, 2), c.op(p, value))
+                    << c.name << " pixel " << std::hex << p << " value " << value;
+        }
+    FreeBlock(selector);
 }
 
 // Which of 16 pixels a pattern span with row 0x01 marks.
