@@ -278,6 +278,22 @@ void RegisterRows() {
          {}, false,
 #endif
         },
+        {"key 16 half keyed, screen", {16, 16, Pattern::HalfKeyed, ImageKeyed, 0, false}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::HalfKeyed, SDL_BLENDMODE_NONE, true}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {}, false,
+#endif
+        },
+        {"key 32 sprite runs, screen", {32, 32, Pattern::Sprite, ImageKeyed, 0, false}, 0,
+#if defined(ORBEX_HAVE_SDL2)
+         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Sprite, SDL_BLENDMODE_NONE, true}, true,
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+         {}, false,
+#endif
+        },
         {"opacity 32 -> 16", {32, 16, Pattern::Noise, ImageAlpha, 0, false}, 0,
 #if defined(ORBEX_HAVE_SDL2)
          {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_BLEND, false}, true,

@@ -90,9 +90,10 @@ void ReferenceKeyPixel(const KeyForm& form, const std::vector<uint8_t>& src,
     if (compared != keyBits) Store(dst, d, form.bytes, compared);
 }
 
-// Rows of every width from 0 to 37 pixels with a gap between rows, half the
+// Rows of every width from 0 to 37 pixels with a gap between rows, runs of
 // source pixels equal to the key (in their compared bits, the fourth byte
-// random), against the reference; the row gaps must stay as they were.
+// random) between runs of others, against the reference; the row gaps must
+// stay as they were.
 TEST_F(TransferRows, KeyCopiesFollowTheKeyRuleAtEveryDepth) {
     constexpr uint32_t kPitch = 160, kRows = 3;
     Block source(kPitch * kRows), destination(kPitch * kRows);
@@ -100,12 +101,17 @@ TEST_F(TransferRows, KeyCopiesFollowTheKeyRuleAtEveryDepth) {
         for (uint32_t pixels = 0; pixels <= 37; ++pixels) {
             const uint32_t key = uint32_t(rng()) & (form.bytes == 4 ? 0xFFFFFF : 0xFFFFFFFF);
             std::vector<uint8_t> src = RandomBytes(kPitch * kRows, rng);
-            for (uint32_t r = 0; r < kRows; ++r)
-                for (uint32_t i = 0; i < pixels; ++i)
-                    if (rng() & 1) {
-                        const uint32_t high = form.bytes == 4 ? uint32_t(rng()) << 24 : 0;
-                        Store(src, r * kPitch + i * form.bytes, form.bytes, key | high);
-                    }
+            // Runs of 1 to 12 pixels, alternately keyed and not.
+            bool keyed = rng() & 1;
+            uint32_t run = 0;
+            for (uint32_t r = 0; r < kRows; ++r) {
+                for (uint32_t i = 0; i < pixels; ++i, --run) {
+                    if (run == 0) keyed = !keyed, run = 1 + rng() % 12;
+                    if (!keyed) continue;
+                    const uint32_t high = form.bytes == 4 ? uint32_t(rng()) << 24 : 0;
+                    Store(src, r * kPitch + i * form.bytes, form.bytes, key | high);
+                }
+            }
             std::vector<uint8_t> expected = RandomBytes(kPitch * kRows, rng);
             source.Fill(src);
             destination.Fill(expected);

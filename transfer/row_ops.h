@@ -34,13 +34,12 @@ inline constexpr uint32_t kKeyBits = LowBytesMask(P::kBytes);
 
 // A keyed pixel is stored into a sink instead of the destination: the store
 // happens either way, so a scattered key pattern costs no mispredicted
-// branches and every pattern costs the same.  The destination is only ever
-// written, never read (screen memory may sit behind a write-only window).
+// branches.  The destination is only ever written, never read (screen
+// memory may sit behind a write-only window).
 template <class P>
-inline void KeyPixels(const uint8_t* source, uint8_t* destination, uint32_t pixels,
-                      uint32_t key) {
+inline void KeyPixelsEach(const uint8_t* source, uint8_t* destination, uint32_t pixels,
+                          uint32_t keyBits) {
     uint8_t sink[4];
-    const uint32_t keyBits = key & kKeyBits<P>;
     for (uint32_t i = 0; i < pixels; ++i) {
         const uint32_t pixel = P::Load(source + i * P::kBytes) & kKeyComparedBits<P>;
         // Chosen by masks: a compiler turns a plain select back into a branch.
@@ -49,6 +48,56 @@ inline void KeyPixels(const uint8_t* source, uint8_t* destination, uint32_t pixe
                              (reinterpret_cast<uintptr_t>(sink) & keyed);
         P::Store(reinterpret_cast<uint8_t*>(to), pixel);
     }
+}
+
+// The pixels of an 8-byte word as lanes (8, 16 and 32 bits).
+template <class P>
+constexpr uint64_t EveryLane(uint32_t value) {
+    uint64_t word = 0;
+    for (uint32_t lane = 0; lane < 8 / P::kBytes; ++lane) word |= uint64_t(value) << (8 * P::kBytes * lane);
+    return word;
+}
+// The top bit of every lane of x that is not 0 (no carry crosses a lane).
+template <class P>
+inline uint64_t NonzeroLanes(uint64_t x) {
+    constexpr uint64_t low = EveryLane<P>(LowBytesMask(P::kBytes) >> 1);
+    return (((x & low) + low) | x) & ~low;
+}
+
+// Four or more pixels at a time where they fit 8-byte words evenly: a group
+// without key pixels is stored whole and a group of key pixels skipped
+// (nearly every group of a sprite's long runs, for one well-predicted
+// branch); a mixed group goes pixel by pixel.  Groups of at least four keep
+// the mixed case the likely one on a scattered pattern too.
+template <class P>
+inline void KeyPixels(const uint8_t* source, uint8_t* destination, uint32_t pixels,
+                      uint32_t key) {
+    const uint32_t keyBits = key & kKeyBits<P>;
+    uint32_t i = 0;
+    if constexpr (8 % P::kBytes == 0) {
+        constexpr uint32_t kWords = P::kBytes == 4 ? 2 : 1;
+        constexpr uint32_t kGroup = kWords * 8 / P::kBytes;
+        constexpr uint64_t kCompared = EveryLane<P>(kKeyComparedBits<P>);
+        constexpr uint64_t kAllDrawn = ~EveryLane<P>(LowBytesMask(P::kBytes) >> 1);
+        const uint64_t keys = EveryLane<P>(keyBits);
+        for (; i + kGroup <= pixels; i += kGroup) {
+            const uint8_t* s = source + i * P::kBytes;
+            uint64_t words[kWords], drawn = 0, all = kAllDrawn;
+            for (uint32_t w = 0; w < kWords; ++w) {
+                words[w] = pixel::LoadAs<uint64_t>(s + 8 * w) & kCompared;
+                const uint64_t lanes = NonzeroLanes<P>(words[w] ^ keys);
+                drawn |= lanes;
+                all &= lanes;
+            }
+            uint8_t* d = destination + i * P::kBytes;
+            if (all == kAllDrawn) {
+                for (uint32_t w = 0; w < kWords; ++w) pixel::StoreAs<uint64_t>(d + 8 * w, words[w]);
+            } else if (drawn != 0) {
+                KeyPixelsEach<P>(s, d, kGroup, keyBits);
+            }
+        }
+    }
+    KeyPixelsEach<P>(source + i * P::kBytes, destination + i * P::kBytes, pixels - i, keyBits);
 }
 
 // --- saturating add and subtract ------------------------------------------------
