@@ -124,7 +124,8 @@ void AlphaRow32(HugeAddress source, HugeAddress destination, uint32_t sourceByte
 //   have zero colour bits; a last odd pixel is added without that test.
 // - SubRow32Mmx: pixels in pairs, max(s - d, 0) on all eight bytes, so a
 //   zero source pixel beside a nonzero one in its pair makes its destination
-//   0; a last odd pixel follows the plain zero-source rule.
+//   0; a last odd pixel is left alone when it has no colour, otherwise all
+//   four of its bytes are subtracted.
 // - AlphaRow32Mmx: d + floor((s - d) * a / 256) on all four bytes.
 void KeyCopy8Mmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
                  uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
