@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,15 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the benchmark.
         for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
             const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end()) rates_[run.benchmark_name()] = items->second.value;
+            const std::string name = run.run_name.str();
+            if (items == run.counters.end() || (!median && medians_.count(name))) continue;
+            rates_[name] = items->second.value;
+            if (median) medians_.insert(name);
         }
     }
 
@@ -49,6 +55,7 @@ public:
 private:
     std::vector<Ratio> ratios_;
     std::map<std::string, double> rates_;
+    std::set<std::string> medians_;
 };
 
 // Boots a headless machine, runs what the command line selects, and reports.
