@@ -196,6 +196,32 @@ TEST_P(TransferOnTarget, RasterOperations) {
     FreeImage(picture);
 }
 
+// A frame of the device's size reaches the device whole, rows split at
+// every window end on banked screens; copy, key (but for the key's pixels)
+// and exclusive-or onto zeros all give the frame.
+TEST_P(TransferOnTarget, FrameReachesTheDevice) {
+    Image frame{};
+    ASSERT_EQ(AllocImage(frame, device.width, device.height, device.depth, 1, 0), 0);
+    Paint(frame, [&](uint32_t x, uint32_t y) { return Tag(device.depth, x, y); });
+    // The key is the first pixel's value; only pixels of that value stay 0.
+    const uint32_t key = Tag(device.depth, 0, 0);
+    frame.keyColour = key;
+    const struct {
+        uint32_t flags, mode;
+    } cases[] = {{0, 0}, {ImageKeyed, 0}, {0, TransferXor}};
+    for (const auto& c : cases) {
+        testing::FillRaw(device, 0);
+        frame.flags = (frame.flags & ~ImageKeyed) | c.flags;
+        PutImage(0, 0, frame, c.mode, device);
+        for (uint32_t y = 0; y < device.height; ++y)
+            for (uint32_t x = 0; x < device.width; ++x)
+                ASSERT_EQ(RawPixel(device, x, y),
+                          c.flags && Tag(device.depth, x, y) == key ? 0 : Tag(device.depth, x, y))
+                    << x << "," << y << " flags " << c.flags << " mode " << c.mode;
+    }
+    FreeImage(frame);
+}
+
 // The whole device read back equals what it shows: on banked screens the
 // bank steps at every window end, and reads go through the read window
 // where the card has two.
