@@ -1,0 +1,137 @@
+// LoadPng to 24 and 32 bits against libpng, libspng and stb_image decoding
+// the same files to RGB and RGBA, each from a file already in memory.  Items
+// are pixels.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_png_images.h"
+#include "bench_ratios.h"
+#include "core/startup.h"
+#include "device/image.h"
+#include "formats/png.h"
+#include "formats/stream.h"
+#include "memory/memory.h"
+
+#if ORBEX_HAVE_SPNG
+#include <spng.h>
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include "stb_image.h"
+
+namespace orbex {
+namespace {
+
+struct File {
+    bench::PngFile png;
+    Selector block = 0;  // the file in machine memory, for a memory stream
+};
+std::vector<File> files;
+std::vector<uint8_t> output;
+
+void Finish(benchmark::State& state, const File& f, bool ok) {
+    if (!ok) state.SkipWithError("decode failed");
+    state.SetItemsProcessed(int64_t(state.iterations()) * f.png.width * f.png.height);
+}
+
+// The image is allocated by the first load and kept by the later ones (same
+// size), as the peers write into a buffer that exists already.
+void Orbex(benchmark::State& state, const File* f, uint32_t depth) {
+    Image image{};
+    bool ok = true;
+    for (auto _ : state) {
+        MemoryStream stream;
+        stream.Create({0, f->block}, int32_t(f->png.file.size()));
+        ok &= LoadPng(stream, image, depth, 0) == kOk;
+    }
+    FreeImage(image);
+    Finish(state, *f, ok);
+}
+
+bool LibpngDecode(const File& f, bool alpha) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, f.png.file.data(), f.png.file.size())) return false;
+    image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    const bool ok = png_image_finish_read(&image, nullptr, output.data(), 0, nullptr) != 0;
+    png_image_free(&image);
+    return ok;
+}
+void Libpng(benchmark::State& state, const File* f, bool alpha) {
+    bool ok = true;
+    for (auto _ : state) ok &= LibpngDecode(*f, alpha);
+    Finish(state, *f, ok);
+}
+
+#if ORBEX_HAVE_SPNG
+void Spng(benchmark::State& state, const File* f, bool alpha) {
+    bool ok = true;
+    for (auto _ : state) {
+        spng_ctx* ctx = spng_ctx_new(0);
+        spng_set_png_buffer(ctx, f->png.file.data(), f->png.file.size());
+        const int format = alpha ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+        size_t size = 0;
+        ok &= spng_decoded_image_size(ctx, format, &size) == 0 &&
+              spng_decode_image(ctx, output.data(), std::min(size, output.size()), format, 0) == 0;
+        spng_ctx_free(ctx);
+    }
+    Finish(state, *f, ok);
+}
+#endif
+
+void Stb(benchmark::State& state, const File* f, bool alpha) {
+    bool ok = true;
+    for (auto _ : state) {
+        int w = 0, h = 0, n = 0;
+        uint8_t* pixels = stbi_load_from_memory(f->png.file.data(), int(f->png.file.size()), &w, &h, &n,
+                                                alpha ? 4 : 3);
+        ok &= pixels != nullptr;
+        stbi_image_free(pixels);
+    }
+    Finish(state, *f, ok);
+}
+
+std::vector<bench::Ratio> Ratios() {
+    std::vector<bench::Ratio> ratios;
+    for (const char* name : bench::kImageNames) {
+        for (const char* depth : {"24", "32"}) {
+            const std::string n = std::string("/") + name + "/" + depth;
+            ratios.push_back({"LoadPng" + n, "libpng" + n, 2.0});
+            ratios.push_back({"LoadPng" + n, "spng" + n, 1.0});
+            ratios.push_back({"LoadPng" + n, "stb_image" + n, 1.0});
+        }
+    }
+    return ratios;
+}
+
+void SetUp() {
+    StartOrbex();
+    for (bench::PngFile& png : bench::BenchmarkImages()) {
+        File f{std::move(png)};
+        AllocBlock(f.block, uint32_t(f.png.file.size()));
+        std::memcpy(HostPointer({0, f.block}, uint32_t(f.png.file.size())), f.png.file.data(), f.png.file.size());
+        files.push_back(std::move(f));
+    }
+    output.resize(640 * 480 * 4);
+    using benchmark::RegisterBenchmark;
+    for (const File& f : files) {
+        for (uint32_t depth : {24u, 32u}) {
+            const bool alpha = depth == 32;
+            const std::string n = "/" + f.png.name + "/" + std::to_string(depth);
+            RegisterBenchmark(("LoadPng" + n).c_str(), Orbex, &f, depth);
+            RegisterBenchmark(("libpng" + n).c_str(), Libpng, &f, alpha);
+#if ORBEX_HAVE_SPNG
+            RegisterBenchmark(("spng" + n).c_str(), Spng, &f, alpha);
+#endif
+            RegisterBenchmark(("stb_image" + n).c_str(), Stb, &f, alpha);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orbex
+
+int main(int argc, char** argv) {
+    return orbex::bench::RunWithRatios(argc, argv, orbex::SetUp, orbex::Ratios());
+}
