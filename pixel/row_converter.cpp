@@ -149,27 +149,24 @@ constexpr uint8_t DitherChannel(uint32_t v, uint32_t threshold) {
     return uint8_t(std::min((v >> (8 - Bits)) + (dropped > threshold), (1u << Bits) - 1));
 }
 
-// Every dithered channel value by threshold (0..7) and 8-bit value: a row
-// then costs three lookups per pixel.
-struct DitheredChannels {
-    uint8_t to5[8][256];
-    uint8_t to6[8][256];
+// Every dithered channel value by threshold (0..7) and 8-bit value, already
+// in its field: a row then costs three lookups and two ors per pixel.
+template <pixel::Channel Field>
+struct DitheredField {
+    uint16_t value[8][256];
 };
-constexpr DitheredChannels MakeDitheredChannels() {
-    DitheredChannels t{};
+template <pixel::Channel Field>
+constexpr DitheredField<Field> MakeDitheredField() {
+    DitheredField<Field> t{};
     for (uint32_t threshold = 0; threshold < 8; ++threshold)
-        for (uint32_t v = 0; v < 256; ++v) {
-            t.to5[threshold][v] = DitherChannel<5>(v, threshold);
-            t.to6[threshold][v] = DitherChannel<6>(v, threshold);
-        }
+        for (uint32_t v = 0; v < 256; ++v)
+            t.value[threshold][v] = uint16_t(
+                (Field.bits == 6 ? DitherChannel<6>(v, threshold) : DitherChannel<5>(v, threshold))
+                << Field.shift);
     return t;
 }
-constexpr DitheredChannels kDitheredChannels = MakeDitheredChannels();
-
-template <class Dst>
-constexpr const uint8_t* GreenTable(uint32_t threshold) {
-    return Dst::kGreen.bits == 6 ? kDitheredChannels.to6[threshold] : kDitheredChannels.to5[threshold];
-}
+template <pixel::Channel Field>
+inline constexpr DitheredField<Field> kDitheredField = MakeDitheredField<Field>();
 
 template <class Src, class Dst, bool Swap>
 void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
@@ -178,20 +175,18 @@ void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     const uint8_t* s = HostRun(source, pixels, Src::kBytes);
     uint8_t* d = HostRun(destination, pixels, Dst::kBytes);
     // The row's thresholds repeat every four pixels.
-    const uint8_t* to5[4];
-    const uint8_t* toGreen[4];
+    const uint16_t *red[4], *green[4], *blue[4];
     const uint32_t y = uint32_t(ditherY) & 3, x = uint32_t(ditherX) & 3;
     for (uint32_t j = 0; j < 4; ++j) {
         const uint32_t threshold = kDitherMatrix[y][(x + j) & 3];
-        to5[j] = kDitheredChannels.to5[threshold];
-        toGreen[j] = GreenTable<Dst>(threshold);
+        red[j] = kDitheredField<Dst::kRed>.value[threshold];
+        green[j] = kDitheredField<Dst::kGreen>.value[threshold];
+        blue[j] = kDitheredField<Dst::kBlue>.value[threshold];
     }
     auto convert = [&](uint32_t i, uint32_t pixel, uint32_t j) {
         pixel::Rgb8 c = Src::Unpack(pixel);
         if constexpr (Swap) std::swap(c.red, c.blue);
-        Dst::Store(d + i * Dst::kBytes, uint32_t(to5[j][c.red]) << Dst::kRed.shift |
-                                            uint32_t(toGreen[j][c.green]) << Dst::kGreen.shift |
-                                            uint32_t(to5[j][c.blue]) << Dst::kBlue.shift);
+        Dst::Store(d + i * Dst::kBytes, uint32_t(red[j][c.red] | green[j][c.green] | blue[j][c.blue]));
     };
     // Groups of four pixels, the last pixel of the run kept out of them.
     uint32_t i = 0;
