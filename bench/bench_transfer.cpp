@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -352,13 +353,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
+        // With repetitions the median stands for the benchmark.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.benchmark_name();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
+            const std::string name = run.run_name.str();
             const size_t slash = name.rfind('/');
-            times_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
-            if (std::find(order_.begin(), order_.end(), name.substr(0, slash)) == order_.end())
-                order_.push_back(name.substr(0, slash));
+            const std::string row = name.substr(0, slash), peer = name.substr(slash + 1);
+            if (!median && medians_.count(name)) continue;
+            if (median) medians_.insert(name);
+            times_[row][peer] = run.GetAdjustedRealTime();
+            if (std::find(order_.begin(), order_.end(), row) == order_.end()) order_.push_back(row);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -380,6 +385,7 @@ public:
 
 private:
     std::map<std::string, std::map<std::string, double>> times_;
+    std::set<std::string> medians_;
     std::vector<std::string> order_;
 };
 
