@@ -142,6 +142,8 @@ void PixmanComposite(benchmark::State& state, int from, int to, bool dither) {
         for (int i = 0; i < 256; ++i) std::memcpy(&indexed.rgba[i], palette.host + 4 * i, 4);
         pixman_image_set_indexed(source, &indexed);
     }
+    // pixman's SSE2 path from x8r8g8b8 to r5g6b5 ignores this setting (its
+    // output equals the undithered one); from r8g8b8 it does dither.
     if (dither) pixman_image_set_dither(target, PIXMAN_DITHER_ORDERED_BAYER_8);
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, 0, 0, 0, 0, 0, 0,
