@@ -80,7 +80,10 @@ using UnfilterRoutine = void (*)(uint8_t filter, uint8_t* row, const uint8_t* pr
 struct UnfilterRoutines {
     UnfilterRoutine byBytesPerPixel[5];
 };
+// The routines in use, bound by BindPngRoutines: the plain forms, or with
+// MMX the SIMD forms (same results).
 extern UnfilterRoutines Unfilters;
 extern const UnfilterRoutines kPlainUnfilters;
+extern const UnfilterRoutines kMmxUnfilters;
 
 }  // namespace orbex::png

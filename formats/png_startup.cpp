@@ -7,8 +7,7 @@
 namespace orbex {
 
 void BindPngRoutines(uint32_t features) {
-    png::Unfilters = png::kPlainUnfilters;
-    (void)features;
+    png::Unfilters = (features & kCpuMmx) ? png::kMmxUnfilters : png::kPlainUnfilters;
 }
 
 void PngStartup() {

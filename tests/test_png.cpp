@@ -122,7 +122,7 @@ void CompareImage(const std::string& name, const Bytes& file, const Image& image
                        ref.colourType != PNG_COLOR_TYPE_RGBA;
     EXPECT_EQ((image.flags & ImageKeyed) != 0, keyed) << name;
     if (keyed) {
-        EXPECT_EQ(image.keyColour, ExpectedKey(ref, depth)) << name << " at " << depth;
+        EXPECT_EQ(uint32_t{image.keyColour}, ExpectedKey(ref, depth)) << name << " at " << depth;
     }
 }
 

@@ -241,7 +241,7 @@ TEST_F(PngChunkTest, TransparencyKeys) {
         Image image{};
         ASSERT_EQ(Load(testing::JoinChunks(chunks), image, c.depth), kOk) << c.name;
         EXPECT_EQ((image.flags & ImageKeyed) != 0, c.keyed) << c.name;
-        EXPECT_EQ(image.keyColour, c.key) << c.name;
+        EXPECT_EQ(uint32_t{image.keyColour}, c.key) << c.name;
         FreeImage(image);
     }
     Chunks chunks = Merged(IndexedFile());

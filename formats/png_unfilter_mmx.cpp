@@ -1,0 +1,124 @@
+// The "MMX" forms of the row filters, written with SSE2: the Up filter 16
+// bytes at a time, and Sub, Average and Paeth one whole pixel at a time for
+// pixels of 3 and 4 bytes (the channels of a pixel are independent; each
+// pixel depends on the one before, so pixels stay in order).  Pixels of 1
+// and 2 bytes keep the plain forms.  Results are those of the plain forms,
+// byte for byte.
+#include <cstring>
+
+#include "formats/png_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orbex::png {
+
+#if defined(__SSE2__)
+namespace {
+
+// A pixel of B bytes in the low bytes of a register; loads and stores touch
+// exactly B bytes, so the row's last pixel never reaches past the row.
+template <unsigned B>
+__m128i LoadPixel(const uint8_t* p) {
+    uint32_t v = 0;
+    std::memcpy(&v, p, B);
+    return _mm_cvtsi32_si128(int(v));
+}
+template <unsigned B>
+void StorePixel(uint8_t* p, __m128i x) {
+    const uint32_t v = uint32_t(_mm_cvtsi128_si32(x));
+    std::memcpy(p, &v, B);
+}
+
+void UpMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
+    }
+    for (; i < count; ++i) row[i] = uint8_t(row[i] + prev[i]);
+}
+
+template <unsigned B>
+void SubMmx(uint8_t* row, uint32_t count) {
+    __m128i a = _mm_setzero_si128();
+    for (uint32_t i = 0; i + B <= count; i += B) {
+        a = _mm_add_epi8(LoadPixel<B>(row + i), a);
+        StorePixel<B>(row + i, a);
+    }
+}
+
+template <unsigned B>
+void AverageMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i a = _mm_setzero_si128();
+    for (uint32_t i = 0; i + B <= count; i += B) {
+        const __m128i b = LoadPixel<B>(prev + i);
+        // (a + b) >> 1 without the rounding of the byte average.
+        const __m128i average = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+        a = _mm_add_epi8(LoadPixel<B>(row + i), average);
+        StorePixel<B>(row + i, a);
+    }
+}
+
+inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+template <unsigned B>
+void PaethMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a = zero, c = zero;  // 16-bit lanes
+    for (uint32_t i = 0; i + B <= count; i += B) {
+        const __m128i b = _mm_unpacklo_epi8(LoadPixel<B>(prev + i), zero);
+        const __m128i pa = Abs16(_mm_sub_epi16(b, c));          // |p - a|
+        const __m128i pb = Abs16(_mm_sub_epi16(a, c));          // |p - b|
+        const __m128i pc = Abs16(_mm_add_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(a, c)));
+        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        // Ties go to a, then b, then c.
+        const __m128i predictor =
+            Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
+        const __m128i x = _mm_add_epi8(LoadPixel<B>(row + i), _mm_packus_epi16(predictor, zero));
+        StorePixel<B>(row + i, x);
+        a = _mm_unpacklo_epi8(x, zero);
+        c = b;
+    }
+}
+
+template <unsigned B>
+void UnfilterMmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    switch (filter) {
+        case 1: return SubMmx<B>(row, count);
+        case 2: return UpMmx(row, prev, count);
+        case 3: return AverageMmx<B>(row, prev, count);
+        case 4: return PaethMmx<B>(row, prev, count);
+        default: return;
+    }
+}
+
+// Up is the same for every pixel size; the others need whole pixels of 3
+// or 4 bytes, which every stored row of such pixels is made of.
+void UnfilterUpOnlyMmx1(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    if (filter == 2) return UpMmx(row, prev, count);
+    kPlainUnfilters.byBytesPerPixel[1](filter, row, prev, count);
+}
+void UnfilterUpOnlyMmx2(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    if (filter == 2) return UpMmx(row, prev, count);
+    kPlainUnfilters.byBytesPerPixel[2](filter, row, prev, count);
+}
+
+}  // namespace
+
+constinit const UnfilterRoutines kMmxUnfilters = {
+    {nullptr, UnfilterUpOnlyMmx1, UnfilterUpOnlyMmx2, UnfilterMmx<3>, UnfilterMmx<4>}};
+
+#else
+
+const UnfilterRoutines kMmxUnfilters = kPlainUnfilters;
+
+#endif
+
+}  // namespace orbex::png

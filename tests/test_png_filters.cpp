@@ -1,0 +1,73 @@
+// The row filters, plain and MMX forms, against the PNG standard's
+// definitions written out byte by byte: every filter type, every pixel size,
+// row lengths around the vector width, seeded random rows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "core/cpu_features.h"
+#include "formats/png.h"
+#include "formats/png_internal.h"
+
+namespace orbex {
+namespace {
+
+// The standard's reconstruction, as written there.
+std::vector<uint8_t> Reference(uint8_t filter, std::vector<uint8_t> x, const std::vector<uint8_t>& prior,
+                               unsigned bpp) {
+    for (size_t i = 0; i < x.size(); ++i) {
+        const int a = i >= bpp ? x[i - bpp] : 0, b = prior[i], c = i >= bpp ? prior[i - bpp] : 0;
+        int add = 0;
+        switch (filter) {
+            case 1: add = a; break;
+            case 2: add = b; break;
+            case 3: add = (a + b) / 2; break;
+            case 4: {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                add = (pa <= pb && pa <= pc) ? a : pb <= pc ? b : c;
+                break;
+            }
+            default: break;
+        }
+        x[i] = uint8_t(x[i] + add);
+    }
+    return x;
+}
+
+TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
+    std::mt19937 rng(11);
+    const png::UnfilterRoutines* forms[] = {&png::kPlainUnfilters, &png::kMmxUnfilters};
+    for (const png::UnfilterRoutines* form : forms) {
+        for (unsigned bpp = 1; bpp <= 4; ++bpp) {
+            for (uint8_t filter = 0; filter <= 5; ++filter) {
+                for (unsigned pixels : {0u, 1u, 2u, 5u, 15u, 16u, 17u, 100u, 641u}) {
+                    const size_t n = size_t(pixels) * bpp;
+                    std::vector<uint8_t> row(n), prior(n);
+                    for (auto& v : row) v = uint8_t(rng());
+                    for (auto& v : prior) v = uint8_t(rng() % 4 == 0 ? 255 : rng());
+                    const std::vector<uint8_t> expect = Reference(filter, row, prior, bpp);
+                    std::vector<uint8_t> got = row;
+                    got.push_back(0xA5);  // must stay untouched
+                    form->byBytesPerPixel[bpp](filter, got.data(), prior.data(), uint32_t(n));
+                    EXPECT_EQ(got.back(), 0xA5);
+                    got.pop_back();
+                    EXPECT_EQ(got, expect) << "form " << (form == &png::kMmxUnfilters ? "mmx" : "plain")
+                                           << ", filter " << int(filter) << ", " << bpp << " bytes, "
+                                           << pixels << " pixels";
+                }
+            }
+        }
+    }
+}
+
+TEST(PngFilterTest, ListenerBindsTheFormOfTheFeatures) {
+    BindPngRoutines(kCpuMmx);
+    EXPECT_EQ(png::Unfilters.byBytesPerPixel[4], png::kMmxUnfilters.byBytesPerPixel[4]);
+    BindPngRoutines(0);
+    EXPECT_EQ(png::Unfilters.byBytesPerPixel[4], png::kPlainUnfilters.byBytesPerPixel[4]);
+}
+
+}  // namespace
+}  // namespace orbex
