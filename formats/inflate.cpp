@@ -160,7 +160,7 @@ uint8_t* AcquireBlock(unsigned bits, Selector& selector) {
     const uint16_t size16 = uint16_t(size);
     std::memcpy(block, &size16, 2);
     std::memset(block + 2, 0, kEntriesOffset - 2);
-    const HuffmanEntry invalid{kOpInvalid, 0, 0, 0};
+    const HuffmanEntry invalid{0, kOpInvalid, 0, 0};
     for (uint32_t i = 0; i < (1u << bits); ++i) {
         std::memcpy(block + kEntriesOffset + i * sizeof(HuffmanEntry), &invalid, sizeof invalid);
     }
@@ -268,12 +268,12 @@ uint16_t BuildHuffmanTables(const uint8_t* lengths, unsigned count, unsigned sim
                 tables[level] = table;
                 if (level > 0) {
                     pattern[level] = codeBits;
-                    const HuffmanEntry link{uint8_t(kOpLiteral + bits), uint8_t(l), 0, far};
+                    const HuffmanEntry link{uint8_t(l), uint8_t(kOpLiteral + bits), 0, far};
                     WriteEntry(tables[level - 1], codeBits >> (covered - l), link);
                 }
             }
 
-            HuffmanEntry entry{kOpInvalid, uint8_t(int(k) - covered), 0, 0};
+            HuffmanEntry entry{uint8_t(int(k) - covered), kOpInvalid, 0, 0};
             if (next < valueCount) {
                 const unsigned symbol = values[next++];
                 if (symbol < simpleCount) {
@@ -534,25 +534,37 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
         bits >>= n;
         count -= n;
     };
+    // Literal entries as loaded words: bits in byte 0, op in byte 1, the
+    // literal from bit 32.  The shift takes its count straight from the word.
+    auto word = [&](uint64_t b) {
+        uint64_t w;
+        std::memcpy(&w, literals + (uint32_t(b) & literalMask) * sizeof(HuffmanEntry), 8);
+        return w;
+    };
+    auto op = [](uint64_t w) { return uint8_t(w >> 8); };
+    auto literal = [&](uint64_t w) {
+        bits >>= (w & 63);
+        count -= uint8_t(w);
+        win[pos++] = uint8_t(w >> 32);
+    };
     while (end - in >= ptrdiff_t(2 * kFastInputBytes) && pos <= kFastWindowLimit) {
         refill();
-        HuffmanEntry e = ReadEntry(literals, uint32_t(bits) & literalMask);
-        if (e.op == kOpLiteral) {
-            consume(e.bits);
-            win[pos++] = uint8_t(e.value);
-            e = ReadEntry(literals, uint32_t(bits) & literalMask);
-            if (e.op == kOpLiteral) {
-                consume(e.bits);
-                win[pos++] = uint8_t(e.value);
-                e = ReadEntry(literals, uint32_t(bits) & literalMask);
-                if (e.op == kOpLiteral) {
-                    consume(e.bits);
-                    win[pos++] = uint8_t(e.value);
+        uint64_t w = word(bits);
+        if (op(w) == kOpLiteral) {
+            literal(w);
+            w = word(bits);
+            if (op(w) == kOpLiteral) {
+                literal(w);
+                w = word(bits);
+                if (op(w) == kOpLiteral) {
+                    literal(w);
                     continue;
                 }
             }
             refill();
         }
+        HuffmanEntry e;
+        std::memcpy(&e, &w, sizeof e);
         while (e.op > kOpLiteral) {
             if (e.op == kOpInvalid) goto bad;
             consume(e.bits);

@@ -53,11 +53,12 @@ extern const uint8_t* inputEnd;
 extern uint16_t inputError;
 
 // One Huffman table entry, as stored in a table block.  Eight bytes rather
-// than six, so that the inner loop's lookup is one scaled index.
+// than six, so that the inner loop's lookup is one scaled index, and the bit
+// count first, so that the loaded entry is the shift count as it stands.
 struct HuffmanEntry {
+    uint8_t bits;       // bits this entry consumes
     uint8_t op;         // 16 literal, 15 end of block, 0-13 extra bits, 99 invalid,
                         // 17 and above: link to a sub-table of (op - 16) bits
-    uint8_t bits;       // bits this entry consumes
     uint16_t reserved;  // 0
     uint32_t value;     // literal, base length or distance; for a link the far
                         // pointer (selector << 16 | offset) of the sub-table
