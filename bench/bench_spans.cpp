@@ -46,6 +46,22 @@ void FillRows(benchmark::State& state, SpanRoutine fill, uint32_t bpp) {
     Finish(state, bpp);
 }
 
+// The whole frame in one call: the loop's own speed, without the 480 calls.
+void FillFrame(benchmark::State& state, SpanRoutine fill, uint32_t bpp) {
+    for (auto _ : state) {
+        fill(destination.Row(0, 0), kWidth * kHeight * bpp, 0x12345678);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, bpp);
+}
+void MemsetFrame(benchmark::State& state, uint32_t bpp) {
+    for (auto _ : state) {
+        peerMemset(destination.host, 0x78, kWidth * kHeight * bpp);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, bpp);
+}
+
 void MemsetRows(benchmark::State& state, uint32_t bpp) {
     const uint32_t pitch = kWidth * bpp;
     for (auto _ : state) {
@@ -96,6 +112,15 @@ void Register() {
     RegisterBenchmark("memset/32", MemsetRows, 4);
     RegisterBenchmark("FillSpan32/plain", FillRows, FillSpan32, 4);
     RegisterBenchmark("FillSpan32/mmx", FillRows, FillSpan32Mmx, 4);
+    for (uint32_t bpp : {1u, 2u, 4u}) {
+        const std::string depth = std::to_string(bpp * 8);
+        RegisterBenchmark(("memset/frame/" + depth).c_str(), MemsetFrame, bpp);
+        RegisterBenchmark(("FillSpan" + depth + "/plain/frame").c_str(), FillFrame,
+                          bpp == 1 ? FillSpan8 : bpp == 2 ? FillSpan16 : FillSpan32, bpp);
+        if (bpp > 1)
+            RegisterBenchmark(("FillSpan" + depth + "/mmx/frame").c_str(), FillFrame,
+                              bpp == 2 ? FillSpan16Mmx : FillSpan32Mmx, bpp);
+    }
     for (uint32_t bpp : {2u, 4u}) {
         const std::string depth = std::to_string(bpp * 8);
         RegisterBenchmark(("memcpy/" + depth).c_str(), MemcpyRows, bpp);
@@ -116,6 +141,11 @@ int main(int argc, char** argv) {
         {"FillSpan16/mmx", "memset/16", 0.9},
         {"FillSpan32/plain", "memset/32", 0.9},
         {"FillSpan32/mmx", "memset/32", 0.9},
+        {"FillSpan8/plain/frame", "memset/frame/8", 0.9},
+        {"FillSpan16/plain/frame", "memset/frame/16", 0.9},
+        {"FillSpan16/mmx/frame", "memset/frame/16", 0.9},
+        {"FillSpan32/plain/frame", "memset/frame/32", 0.9},
+        {"FillSpan32/mmx/frame", "memset/frame/32", 0.9},
         {"CopyRow/plain/16", "memcpy/16", 0.9},
         {"CopyRow/mmx/16", "memcpy/16", 0.9},
         {"CopyRect/plain/16", "memcpy/16", 0.9},
