@@ -359,33 +359,50 @@ TEST_F(Transfer, OpacityFromTheImagesFourthByte) {
 
 // Palette images: the palette reaches a 16- and a 32-bit device, the
 // conversion palette points at the graphic data buffer afterwards, an image
-// without palette draws nothing, and a 4-bit image clipped by an odd number
-// of pixels starts at the right nibble.
+// without palette draws nothing, and a packed image clipped inside a byte
+// starts at the right bits.
 TEST_F(Transfer, PaletteImages) {
+    struct Case {
+        uint16_t depth, width;
+        uint8_t row[4];
+        int32_t x;  // negative: pixels clipped at the left
+    };
+    const Case cases[] = {
+        {4, 7, {0x12, 0x34, 0x56, 0x70}, -3},  // pixels 1..7 in nibbles, high first
+        {1, 13, {0xB3, 0x58}, -5},             // 1011 0011 0101 1...
+        {8, 4, {9, 8, 7, 6}, -1},
+    };
+    auto index = [](const Case& c, uint32_t i) {
+        const uint32_t bit = i * c.depth;
+        return (c.row[bit / 8] >> (8 - c.depth - bit % 8)) & ((1u << c.depth) - 1);
+    };
     for (uint16_t deviceDepth : {16, 32}) {
-        ImageDevice(deviceDepth);
-        ASSERT_EQ(AllocImage(picture, 7, 1, 4, 1, ImagePaletted), 0);
-        for (uint32_t i = 0; i < 16; ++i) SetPalette(picture, i, 0x0F0F0F * i + 0x102030);
-        // Pixels 1, 2, ..., 7 in nibbles, high first.
-        const uint8_t row[4] = {0x12, 0x34, 0x56, 0x70};
-        std::memcpy(ImageBytes(picture), row, 4);
-        testing::FillRaw(device, 0);
-        PutImage(-3, 0, picture, 0, device);
-        for (uint32_t x = 0; x < 4; ++x) {
-            const uint32_t rgb = PaletteAt(picture, x + 4);
-            EXPECT_EQ(RawPixel(device, x, 0), deviceDepth == 16 ? To16(rgb) : rgb) << x;
-        }
-        EXPECT_EQ(RawPixel(device, 4, 0), 0u);
-        EXPECT_EQ(ConversionPalette.selector, GraphicDataBuffer.selector);
-        EXPECT_EQ(ConversionPalette.offset, GraphicDataBuffer.offset);
+        for (const Case& c : cases) {
+            ImageDevice(deviceDepth);
+            ASSERT_EQ(AllocImage(picture, c.width, 1, c.depth, 1, ImagePaletted), 0);
+            for (uint32_t i = 0; i < (1u << c.depth); ++i)
+                SetPalette(picture, i, 0x0F0F0F * i + 0x102030);
+            std::memcpy(ImageBytes(picture), c.row, 4);
+            testing::FillRaw(device, 0);
+            PutImage(c.x, 0, picture, 0, device);
+            const uint32_t shown = c.width + c.x;
+            for (uint32_t x = 0; x < shown; ++x) {
+                const uint32_t rgb = PaletteAt(picture, index(c, x - c.x));
+                EXPECT_EQ(RawPixel(device, x, 0), deviceDepth == 16 ? To16(rgb) : rgb)
+                    << "depth " << c.depth << " x " << x;
+            }
+            EXPECT_EQ(RawPixel(device, shown, 0), 0u);
+            EXPECT_EQ(ConversionPalette.selector, GraphicDataBuffer.selector);
+            EXPECT_EQ(ConversionPalette.offset, GraphicDataBuffer.offset);
 
-        picture.flags &= ~ImagePaletted;
-        testing::FillRaw(device, 0x99);
-        PutImage(0, 0, picture, 0, device);
-        EXPECT_EQ(RawPixel(device, 0, 0), 0x99u) << "no palette, nothing drawn";
-        DestroyDevice(device);
-        FreeImage(picture);
-        FreeImage(canvas);
+            picture.flags &= ~ImagePaletted;
+            testing::FillRaw(device, 0x99);
+            PutImage(0, 0, picture, 0, device);
+            EXPECT_EQ(RawPixel(device, 0, 0), 0x99u) << "no palette, nothing drawn";
+            DestroyDevice(device);
+            FreeImage(picture);
+            FreeImage(canvas);
+        }
     }
 }
 
