@@ -46,15 +46,15 @@ uint32_t Adler32Update(uint32_t adler, const uint8_t* data, size_t count) {
     while (count > 0) {
         size_t n = count < kRun ? count : kRun;
         count -= n;
+        // Eight bytes at a time: a gains their sum, b gains 8a plus the
+        // bytes weighted 8, 7, ..., 1, the same as eight single steps.
         for (; n >= 8; n -= 8, data += 8) {
-            a += data[0]; b += a;
-            a += data[1]; b += a;
-            a += data[2]; b += a;
-            a += data[3]; b += a;
-            a += data[4]; b += a;
-            a += data[5]; b += a;
-            a += data[6]; b += a;
-            a += data[7]; b += a;
+            const uint32_t sum = uint32_t(data[0]) + data[1] + data[2] + data[3] + data[4] + data[5] +
+                                 data[6] + data[7];
+            const uint32_t weighted = 8u * data[0] + 7u * data[1] + 6u * data[2] + 5u * data[3] +
+                                      4u * data[4] + 3u * data[5] + 2u * data[6] + data[7];
+            b += 8 * a + weighted;
+            a += sum;
         }
         while (n-- > 0) {
             a += *data++;

@@ -47,10 +47,16 @@ void UnfilterAverage(uint8_t* row, const uint8_t* prev, uint32_t count) {
     for (uint32_t i = 0; i < head; ++i) row[i] = uint8_t(row[i] + (prev[i] >> 1));
     for (uint32_t i = B; i < count; ++i) row[i] = uint8_t(row[i] + ((row[i - B] + prev[i]) >> 1));
 }
+// The standard's predictor (a if |p - a| is smallest, else b if |p - b| is,
+// else c, for p = a + b - c) in a form with fewer steps after a is known:
+// with t = 3c - a - b, the nearest is min(a, b) when max(a, b) <= t, c
+// otherwise, unless t <= min(a, b), where it is max(a, b).  Both forms agree
+// for every a, b and c.
 inline uint8_t PaethPredictor(int a, int b, int c) {
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    if (pa <= pb && pa <= pc) return uint8_t(a);
-    return uint8_t(pb <= pc ? b : c);
+    const int t = 3 * c - a - b;
+    const int lo = a < b ? a : b, hi = a < b ? b : a;
+    const int t0 = hi <= t ? lo : c;
+    return uint8_t(t <= lo ? hi : t0);
 }
 template <unsigned B>
 void UnfilterPaeth(uint8_t* row, const uint8_t* prev, uint32_t count) {

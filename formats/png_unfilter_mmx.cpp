@@ -18,18 +18,33 @@ namespace orbex::png {
 namespace {
 
 // A pixel of B bytes in the low bytes of a register; loads and stores touch
-// exactly B bytes, so the row's last pixel never reaches past the row.
+// exactly B bytes, so the row's last pixel never reaches past the row.  The
+// bytes are put together in a general register: a 3-byte copy through
+// memory would stall the load that follows its byte stores.
 template <unsigned B>
 __m128i LoadPixel(const uint8_t* p) {
-    uint32_t v = 0;
-    std::memcpy(&v, p, B);
+    uint32_t v;
+    if constexpr (B == 4) {
+        std::memcpy(&v, p, 4);
+    } else {
+        uint16_t low;
+        std::memcpy(&low, p, 2);
+        v = low | uint32_t(p[2]) << 16;
+    }
     return _mm_cvtsi32_si128(int(v));
 }
 template <unsigned B>
 void StorePixel(uint8_t* p, __m128i x) {
     const uint32_t v = uint32_t(_mm_cvtsi128_si32(x));
-    std::memcpy(p, &v, B);
+    if constexpr (B == 4) {
+        std::memcpy(p, &v, 4);
+    } else {
+        const uint16_t low = uint16_t(v);
+        std::memcpy(p, &low, 2);
+        p[2] = uint8_t(v >> 16);
+    }
 }
+static_assert(sizeof(uint16_t) == 2);
 
 void UpMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
     uint32_t i = 0;
@@ -63,27 +78,30 @@ void AverageMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
     }
 }
 
-inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
 inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 
+// The Paeth predictor in the form with the shortest chain through a (the
+// pixel just reconstructed), with t = 3c - a - b:
+//   lo, hi = min(a, b), max(a, b); t0 = hi <= t ? lo : c; result = t <= lo ? hi : t0
+// which picks the same byte as the standard's distances for every a, b, c.
+// The pixel stays in 16-bit lanes from one step to the next.
 template <unsigned B>
 void PaethMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
     const __m128i zero = _mm_setzero_si128();
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
     __m128i a = zero, c = zero;  // 16-bit lanes
     for (uint32_t i = 0; i + B <= count; i += B) {
         const __m128i b = _mm_unpacklo_epi8(LoadPixel<B>(prev + i), zero);
-        const __m128i pa = Abs16(_mm_sub_epi16(b, c));          // |p - a|
-        const __m128i pb = Abs16(_mm_sub_epi16(a, c));          // |p - b|
-        const __m128i pc = Abs16(_mm_add_epi16(_mm_sub_epi16(b, c), _mm_sub_epi16(a, c)));
-        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
-        // Ties go to a, then b, then c.
-        const __m128i predictor =
-            Select(_mm_cmpeq_epi16(smallest, pa), a, Select(_mm_cmpeq_epi16(smallest, pb), b, c));
-        const __m128i x = _mm_add_epi8(LoadPixel<B>(row + i), _mm_packus_epi16(predictor, zero));
-        StorePixel<B>(row + i, x);
-        a = _mm_unpacklo_epi8(x, zero);
+        const __m128i x = _mm_unpacklo_epi8(LoadPixel<B>(row + i), zero);
+        const __m128i threeCMinusB = _mm_sub_epi16(_mm_add_epi16(c, _mm_add_epi16(c, c)), b);
+        const __m128i t = _mm_sub_epi16(threeCMinusB, a);
+        const __m128i lo = _mm_min_epi16(a, b), hi = _mm_max_epi16(a, b);
+        const __m128i t0 = Select(_mm_cmpgt_epi16(hi, t), c, lo);
+        const __m128i predictor = Select(_mm_cmpgt_epi16(t, lo), t0, hi);
+        a = _mm_and_si128(_mm_add_epi16(x, predictor), lowBytes);
+        StorePixel<B>(row + i, _mm_packus_epi16(a, zero));
         c = b;
     }
 }
