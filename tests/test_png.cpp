@@ -253,5 +253,28 @@ TEST_F(PngSuiteTest, HugeDeclaredImagesAreRefusedQuickly) {
     }
 }
 
+// The most work a small file can ask for: a 64 KiB file whose image data
+// inflates to a 4000 x 4000 picture, plain and interlaced.
+TEST_F(PngSuiteTest, SmallFilesFinishWithinASecond) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr auto kLimit = std::chrono::seconds(10);  // instrumented build
+#else
+    constexpr auto kLimit = std::chrono::seconds(1);
+#endif
+    const uint32_t side = 4000;
+    const Bytes rows(size_t(side) * side, 0);
+    for (bool interlaced : {false, true}) {
+        const Bytes file = testing::WritePng(side, side, 8, PNG_COLOR_TYPE_GRAY, rows, interlaced);
+        ASSERT_LE(file.size(), 65536u);
+        for (uint32_t depth : {8u, 32u}) {
+            const auto start = std::chrono::steady_clock::now();
+            Image image{};
+            EXPECT_EQ(testing::LoadFromBytes(file, image, depth), kOk);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, kLimit) << interlaced << " " << depth;
+            FreeImage(image);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orbex
