@@ -181,6 +181,15 @@ TEST_P(LineTest, DrawLineClipsToTheViewport) {
         DrawLine(device, c.x1, c.y1, c.x2, c.y2, colour(), 0);
         EXPECT_EQ(Drawn(64), c.drawn);
     }
+    // A viewport above and left of the device puts the border far from the
+    // origin: from the ends of the 32-bit range both factors of the border
+    // product exceed 31 bits.  The diagonal still runs from (0, 0).
+    ClearCorner();
+    SetViewport(device, -32768, -32768, 32767, 32767);
+    DrawLine(device, -2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647, colour(), 0);
+    Points diagonal;
+    for (int i = 0; i < 80; ++i) diagonal.insert({i, i});
+    EXPECT_EQ(Drawn(), diagonal);
 }
 
 TEST_P(LineTest, SmoothLinesBlendPixelPairs) {

@@ -19,13 +19,21 @@ struct Point {
     int64_t x, y;
 };
 
+// span * part / whole, truncated toward zero.  Both factors can reach 2^32
+// (end points at opposite ends of the 32-bit range, a border past one of
+// them), so the product needs more than 64 bits; the quotient lies between
+// 0 and span, since part never exceeds whole.
+int64_t Scale(int64_t span, int64_t part, int64_t whole) {
+    __extension__ using Wide = __int128;
+    return int64_t(Wide(span) * part / whole);
+}
+
 // The point where the segment a-b meets the border that `out` names.
-// Products in 64 bits: nothing wraps; quotients truncate toward zero.
 Point BorderPoint(Point a, Point b, uint8_t out, const draw::ClipRect& clip) {
-    if (out & kBelow) return {a.x + (b.x - a.x) * (clip.bottom - a.y) / (b.y - a.y), clip.bottom};
-    if (out & kAbove) return {a.x + (b.x - a.x) * (clip.top - a.y) / (b.y - a.y), clip.top};
-    if (out & kRight) return {clip.right, a.y + (b.y - a.y) * (clip.right - a.x) / (b.x - a.x)};
-    return {clip.left, a.y + (b.y - a.y) * (clip.left - a.x) / (b.x - a.x)};
+    if (out & kBelow) return {a.x + Scale(b.x - a.x, clip.bottom - a.y, b.y - a.y), clip.bottom};
+    if (out & kAbove) return {a.x + Scale(b.x - a.x, clip.top - a.y, b.y - a.y), clip.top};
+    if (out & kRight) return {clip.right, a.y + Scale(b.y - a.y, clip.right - a.x, b.x - a.x)};
+    return {clip.left, a.y + Scale(b.y - a.y, clip.left - a.x, b.x - a.x)};
 }
 
 uint8_t Outcode(Point p, const draw::ClipRect& clip) {
