@@ -1,10 +1,24 @@
 #include "formats/stream.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace orbex {
 
 StreamErrorProc StreamErrorHook = nullptr;
+
+namespace {
+
+// File and proxy transfers step through the tiles of a block: the selector
+// of each further 64 KiB is the next descriptor.  A run that went past the
+// end of its block would step into the descriptors of whatever block
+// follows, so the whole run is resolved through the block's own selector
+// first; one that leaves its block faults before a byte moves.
+void CheckRun(HugeAddress address, int32_t count) {
+    if (count > 0) HostPointer(address, static_cast<uint32_t>(count));
+}
+
+}  // namespace
 
 TiledAddress ToTiled(HugeAddress address) {
     auto tile = static_cast<Selector>((address.offset >> 16) * machine::kSelectorIncrement);
@@ -47,6 +61,14 @@ int16_t TakeIoError() { return static_cast<int16_t>(machine::IoResult()); }
 }  // namespace
 
 void FileStream::Open(std::string_view fileName, uint16_t mode) {
+    // A stream opened again without Destroy (a loader refuses a stream that
+    // is in error and leaves it open) gives its old file back first; binding
+    // the new name would otherwise lose the handle.
+    if (file.isOpen) {
+        ClearIoError();
+        machine::FileClose(file);
+        ClearIoError();
+    }
     Construct();
     file = machine::DosFile{};
     fileName = fileName.substr(0, std::min<size_t>(fileName.size(), 255));
@@ -109,6 +131,7 @@ int32_t FileStream::Transfer(HugeAddress address, int32_t count, int direction,
         Error(failure, 0);
         return 0;
     }
+    CheckRun(address, count);
     ClearIoError();
     uint32_t done = 0;
     HugeFileTransfer(file, ToTiled(address), static_cast<uint32_t>(count), direction, done);
@@ -208,42 +231,39 @@ void ProxyStream::CopyTargetStatus() {
     errorInfo = target->errorInfo;
 }
 
-int32_t ProxyStream::Position() {
+// Position, Size, Seek and Truncate: the target's operation, then its
+// status and errorInfo; without a target an access error (and 0).
+template <typename Operation>
+auto ProxyStream::ForwardToTarget(Operation operation) {
+    using Result = decltype(operation(*target));
     if (target == nullptr) {
         Error(StatusAccessError, 0);
-        return 0;
+        return Result{};
     }
-    int32_t result = target->Position();
-    CopyTargetStatus();
-    return result;
+    if constexpr (std::is_void_v<Result>) {
+        operation(*target);
+        CopyTargetStatus();
+    } else {
+        Result result = operation(*target);
+        CopyTargetStatus();
+        return result;
+    }
+}
+
+int32_t ProxyStream::Position() {
+    return ForwardToTarget([](Stream& stream) { return stream.Position(); });
 }
 
 int32_t ProxyStream::Size() {
-    if (target == nullptr) {
-        Error(StatusAccessError, 0);
-        return 0;
-    }
-    int32_t result = target->Size();
-    CopyTargetStatus();
-    return result;
+    return ForwardToTarget([](Stream& stream) { return stream.Size(); });
 }
 
 void ProxyStream::Seek(int32_t newPosition) {
-    if (target == nullptr) {
-        Error(StatusAccessError, 0);
-        return;
-    }
-    target->Seek(newPosition);
-    CopyTargetStatus();
+    ForwardToTarget([newPosition](Stream& stream) { stream.Seek(newPosition); });
 }
 
 void ProxyStream::Truncate() {
-    if (target == nullptr) {
-        Error(StatusAccessError, 0);
-        return;
-    }
-    target->Truncate();
-    CopyTargetStatus();
+    ForwardToTarget([](Stream& stream) { stream.Truncate(); });
 }
 
 // Forwards in chunks of 32 KiB through the tiled far pointer: each chunk
@@ -255,6 +275,7 @@ int32_t ProxyStream::Forward(HugeAddress address, int32_t count, bool write) {
         Error(StatusAccessError, 0);
         return 0;
     }
+    CheckRun(address, count);
     FarPointer pointer = ToTiled(address);
     int32_t done = 0;
     do {

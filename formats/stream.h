@@ -150,6 +150,8 @@ public:
 
 private:
     void CopyTargetStatus();
+    template <typename Operation>
+    auto ForwardToTarget(Operation operation);
     int32_t Forward(HugeAddress address, int32_t count, bool write);
 };
 

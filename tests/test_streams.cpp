@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -230,6 +233,30 @@ TEST_F(FileStreamTest, CreateWriteSeekTruncateAndReadBack) {
     in.Destroy();
 }
 
+size_t OpenHostFiles() {
+    size_t count = 0;
+    for (DIR* dir = opendir("/proc/self/fd"); dir != nullptr;) {
+        while (readdir(dir) != nullptr) ++count;
+        closedir(dir);
+        break;
+    }
+    return count;
+}
+
+TEST_F(FileStreamTest, OpeningAgainWithoutDestroyGivesTheOldFileBack) {
+    const std::string first = MakeFile("first.bin", 10);
+    const std::string second = MakeFile("second.bin", 20);
+    FileStream stream;
+    stream.Open(first, OpenModeRead);
+    stream.Seek(-1);  // in error: a loader would refuse it and leave it open
+    const size_t before = OpenHostFiles();
+    for (int i = 0; i < 5; ++i) stream.Open(i % 2 ? first : second, OpenModeRead);
+    EXPECT_EQ(OpenHostFiles(), before);
+    EXPECT_EQ(stream.status, StatusOk);
+    EXPECT_EQ(stream.Size(), 20);
+    stream.Destroy();
+}
+
 TEST_F(FileStreamTest, NamesAreCutTo79Characters) {
     const std::string name(79 - dir_.size() - 1, 'n');
     MakeFile(name, 10);
@@ -238,6 +265,54 @@ TEST_F(FileStreamTest, NamesAreCutTo79Characters) {
     EXPECT_EQ(stream.status, StatusOk);
     EXPECT_EQ(stream.Size(), 10);
     stream.Destroy();
+}
+
+// File and proxy transfers step from tile to tile; a count larger than the
+// block must fault rather than step into the block whose descriptor follows.
+TEST_F(FileStreamTest, ARunPastItsBlockFaultsAndLeavesTheNextBlockAlone) {
+    const std::string path = MakeFile("data.bin", 100000);
+    Selector source = PatternBlock(100000);
+    struct Case {
+        const char* name;
+        std::function<int32_t(HugeAddress address, int32_t count)> read;
+    } cases[] = {
+        {"file",
+         [&](HugeAddress address, int32_t count) {
+             FileStream stream;
+             stream.Open(path, OpenModeRead);
+             return stream.ReadHuge(address, count);
+         }},
+        {"proxy",
+         [&](HugeAddress address, int32_t count) {
+             MemoryStream memory;
+             memory.Create({0, source}, 100000);
+             ProxyStream proxy;
+             proxy.Create(&memory);
+             return proxy.ReadHuge(address, count);
+         }},
+    };
+    for (const Case& c : cases) {
+        // Two 64 KiB blocks whose descriptors are neighbours (earlier holes
+        // in the descriptor table are filled with spares first).
+        std::vector<Selector> spares;
+        Selector target = FilledBlock(65536, 0xEE);
+        Selector next = FilledBlock(65536, 0x11);
+        while (next != target + machine::kSelectorIncrement) {
+            spares.push_back(target);
+            target = next;
+            next = FilledBlock(65536, 0x11);
+        }
+        std::memset(HostPointer({0, target}, 65536), 0xEE, 65536);
+        for (Selector& spare : spares) FreeBlock(spare);
+        EXPECT_MACHINE_FAULT(c.read({0, target}, 3 * 32768)) << c.name;
+        const uint8_t* after = HostPointer({0, next}, 65536);
+        EXPECT_EQ(std::count(after, after + 65536, 0x11), 65536) << c.name;
+        // Within the block the same transfer works.
+        EXPECT_EQ(c.read({0, target}, 65536), 65536) << c.name;
+        EXPECT_EQ(HostPointer({65535, target}, 1)[0], 65535 % 251) << c.name;
+        FreeBlock(next);
+        FreeBlock(target);
+    }
 }
 
 // ---------------------------------------------------------------------------
