@@ -44,11 +44,13 @@ bool AllocZeroed(Selector& selector, uint32_t size) {
     return true;
 }
 
-void ClearLinear(Device& device, uint32_t start, uint32_t total) {
-    // Never past the memory the device reaches, whatever lineOffset says.
-    if (start >= device.memorySize) return;
-    total = std::min(total, device.memorySize - start);
-    RasterRoutines.FillSpan16({start, device.writeSelector}, total, 0);
+// The bytes from `start` on that ClearDevice may fill: never past the
+// memory the device reaches, whatever lineOffset says.  A banked window
+// cannot be moved past the card's memory and would stay where it was, so
+// clearing a page there would clear the page the window last showed.
+uint32_t ClearableBytes(const Device& device, uint64_t start, uint32_t total) {
+    if (start >= device.memorySize) return 0;
+    return uint32_t(std::min<uint64_t>(total, device.memorySize - start));
 }
 
 // Zero-fills `bytes` at window offset `offset`: whole windows in 32-bit
@@ -151,14 +153,18 @@ void ClearDevice(Device& device) {
         device.AcceleratedC();
         return;
     }
-    const uint32_t total = uint32_t(device.height) * device.bytesPerLine;
+    const uint32_t rows = uint32_t(device.height) * device.bytesPerLine;
+    const uint64_t page = uint64_t(device.lineOffset) * device.bytesPerLine;
     if (IsLinear(device)) {
         // An image device clears its own rows: a multi-frame image keeps its
         // frame table and the other frames before and after them.
-        const uint32_t start = device.baseOffset + device.lineOffset * device.bytesPerLine;
-        ClearLinear(device, start, total);
+        const uint64_t start = device.baseOffset + page;
+        const uint32_t total = ClearableBytes(device, start, rows);
+        if (total) RasterRoutines.FillSpan16({uint32_t(start), device.writeSelector}, total, 0);
         return;
     }
+    const uint32_t total = ClearableBytes(device, page, rows);
+    if (total == 0) return;
     const uint32_t first = device.PixelOffset(0, uint16_t(device.lineOffset), device);
     int64_t remaining = total;
     uint32_t piece = uint32_t(std::min<int64_t>(remaining, kWindowSize - first));

@@ -184,6 +184,15 @@ TEST_F(ScreenDeviceTest, ClearsABankedScreenWindowByWindow) {
     EXPECT_EQ(RawPixel(device, 0, 0), 0u);
     device.lineOffset = 0;
     EXPECT_EQ(RawPixel(device, 639, 479), 0x1111u);
+
+    // A page past the card's memory: the window cannot be moved there, so
+    // a clear would land on whatever bank it showed last (here bank 0).
+    device.GetPixel(0, 0, device);
+    device.lineOffset = 30000;
+    ClearDevice(device);
+    device.lineOffset = 0;
+    EXPECT_EQ(RawPixel(device, 0, 0), 0x1111u);
+    EXPECT_EQ(RawPixel(device, 639, 50), 0x1111u);
 }
 
 TEST_F(ScreenDeviceTest, ClearsALinearScreen) {
