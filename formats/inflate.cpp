@@ -514,13 +514,11 @@ unsigned CarefulStep(Decoder& s, const Codes& c, uint16_t& result) {
 // the entry looked up before the second refill stays valid across it.
 unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
     const uint32_t literalMask = kMask[c.literalBits];
-    const uint32_t distanceMask = kMask[c.distanceBits];
     const uint8_t* literals = c.literal;
     uint8_t* const win = s.win;
     uint64_t bits = s.bits;
     unsigned count = s.count;
     const uint8_t* in = s.in;
-    const uint8_t* const end = s.end;
     unsigned pos = s.pos;
     unsigned step = kStepMatch;
     auto refill = [&] {
@@ -547,7 +545,7 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
         count -= uint8_t(w);
         win[pos++] = uint8_t(w >> 32);
     };
-    while (end - in >= ptrdiff_t(2 * kFastInputBytes) && pos <= kFastWindowLimit) {
+    while (s.end - in >= ptrdiff_t(2 * kFastInputBytes) && pos <= kFastWindowLimit) {
         refill();
         uint64_t w = word(bits);
         if (op(w) == kOpLiteral) {
@@ -583,7 +581,9 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
             const unsigned length = e.value + (uint32_t(bits) & kMask[e.op]);
             consume(e.op);
             if (c.distance == nullptr) goto bad;
-            e = ReadEntry(c.distance, uint32_t(bits) & distanceMask);
+            // The distance code is read through `c`: keeping its table and mask
+            // in registers would push the literal loop's values out of them.
+            e = ReadEntry(c.distance, uint32_t(bits) & kMask[c.distanceBits]);
             while (e.op > kOpLiteral) {
                 if (e.op == kOpInvalid) goto bad;
                 consume(e.bits);
