@@ -396,11 +396,30 @@ uint32_t MapPhysical(uint32_t physical, uint32_t size) {
 
 // --- Global heap ---------------------------------------------------------------
 
+namespace {
+
+// A selector widened over a block of more than 1 MiB has a page-granular
+// limit, which ends on a 4 KiB boundary past the block's last byte.  Such a
+// block therefore takes whole pages of the heap, so that its limit covers
+// nothing of the block after it.
+constexpr uint32_t kByteGranularMax = 0x100000;
+constexpr uint64_t kPageBytes = 0x1000;
+
+uint64_t ReservedBytes(uint32_t size) {
+    if (size <= kByteGranularMax) return size;
+    return (uint64_t(size) + kPageBytes - 1) / kPageBytes * kPageBytes;
+}
+
+}  // namespace
+
+
 Selector GlobalAllocFixed(uint32_t size) {
     if (size == 0 || !g_memory.arena) return 0;
     uint32_t tiles = uint32_t((uint64_t(size) + kTileBytes - 1) / kTileBytes);
     if (tiles > kDescriptorCount) return 0;
-    uint32_t base = g_memory.heap.Allocate(size);
+    uint64_t reserved = ReservedBytes(size);
+    if (reserved > UINT32_MAX) return 0;
+    uint32_t base = g_memory.heap.Allocate(uint32_t(reserved));
     if (!base) return 0;
     Selector first = AllocateDescriptors(uint16_t(tiles));
     if (!first) {

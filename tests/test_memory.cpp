@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,6 +74,24 @@ TEST_F(MemoryUnit, AllocBlockCoversTheWholeBlockThroughOneSelector) {
         }
         FreeBlock(s);
         EXPECT_EQ(s, 0);
+    }
+}
+
+TEST_F(MemoryUnit, APageGranularBlockReachesNothingOfTheNextBlock) {
+    // Past 1 MiB the widened limit ends on a page boundary beyond the last
+    // byte; everything that limit lets through must still be the block's own.
+    for (uint32_t size : {0x100001u, 0x180010u, 0x1FFFF0u}) {
+        Selector big = 0, after = 0;
+        AllocBlock(big, size);
+        AllocBlock(after, 64);
+        ASSERT_TRUE(big && after) << size;
+        std::memset(HostPointer({0, after}, 64), 0x11, 64);
+        const uint32_t reach = Read(big).Limit() + 1;
+        std::memset(HostPointer({0, big}, reach), 0xEE, reach);
+        const uint8_t* bytes = HostPointer({0, after}, 64);
+        EXPECT_EQ(std::count(bytes, bytes + 64, 0x11), 64) << size;
+        FreeBlock(after);
+        FreeBlock(big);
     }
 }
 
