@@ -114,15 +114,18 @@ void BlendPixel(int32_t x, int32_t y, uint32_t colour, uint16_t alpha, Device& d
     P::Store(place.write, BlendChannels<P>(P::Load(place.read), colour, int32_t(256 - a)));
 }
 
-// Absolute, not clipped, baseOffset and lineOffset not added.
+// Absolute, not clipped, baseOffset and lineOffset not added.  The linear
+// form is the linear pixel address without baseOffset, in full 32 bits: an
+// image can be wider than 64 KiB per row (16384 pixels at 32 bits), and the
+// transfers address it through this slot.
 template <class Access>
 uint32_t PixelOffset(uint16_t x, uint16_t y, Device& device) {
-    const uint32_t offset = BankedAccess::Offset32(device, x, y);
     if constexpr (Access::kBanked) {
+        const uint32_t offset = BankedAccess::Offset32(device, x, y);
         MapBank(uint16_t(offset >> 16));
         return offset & 0xFFFFu;
     } else {
-        return offset;
+        return uint32_t(y) * device.bytesPerLine + uint32_t(x) * device.bytesPerPixel;
     }
 }
 

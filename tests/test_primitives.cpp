@@ -3,6 +3,8 @@
 // saturating and blending arithmetic, and when banks are switched.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "device/device.h"
 #include "support/drawing_fixture.h"
 
@@ -194,6 +196,25 @@ TEST_P(PixelTest, PixelOffsetAndPages) {
     device.lineOffset = 0;
     EXPECT_EQ(RawPixel(device, 1, 481), Sample(device.depth));
     EXPECT_EQ(RawPixel(device, 1, 1), 0u);
+}
+
+// Rows of more than 64 KiB: the linear offset is not cut to 16-bit parts,
+// so it agrees with where PutPixel writes.
+using WideImageTest = testing::LibraryTestBase;
+
+TEST_F(WideImageTest, LinearPixelOffsetAgreesWithPutPixel) {
+    Image image{};
+    Device device;
+    ASSERT_EQ(AllocImage(image, 16400, 2, 32, 1, 0), kOk);
+    ASSERT_TRUE(CreateImageDevice(device, image));
+    ASSERT_EQ(device.bytesPerLine, 65600u);
+    EXPECT_EQ(device.PixelOffset(16390, 1, device), 65600u + 16390u * 4);
+    device.PutPixel(16390, 1, 0x00ABCDEF, device);
+    uint32_t stored = 0;
+    std::memcpy(&stored, HostPointer({65600u + 16390u * 4, image.memory}, 4), 4);
+    EXPECT_EQ(stored, 0x00ABCDEFu);
+    DestroyImageDevice(device);
+    FreeImage(image);
 }
 
 const Target kTargets[] = {
