@@ -487,6 +487,38 @@ TEST_F(InflateTest, SingleOneBitDistanceCodeAndEmptyDistanceCode) {
     }
 }
 
+// Distance codes of 1 to 15 bits under a 6-bit first table: codes of 13 bits
+// and more are two sub-tables down.
+TEST_F(InflateTest, LongDistanceCodesDecodeThroughNestedTables) {
+    std::vector<uint8_t> distance(16);
+    for (unsigned i = 0; i < 15; ++i) distance[i] = uint8_t(i + 1);  // 1, 2, ..., 15
+    distance[15] = 15;                                                // complete
+    std::vector<uint8_t> lengths = SmallLiteralLengths(258);
+    lengths.insert(lengths.end(), distance.begin(), distance.end());
+    const Alphabet lit(SmallLiteralLengths(258)), dist(distance);
+    BitWriter w;
+    DynamicHeader(w, true, 258, 16, lengths);
+    std::string expect;
+    for (int i = 0; i < 150; ++i) {
+        lit.Put(w, 'a');
+        lit.Put(w, 'b');
+        expect += "ab";
+    }
+    struct Use {
+        unsigned symbol, base, extraBits, extra;
+    };
+    for (Use u : {Use{15, 193, 6, 0}, Use{14, 129, 6, 5}, Use{13, 97, 5, 31}, Use{12, 65, 5, 1}}) {
+        lit.Put(w, 257);  // length 3
+        dist.Put(w, u.symbol);
+        w.Bits(u.extra, u.extraBits);
+        for (int i = 0; i < 3; ++i) expect += expect[expect.size() - (u.base + u.extra)];
+    }
+    lit.Put(w, 256);
+    Decoded run = DecodeBothWays(w.Done());
+    ASSERT_EQ(run.result, InflateOk);
+    EXPECT_EQ(std::string(run.output.begin(), run.output.end()), expect);
+}
+
 // A flush result stops the decode and is what Inflate returns.
 TEST_F(InflateTest, FlushResultStopsTheDecode) {
     static int calls = 0;
