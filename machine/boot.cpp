@@ -1,6 +1,8 @@
 // Booting and shutting down the machine, and the real-mode interrupts that
 // the machine answers itself (the keyboard and time-of-day BIOS).
+#include <array>
 #include <cstdlib>
+
 #include "machine/internal.h"
 #include "machine/machine.h"
 
@@ -51,6 +53,25 @@ void TimeOfDayBios(RealModeRegisters& regs) {
     regs.eax &= ~0xFFu;
 }
 
+bool KeyboardVector(RealModeRegisters& regs) {
+    KeyboardBios(regs);
+    return true;
+}
+
+bool TimeOfDayVector(RealModeRegisters& regs) {
+    TimeOfDayBios(regs);
+    return true;
+}
+
+std::array<InterruptHandler, 256> g_vectors{};
+
+void ResetVectors() {
+    g_vectors.fill(nullptr);
+    g_vectors[0x10] = detail::VideoBiosInterrupt;
+    g_vectors[0x16] = KeyboardVector;
+    g_vectors[0x1A] = TimeOfDayVector;
+}
+
 }  // namespace
 
 void Boot(const Config& config) {
@@ -60,6 +81,7 @@ void Boot(const Config& config) {
     static const bool shutdownAtExit = std::atexit([] { Shutdown(); }) == 0;
     (void)shutdownAtExit;
     g_config = config;
+    ResetVectors();
     bool virtualClock = config.clock == "virtual";
     detail::MemoryBoot(config.memoryBytes, kVideoMemoryBytes);
     detail::VideoBoot(config.card);
@@ -86,12 +108,13 @@ bool IsBooted() { return g_booted; }
 const Config& CurrentConfig() { return g_config; }
 
 bool SimulateRealModeInterrupt(uint8_t number, RealModeRegisters& regs) {
-    switch (number) {
-        case 0x10: return detail::VideoBiosInterrupt(regs);
-        case 0x16: KeyboardBios(regs); return true;
-        case 0x1A: TimeOfDayBios(regs); return true;
-        default: return false;
-    }
+    InterruptHandler handler = g_vectors[number];
+    return handler != nullptr && handler(regs);
+}
+
+InterruptHandler GetRealModeInterruptVector(uint8_t number) { return g_vectors[number]; }
+void SetRealModeInterruptVector(uint8_t number, InterruptHandler handler) {
+    g_vectors[number] = handler;
 }
 
 }  // namespace orbex::machine

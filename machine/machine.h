@@ -143,6 +143,14 @@ static_assert(sizeof(RealModeRegisters) == 50);
 // BIOS; 1Ah the time of day.  False for an interrupt the machine lacks.
 bool SimulateRealModeInterrupt(uint8_t number, RealModeRegisters& regs);
 
+// The real-mode interrupt vectors (DPMI 0200h/0201h).  A handler returns
+// false for an interrupt it does not answer.  A program may hook a vector,
+// as a resident program would, and call the previous handler itself; each
+// boot puts the machine's own handlers back.
+using InterruptHandler = bool (*)(RealModeRegisters& regs);
+InterruptHandler GetRealModeInterruptVector(uint8_t number);  // null when none
+void SetRealModeInterruptVector(uint8_t number, InterruptHandler handler);
+
 // ---------------------------------------------------------------------------
 // Video card state, for the host display and for tests.
 // ---------------------------------------------------------------------------

@@ -302,6 +302,132 @@ TEST_F(VbeDriverTest, SetModeRefusals) {
     EXPECT_FALSE(machine::CurrentVideoState().graphics);
 }
 
+// ---------------------------------------------------------------------------
+// What a BIOS reports is outside input.  A resident program hooked in front
+// of the BIOS changes its answers: for 4F00h the controller block, for 4F01h
+// the block of one mode.
+// ---------------------------------------------------------------------------
+struct BiosPatch {
+    static inline machine::InterruptHandler bios = nullptr;
+    static inline void (*controller)(VbeInfoBlock& block) = nullptr;
+    static inline uint16_t mode = 0;
+    static inline void (*modeInfo)(ModeInfoBlock& block) = nullptr;
+
+    static bool Handler(machine::RealModeRegisters& regs) {
+        const uint16_t function = static_cast<uint16_t>(regs.eax);
+        const uint16_t cx = static_cast<uint16_t>(regs.ecx);
+        const bool answered = bios(regs);
+        const uint32_t block = uint32_t{regs.es} * 16 + static_cast<uint16_t>(regs.edi);
+        if (function == 0x4F00 && controller != nullptr) {
+            controller(*reinterpret_cast<VbeInfoBlock*>(machine::LinearToHost(block, 512)));
+        }
+        if (function == 0x4F01 && cx == mode && modeInfo != nullptr) {
+            modeInfo(*reinterpret_cast<ModeInfoBlock*>(machine::LinearToHost(block, 256)));
+        }
+        return answered;
+    }
+    // Hooks interrupt 10h on the machine booted now.
+    static void Install() {
+        bios = machine::GetRealModeInterruptVector(0x10);
+        machine::SetRealModeInterruptVector(0x10, Handler);
+    }
+    static void Clear() {
+        controller = nullptr;
+        modeInfo = nullptr;
+        mode = 0;
+    }
+};
+
+class PatchedBiosTest : public VbeDriverTest {
+protected:
+    void TearDown() override {
+        BiosPatch::Clear();
+        VbeDriverTest::TearDown();
+    }
+};
+
+TEST_F(PatchedBiosTest, DetectRefusesWhatIsNotAVesaBiosOfVersion12OrLater) {
+    struct Case {
+        const char* name;
+        void (*controller)(VbeInfoBlock& block);
+        uint16_t detected;
+    } cases[] = {
+        {"version 1.1", [](VbeInfoBlock& b) { b.version = 0x0101; }, 0},
+        {"signature VBE2 left", [](VbeInfoBlock& b) { std::memcpy(b.signature, "VBE2", 4); }, 0},
+        {"version 1.2", [](VbeInfoBlock& b) { b.version = 0x0102; }, 1},
+        {"version 3.0", [](VbeInfoBlock& b) { b.version = 0x0300; }, 1},
+    };
+    for (const Case& c : cases) {
+        Start("vbe2");
+        BiosPatch::Install();
+        BiosPatch::controller = c.controller;
+        ResetVbeDriver();
+        EXPECT_EQ(VbeDetect(), c.detected) << c.name;
+    }
+    EXPECT_EQ(VbeDriver.standardVersionText.View(), "3.0");
+    EXPECT_EQ(VbeDriver.capabilities, 0x0Fu);
+}
+
+// Mode 0x111 (640 x 480, 5:6:5) as the hooked BIOS describes it.
+using ModePatch = void (*)(ModeInfoBlock& block);
+
+TEST_F(PatchedBiosTest, ModesTheLibraryCannotUseAreLeftOutOfTheTable) {
+    struct Case {
+        const char* name;
+        ModePatch patch;
+    } cases[] = {
+        {"green mask 4", [](ModeInfoBlock& b) { b.greenMaskSize = 4; }},
+        {"green mask 0", [](ModeInfoBlock& b) { b.greenMaskSize = 0; }},
+        {"text memory model", [](ModeInfoBlock& b) { b.memoryModel = 0; }},
+        {"12 bits per pixel", [](ModeInfoBlock& b) { b.bitsPerPixel = 12; }},
+        {"more than the video memory", [](ModeInfoBlock& b) { b.bytesPerLine = 0xFFFF; }},
+        {"not a graphics mode", [](ModeInfoBlock& b) { b.attributes &= ~kModeGraphics; }},
+        {"not supported", [](ModeInfoBlock& b) { b.attributes &= ~kModeSupported; }},
+    };
+    for (const Case& c : cases) {
+        Start("vbe2");
+        BiosPatch::Install();
+        BiosPatch::mode = 0x111;
+        BiosPatch::modeInfo = c.patch;
+        ModeTable table;
+        EXPECT_NO_MACHINE_FAULT(VbeBuildModeTable(table)) << c.name;
+        for (const ModeList& list : table.lists) {
+            for (uint32_t mode : Modes(list)) EXPECT_NE(mode, 0x111u) << c.name;
+        }
+        EXPECT_EQ(Modes(table.lists[ModeList15]).size(),
+                  Modes(ActiveModeTable.lists[ModeList15]).size())
+            << c.name << ": the other modes stay";
+    }
+}
+
+TEST_F(PatchedBiosTest, SetModeRefusesModesItCouldNotDrawOn) {
+    struct Case {
+        const char* name;
+        uint32_t flags;  // 1: banked
+        ModePatch patch;
+    } cases[] = {
+        {"0 bytes per line", 0, [](ModeInfoBlock& b) { b.bytesPerLine = 0; }},
+        {"0 lines", 0, [](ModeInfoBlock& b) { b.yResolution = 0; }},
+        {"0 lines, banked", 1, [](ModeInfoBlock& b) { b.yResolution = 0; }},
+        {"frame buffer that cannot be mapped", 0,
+         [](ModeInfoBlock& b) { b.physicalBase = 0x10000000; }},
+        {"granularity 0", 1, [](ModeInfoBlock& b) { b.granularity = 0; }},
+        {"granularity 128 KiB", 1, [](ModeInfoBlock& b) { b.granularity = 128; }},
+        {"window at segment 0", 1, [](ModeInfoBlock& b) { b.windowASegment = 0; }},
+    };
+    for (const Case& c : cases) {
+        Start("vbe2");
+        BiosPatch::Install();
+        BiosPatch::mode = 0x111;
+        BiosPatch::modeInfo = c.patch;
+        Device device{};
+        EXPECT_EQ(VbeSetMode(0x111, &device, c.flags), SetModeRefused) << c.name;
+        EXPECT_FALSE(machine::CurrentVideoState().graphics) << c.name;
+        EXPECT_EQ(device.writeSelector, 0) << c.name;
+        EXPECT_EQ(device.flags & DeviceLinear, 0u) << c.name;
+    }
+}
+
 TEST_F(VbeDriverTest, LineLengthAndDisplayStart) {
     Start("vbe2");
     Device device{};
