@@ -2,6 +2,10 @@
 // data split or cut, palettes that do not fit, and the target image rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -294,6 +298,34 @@ TEST_F(PngChunkTest, StreamIsDestroyedUnlessRefusedAtEntry) {
     EXPECT_EQ(LoadPng(stream, image, 24, 0), kErrorFile);
     EXPECT_NE(stream.base.selector, 0) << "refused at entry: not destroyed";
     stream.Destroy();
+}
+
+// A file larger than the input buffer, read from disk: the same pixels as
+// from memory, and the file closed afterwards.
+TEST_F(PngChunkTest, FileStreamLoadsAcrossBufferRefills) {
+    std::mt19937 rng(9);
+    Bytes rows(700 * 300 * 3);
+    for (uint8_t& b : rows) b = uint8_t(rng() % 64 + 100);
+    const Bytes file = testing::WritePng(700, 300, 8, PNG_COLOR_TYPE_RGB, rows);
+    ASSERT_GT(file.size(), 3u * 65528);
+    char pattern[] = "/tmp/orbex_png_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/big.png";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
+    FileStream stream;
+    stream.Open(path, OpenModeRead);
+    ASSERT_EQ(stream.status, StatusOk);
+    Image image{};
+    ASSERT_EQ(LoadPng(stream, image, 32, 0), kOk);
+    EXPECT_FALSE(stream.file.isOpen);
+    std::vector<uint32_t> fromFile;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) fromFile.push_back(testing::ImagePixel(image, x, y) & 0xFFFFFF);
+    }
+    FreeImage(image);
+    EXPECT_EQ(fromFile, Pixels(file));
+    std::remove(path.c_str());
+    rmdir(pattern);
 }
 
 }  // namespace
