@@ -35,7 +35,9 @@ void PreparePalette(const Image& source, uint16_t depth) {
 }
 
 // The key converted like one pixel: from a one-pixel buffer (a palette
-// index below 8 bits sits where a row's first pixel does).
+// index below 8 bits sits where a row's first pixel does, in the top bits
+// of the first byte, and comes back from there when the target has the
+// same depth).
 uint32_t ConvertKey(const Image& source, uint16_t depth, RowConverter convert) {
     uint32_t key = source.keyColour;
     if (source.depth < 8) key <<= 8 - source.depth;
@@ -46,6 +48,7 @@ uint32_t ConvertKey(const Image& source, uint16_t depth, RowConverter convert) {
     convert(from, to, RowCount(source, depth, 1));
     uint32_t result;
     std::memcpy(&result, HostPointer(to, 4), 4);
+    if (depth < 8) return (result & 0xFFu) >> (8 - depth);
     const uint32_t bytes = (depth + 7u) / 8u;
     return bytes >= 4 ? result : result & ((1u << (8 * bytes)) - 1);
 }

@@ -265,6 +265,24 @@ TEST_F(ImageTest, ConvertsRowsAndKeyWithoutOverrunningTheLastRow) {
     }
 }
 
+TEST_F(ImageTest, KeysOfSmallPaletteDepthsKeepTheirIndex) {
+    struct Case {
+        uint16_t depth, target;
+        uint32_t key, expected;
+    };
+    const Case cases[] = {
+        {4, 4, 3, 3}, {4, 4, 15, 15}, {1, 1, 1, 1}, {4, 32, 3, 0x030303}, {8, 8, 0xC8, 0xC8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.depth << " -> " << c.target << " key " << c.key);
+        ASSERT_EQ(AllocImage(image, 9, 2, c.depth, 1, ImagePaletted | ImageKeyed), kOk);
+        for (uint32_t i = 0; i < (1u << c.depth); ++i) SetPalette(image, i, i * 0x010101);
+        image.keyColour = c.key;
+        ASSERT_EQ(ConvertImage(image, other, c.target), kOk);
+        EXPECT_EQ(other.keyColour & 0xFFFFFF, c.expected);
+    }
+}
+
 TEST_F(ImageTest, ConvertsTrueColourByTheImageWidth) {
     // 3 pixels of 16 bits in rows of 8 bytes: the target's 24-bit rows are
     // 16 bytes, and converting 8 bytes (4 pixels) per row would spill.
