@@ -13,7 +13,7 @@ using enum PixelLayout;
 
 // Standard VBE numbers where they exist; the 32-bit modes and 320x200x8 have
 // none, so they carry numbers of the card's own (as real cards do).
-constexpr VbeMode kModesVbe2[] = {
+constexpr VbeMode kStandardModes[] = {
     {0x100, 640, 400, 8, Indexed8},   {0x101, 640, 480, 8, Indexed8},
     {0x103, 800, 600, 8, Indexed8},   {0x105, 1024, 768, 8, Indexed8},
     {0x10D, 320, 200, 15, Rgb555},    {0x10E, 320, 200, 16, Rgb565},
@@ -22,23 +22,25 @@ constexpr VbeMode kModesVbe2[] = {
     {0x113, 800, 600, 15, Rgb555},    {0x114, 800, 600, 16, Rgb565},
     {0x115, 800, 600, 24, Rgb888},    {0x116, 1024, 768, 15, Rgb555},
     {0x117, 1024, 768, 16, Rgb565},   {0x118, 1024, 768, 24, Rgb888},
+};
+constexpr VbeMode kTrueColourModes[] = {
     {0x120, 320, 200, 32, Rgbx8888},  {0x121, 640, 480, 32, Rgbx8888},
     {0x122, 800, 600, 32, Rgbx8888},  {0x123, 1024, 768, 32, Rgbx8888},
-    {0x130, 320, 200, 8, Indexed8},
 };
+constexpr VbeMode kOwn320x200x8[] = {{0x130, 320, 200, 8, Indexed8}};
 
+// The parts of a card's list, in the order the card reports them.
+template <size_t... Sizes>
+constexpr std::array<VbeMode, (Sizes + ...)> Join(const VbeMode (&... parts)[Sizes]) {
+    std::array<VbeMode, (Sizes + ...)> modes{};
+    size_t at = 0;
+    ((std::copy(std::begin(parts), std::end(parts), modes.begin() + at), at += Sizes), ...);
+    return modes;
+}
+
+constexpr auto kModesVbe2 = Join(kStandardModes, kTrueColourModes, kOwn320x200x8);
 // Older banked cards: no 32-bit modes.
-constexpr VbeMode kModesBanked[] = {
-    {0x100, 640, 400, 8, Indexed8},   {0x101, 640, 480, 8, Indexed8},
-    {0x103, 800, 600, 8, Indexed8},   {0x105, 1024, 768, 8, Indexed8},
-    {0x10D, 320, 200, 15, Rgb555},    {0x10E, 320, 200, 16, Rgb565},
-    {0x10F, 320, 200, 24, Rgb888},    {0x110, 640, 480, 15, Rgb555},
-    {0x111, 640, 480, 16, Rgb565},    {0x112, 640, 480, 24, Rgb888},
-    {0x113, 800, 600, 15, Rgb555},    {0x114, 800, 600, 16, Rgb565},
-    {0x115, 800, 600, 24, Rgb888},    {0x116, 1024, 768, 15, Rgb555},
-    {0x117, 1024, 768, 16, Rgb565},   {0x118, 1024, 768, 24, Rgb888},
-    {0x130, 320, 200, 8, Indexed8},
-};
+constexpr auto kModesBanked = Join(kStandardModes, kOwn320x200x8);
 
 // A card without 5:6:5: its "16-bit" numbers are 5:5:5 and say so only
 // through the green mask, and its 32-bit mode reports no reserved byte.
