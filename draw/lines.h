@@ -282,26 +282,19 @@ void LineBanked(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
     plot();
     const int32_t dx = x2 - x1, dy = std::abs(y2 - y1);
     const int32_t rowStep = y2 < y1 ? -L : L;
-    if (dx <= dy) {
-        for (int32_t k = dy, e = -dy; k > 0; --k) {
-            StepWindow(offset, rowStep);
-            e += 2 * dx;
-            if (e >= 0) {
-                e -= 2 * dy;
-                StepWindow(offset, p);
-            }
-            plot();
+    // Steep lines (dx <= dy) take the row step always and the column step
+    // when the error says so; flat lines the other way round.
+    const bool steep = dx <= dy;
+    const int32_t major = steep ? rowStep : p, minor = steep ? p : rowStep;
+    const int32_t dMajor = steep ? dy : dx, dMinor = steep ? dx : dy;
+    for (int32_t k = dMajor, e = -dMajor; k > 0; --k) {
+        StepWindow(offset, major);
+        e += 2 * dMinor;
+        if (e >= 0) {
+            e -= 2 * dMajor;
+            StepWindow(offset, minor);
         }
-    } else {
-        for (int32_t k = dx, e = -dx; k > 0; --k) {
-            StepWindow(offset, p);
-            e += 2 * dy;
-            if (e >= 0) {
-                e -= 2 * dx;
-                StepWindow(offset, rowStep);
-            }
-            plot();
-        }
+        plot();
     }
 }
 

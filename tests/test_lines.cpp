@@ -35,11 +35,7 @@ protected:
         }
         return points;
     }
-    void ClearCorner(int size = 80) {
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) SetRawPixel(device, x, y, 0);
-        }
-    }
+    void ClearCorner(int size = 80) { testing::ClearCorner(device, size); }
     uint32_t colour() const { return device.depth == 8 ? 0x5A : 0x1234; }
 };
 

@@ -38,11 +38,7 @@ protected:
         }
         return drawn;
     }
-    void ClearCorner() {
-        for (int y = 0; y < 80; ++y) {
-            for (int x = 0; x < 80; ++x) SetRawPixel(device, x, y, 0);
-        }
-    }
+    void ClearCorner() { testing::ClearCorner(device, 80); }
 };
 
 TEST_P(PixelTest, PutAndGetClipAtEveryEdge) {

@@ -92,6 +92,13 @@ inline void FillRaw(const Device& device, uint32_t value) {
     }
 }
 
+// Zeros the top-left size x size pixels.
+inline void ClearCorner(const Device& device, int32_t size) {
+    for (int32_t y = 0; y < size; ++y) {
+        for (int32_t x = 0; x < size; ++x) SetRawPixel(device, x, y, 0);
+    }
+}
+
 // Where a test draws: an image device, or a 640 x 480 screen device on a card.
 struct Target {
     std::string card;  // "image" for an image device
