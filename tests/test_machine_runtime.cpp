@@ -349,19 +349,15 @@ class MachineFiles : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        char pattern[] = "/tmp/orbex-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
         ASSERT_EQ(chdir(dir_.c_str()), 0);
     }
     void TearDown() override {
         MachineTest::TearDown();
         EXPECT_EQ(chdir(previous_), 0);
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
     }
-    std::string dir_;
+    testing::TemporaryDirectory temporary_{"orbex-files"};
+    const std::string dir_ = temporary_.path();
     char previous_[4096];
 };
 

@@ -3,7 +3,6 @@
 #include "memory/memory.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,17 +136,6 @@ TEST_F(MemoryUnit, MoveBlockOutsideABlockFaultsBeforeWriting) {
 
 class HugeFiles : public MemoryUnit {
 protected:
-    void SetUp() override {
-        MemoryUnit::SetUp();
-        char pattern[] = "/tmp/orbex-memory-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        MemoryUnit::TearDown();
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        EXPECT_EQ(system(cmd.c_str()), 0);
-    }
     std::string Path(const char* name) const { return dir_ + "/" + name; }
     void WriteFile(const char* name, uint32_t size) {
         std::vector<uint8_t> bytes(size);
@@ -156,7 +144,8 @@ protected:
         ASSERT_EQ(write(fd, bytes.data(), size), ssize_t(size));
         close(fd);
     }
-    std::string dir_;
+    testing::TemporaryDirectory temporary_{"orbex-memory"};
+    const std::string dir_ = temporary_.path();
 };
 
 TEST_F(HugeFiles, ReadStopsAtTheFirstShortPiece) {

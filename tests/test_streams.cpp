@@ -159,26 +159,14 @@ TEST_F(StreamTest, MemoryStreamWithoutItsBlockIsEmpty) {
 // ---------------------------------------------------------------------------
 class FileStreamTest : public StreamTest {
 protected:
-    void SetUp() override {
-        StreamTest::SetUp();
-        char pattern[] = "/tmp/orbex_streams_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& file : files_) std::remove(file.c_str());
-        rmdir(dir_.c_str());
-        StreamTest::TearDown();
-    }
     std::string MakeFile(const std::string& name, uint32_t size) {
         std::string path = dir_ + "/" + name;
         std::ofstream out(path, std::ios::binary);
         for (uint32_t i = 0; i < size; ++i) out.put(static_cast<char>(i % 251));
-        files_.push_back(path);
         return path;
     }
-    std::string dir_;
-    std::vector<std::string> files_;
+    testing::TemporaryDirectory temporary_{"orbex-streams"};
+    const std::string dir_ = temporary_.path();
 };
 
 TEST_F(FileStreamTest, MissingFileFailsToOpenAndIsNotClosed) {
@@ -210,7 +198,6 @@ TEST_F(FileStreamTest, ShortReadReturnsWhatWasThereAndStaysInError) {
 
 TEST_F(FileStreamTest, CreateWriteSeekTruncateAndReadBack) {
     const std::string path = dir_ + "/out.bin";
-    files_.push_back(path);
     Selector source = PatternBlock(40000);
     FileStream out;
     out.Open(path, OpenModeCreate);

@@ -1,5 +1,10 @@
 #include "support/machine_fixture.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <system_error>
+
 namespace orbex::testing {
 namespace {
 
@@ -29,6 +34,22 @@ machine::Config DefaultConfig() {
     config.cpu = "host";
     config.captureConsole = true;
     return config;
+}
+
+TemporaryDirectory::TemporaryDirectory(const std::string& prefix) {
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        ADD_FAILURE() << "cannot create " << pattern;
+        return;
+    }
+    path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+    if (path_.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+    EXPECT_FALSE(error) << "cannot remove " << path_ << ": " << error.message();
 }
 
 void BootMachine(const machine::Config& config) { machine::Boot(config); }

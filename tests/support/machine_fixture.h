@@ -63,6 +63,21 @@ void BootMachine(const machine::Config& config);
 // The console output captured since boot or the last TakeConsole().
 std::string TakeConsole();
 
+// A fresh directory below /tmp ("/tmp/<prefix>-XXXXXX"), removed with
+// everything in it when the object goes.
+class TemporaryDirectory {
+public:
+    explicit TemporaryDirectory(const std::string& prefix);
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 class MachineTest : public ::testing::Test {
 protected:
     // The machine each test starts with; override to change it.
