@@ -64,6 +64,20 @@ void WriteFrameTable(const Image& image, uint32_t area, uint32_t pixelArea, bool
     }
 }
 
+// A stored description is the image's own memory, which the program may
+// have overwritten: it must describe a frame of the record's geometry whose
+// rows (and palette) lie inside the block.
+bool FrameFitsBlock(const Image& image, const FrameDescription& frame) {
+    if (frame.width != image.width || frame.height != image.height ||
+        frame.depth != image.depth || frame.bytesPerLine != image.bytesPerLine ||
+        frame.bytesPerPixel != image.bytesPerPixel) {
+        return false;
+    }
+    const uint64_t rowsEnd = uint64_t(frame.dataOffset) + uint64_t(frame.height) * frame.bytesPerLine;
+    const uint64_t paletteEnd = uint64_t(frame.paletteOffset) + (uint64_t(4) << frame.depth);
+    return rowsEnd <= image.size && ((frame.flags & ImagePaletted) == 0 || paletteEnd <= image.size);
+}
+
 }  // namespace
 
 bool IsImage(const Image& image) {
@@ -156,6 +170,7 @@ ErrorCode SelectFrame(Image& image, uint16_t index) {
     }
     FrameDescription frame;
     std::memcpy(&frame, HostPointer({at, image.memory}, kFrameDescriptionSize), sizeof frame);
+    if (!FrameFitsBlock(image, frame)) return kErrorGeneric;
     frame.size = image.size;
     frame.flags = (frame.flags & ~kFlagsKeptBySelectFrame) | (image.flags & kFlagsKeptBySelectFrame);
     SetDescription(image, frame);

@@ -180,6 +180,32 @@ TEST_F(ImageTest, SelectFrameRefusals) {
     std::memcpy(HostPointer({4, image.memory}, 4), &wild, 4);
     EXPECT_EQ(SelectFrame(image, 1), kErrorGeneric);
     EXPECT_EQ(SelectFrame(image, 0), kOk);
+
+    // So is a description whose rows or palette would leave the block, or
+    // whose geometry is not the image's; the record keeps its frame.
+    ASSERT_EQ(AllocImage(image, 4, 4, 8, 2, ImagePaletted), kOk);
+    const uint32_t at = Word(image, 4);
+    const auto patch = [&](uint32_t field, uint32_t value) {
+        std::memcpy(HostPointer({at + field, image.memory}, 4), &value, 4);
+    };
+    const FrameDescription good = StoredFrame(image, at);
+    const struct {
+        uint32_t field, value;
+    } bad[] = {
+        {offsetof(FrameDescription, dataOffset), 0xFFFFFF00u},
+        {offsetof(FrameDescription, paletteOffset), +image.size - 1000},
+        {offsetof(FrameDescription, height), 0x10000},
+        {offsetof(FrameDescription, bytesPerLine), 0x100000},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.field);
+        patch(c.field, c.value);
+        const Image before = image;
+        EXPECT_EQ(SelectFrame(image, 1), kErrorGeneric);
+        EXPECT_EQ(std::memcmp(&image, &before, sizeof image), 0);
+        std::memcpy(HostPointer({at, image.memory}, sizeof good), &good, sizeof good);
+    }
+    EXPECT_EQ(SelectFrame(image, 1), kOk);
 }
 
 TEST_F(ImageTest, SelectFrameKeepsTheLock) {
