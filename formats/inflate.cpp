@@ -49,6 +49,10 @@ constexpr uint32_t kMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
                                 0x003F, 0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF,
                                 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
+// A mask of the low n bits, n <= 16, computed: a lookup in the mask table
+// would add a load to the decoder's chain of dependent steps.
+inline uint32_t LowMask(unsigned n) { return (1u << n) - 1; }
+
 constexpr unsigned kMaxCodeBits = 16;
 constexpr unsigned kWindowMask = kInflateWindowSize - 1;
 constexpr unsigned kMaxMatch = 258;
@@ -431,6 +435,24 @@ inline void CopyMatchFast(uint8_t* win, unsigned pos, unsigned distance, unsigne
     for (unsigned i = 0; i < length; ++i) out[i] = from[i];
 }
 
+// Copies a match whose source lies at least 16 bytes after its destination
+// (a distance reaching back past the window's start): nothing the copy
+// writes is read by it afterwards.
+inline void CopyFromAhead(uint8_t* out, const uint8_t* from, unsigned length) {
+    if (length >= 16) return CopyPieces(out, from, length, 16);
+    if (length >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + length - 8, from + length - 8, 8);
+        return;
+    }
+    if (length >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + length - 4, from + length - 4, 4);
+        return;
+    }
+    for (unsigned i = 0; i < length; ++i) out[i] = from[i];
+}
+
 // Copies a match one piece at a time: each piece ends at the window's end
 // (for the source or the destination), where the window flushes or wraps.
 uint16_t CopyMatchCareful(Decoder& s, unsigned distance, unsigned length) {
@@ -566,7 +588,7 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
         while (e.op > kOpLiteral) {
             if (e.op == kOpInvalid) goto bad;
             consume(e.bits);
-            e = ReadEntry(SubTable(e), uint32_t(bits) & kMask[e.op - kOpLiteral]);
+            e = ReadEntry(SubTable(e), uint32_t(bits) & LowMask(e.op - kOpLiteral));
         }
         consume(e.bits);
         if (e.op == kOpLiteral) {
@@ -578,19 +600,19 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
             break;
         }
         {
-            const unsigned length = e.value + (uint32_t(bits) & kMask[e.op]);
+            const unsigned length = e.value + (uint32_t(bits) & LowMask(e.op));
             consume(e.op);
             if (c.distance == nullptr) goto bad;
             // The distance code is read through `c`: keeping its table and mask
             // in registers would push the literal loop's values out of them.
-            e = ReadEntry(c.distance, uint32_t(bits) & kMask[c.distanceBits]);
+            e = ReadEntry(c.distance, uint32_t(bits) & LowMask(c.distanceBits));
             while (e.op > kOpLiteral) {
                 if (e.op == kOpInvalid) goto bad;
                 consume(e.bits);
-                e = ReadEntry(SubTable(e), uint32_t(bits) & kMask[e.op - kOpLiteral]);
+                e = ReadEntry(SubTable(e), uint32_t(bits) & LowMask(e.op - kOpLiteral));
             }
             consume(e.bits);
-            const unsigned distance = e.value + (uint32_t(bits) & kMask[e.op]);
+            const unsigned distance = e.value + (uint32_t(bits) & LowMask(e.op));
             consume(e.op);
             if (distance <= pos) {
                 CopyMatchFast(win, pos, distance, length);
@@ -598,6 +620,13 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
                 continue;
             }
             if (!s.wrapped) goto bad;
+            // The source lies before the window's start, at its end now.
+            const unsigned from = pos + kInflateWindowSize - distance;
+            if (from + length <= kInflateWindowSize && from >= pos + 16) {
+                CopyFromAhead(win + pos, win + from, length);
+                pos += length;
+                continue;
+            }
             s.pos = pos;
             CopyMatchCareful(s, distance, length);  // cannot reach the window's end here
             pos = s.pos;
