@@ -18,6 +18,7 @@
 // second Boot() tears the first machine down and starts a fresh one.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -114,7 +115,7 @@ Selector VideoWindowSelector(); // A000:0000, limit 0xFFFF
 // selector: it must be allocated, present, and offset + count - 1 must lie
 // within its limit (count 0 is checked as one byte at offset).  Anything else
 // is a fault: the machine reports it on standard error and ends the program.
-uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count);
+inline uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count);
 
 // Host memory of a linear address range (the machine's and the host's own use;
 // the library goes through Resolve).  Faults outside the address space.
@@ -251,5 +252,26 @@ uint32_t FilePos(DosFile& file);
 uint32_t FileSize(DosFile& file);
 void FileTruncate(DosFile& file);
 void FileClose(DosFile& file);
+
+// --- Resolve's fast path, inline: one table load and one compare. ----------
+namespace detail {
+// A selector as Resolve sees it: host address of its base and the first
+// offset past what it may reach (0 = nothing).  Indexed by the selector
+// value itself, so a malformed selector finds end 0.
+struct ResolvedSelector {
+    uint8_t* host = nullptr;
+    uint64_t end = 0;
+};
+extern std::array<ResolvedSelector, 65536> resolvedSelectors;
+[[noreturn, gnu::noinline, gnu::cold]] void ResolveFault(Selector selector, uint32_t offset,
+                                                         uint32_t count);
+}  // namespace detail
+
+inline uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count) {
+    const detail::ResolvedSelector& r = detail::resolvedSelectors[selector];
+    if (uint64_t(offset) + (count ? count : 1) > r.end) [[unlikely]]
+        detail::ResolveFault(selector, offset, count);
+    return r.host + offset;
+}
 
 }  // namespace orbex::machine

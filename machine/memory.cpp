@@ -81,12 +81,7 @@ constexpr Selector SelectorOf(int index) { return Selector(index << 3 | 7); }
 constexpr int IndexOf(Selector s) { return s >> 3; }
 constexpr bool WellFormed(Selector s) { return (s & 7) == 7 && s != 7; }
 
-// Resolved form of a selector: host address of its base and the first
-// offset past what may be reached (0 = nothing may be reached).
-struct Resolved {
-    uint8_t* host = nullptr;
-    uint64_t end = 0;
-};
+using Resolved = detail::ResolvedSelector;
 static_assert(sizeof(Resolved) == 16);
 
 // First-fit allocator over one address range with coalescing on free.
@@ -181,7 +176,7 @@ struct Memory {
 
 Memory g_memory;
 // Indexed by the selector value itself: malformed selectors find end 0.
-std::array<Resolved, 65536> g_resolved{};
+std::array<Resolved, 65536>& g_resolved = detail::resolvedSelectors;
 FaultHandler g_faultHandler = nullptr;
 
 [[noreturn]] void Die(const char* what) {
@@ -479,10 +474,11 @@ Selector VideoWindowSelector() { return g_memory.videoWindow; }
 
 // --- Resolve and faults ----------------------------------------------------------
 
-namespace {
+namespace detail {
 
-[[noreturn, gnu::noinline, gnu::cold]] void ResolveFault(Selector selector, uint32_t offset,
-                                                         uint32_t count) {
+std::array<ResolvedSelector, 65536> resolvedSelectors{};
+
+void ResolveFault(Selector selector, uint32_t offset, uint32_t count) {
     char message[160];
     if (!Valid(selector)) {
         std::snprintf(message, sizeof message,
@@ -498,15 +494,7 @@ namespace {
     Fault(message);
 }
 
-}  // namespace
-
-uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count) {
-    const Resolved& r = g_resolved[selector];
-    uint64_t end = uint64_t(offset) + (count ? count : 1);
-    if (end > r.end) [[unlikely]]
-        ResolveFault(selector, offset, count);
-    return r.host + offset;
-}
+}  // namespace detail
 
 uint8_t* LinearToHost(uint32_t linear, uint32_t count) {
     if (!g_memory.arena || uint64_t(count ? count : 1) > BackedFrom(linear)) {
