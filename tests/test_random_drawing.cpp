@@ -5,6 +5,7 @@
 // table, or the video memory past a screen's page.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -74,11 +75,13 @@ protected:
     Device device;
 };
 
-// Coordinates around the device, now and then far outside it.
+// Coordinates around the device, now and then far outside it or at the
+// ends of the 32-bit range.
 int32_t Coordinate(std::mt19937& random, int32_t size) {
     const uint32_t pick = random() % 16;
     if (pick == 0) return int32_t(random());
     if (pick == 1) return int32_t(random() % 70000) - 35000;
+    if (pick == 2) return random() % 2 ? INT32_MAX : INT32_MIN;
     return int32_t(random() % uint32_t(3 * size)) - size;
 }
 
