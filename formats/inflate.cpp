@@ -188,124 +188,173 @@ void FreeHuffmanTables(HuffmanCode& code) {
     code = {};
 }
 
-// The canonical-code table builder: tables of at most `lookup` bits, each
-// table with sub-tables covering exactly `lookup` bits, sub-tables sized to
-// the codes below them.
+namespace {
+
+// The canonical-code table builder: tables of at most `l` bits, each table
+// with sub-tables covering exactly l bits, sub-tables sized to the codes
+// below them.  Codes are walked in canonical order (by length, then symbol)
+// with the code's bits reversed, as they arrive in the stream.
+struct TableBuilder {
+    const uint8_t* lengths;
+    unsigned count, simpleCount;
+    const uint16_t* base;
+    const uint8_t* extra;
+    HuffmanCode& code;
+
+    unsigned counts[kMaxCodeBits + 1] = {};
+    unsigned shortest = 0, longest = 0;
+    int l = 0;
+    int unused = 0;  // patterns no code takes
+    uint16_t values[288 + 32] = {};  // symbols in canonical order
+    unsigned valueCount = 0, next = 0;
+
+    unsigned pattern[kMaxCodeBits + 1] = {};  // code bits where each open table began
+    uint8_t* tables[kMaxCodeBits + 1] = {};   // entries of the open tables
+    uint8_t* lastBlock = nullptr;
+    unsigned tableEntries = 0;
+    unsigned codeBits = 0;
+    int level = -1;
+    int covered = 0;  // bits resolved by the levels above the current table
+
+    static unsigned Length(uint8_t length) { return std::min<unsigned>(length, kMaxCodeBits); }
+
+    // Counts the lengths and checks them against the code space; unused
+    // patterns become codes of the longest length that run out of values
+    // and so get invalid entries.
+    uint16_t CountCodes(unsigned lookupBits) {
+        for (unsigned i = 0; i < count; ++i) counts[Length(lengths[i])]++;
+        shortest = 1;
+        while (counts[shortest] == 0) ++shortest;
+        longest = kMaxCodeBits;
+        while (counts[longest] == 0) --longest;
+        l = int(std::clamp(std::min(lookupBits, kMaxLookupBits), shortest, longest));
+        covered = -l;
+        unused = 1 << shortest;
+        for (unsigned k = shortest; k < longest; ++k, unused <<= 1) {
+            if ((unused -= int(counts[k])) < 0) return InflateBadCode;
+        }
+        if ((unused -= int(counts[longest])) < 0) return InflateBadCode;
+        counts[longest] += unsigned(unused);
+        return InflateOk;
+    }
+
+    void SortSymbols() {
+        unsigned offsets[kMaxCodeBits + 2] = {};
+        for (unsigned k = 1; k < longest; ++k) offsets[k + 1] = offsets[k] + counts[k];
+        for (unsigned i = 0; i < count && i < std::size(values); ++i) {
+            if (const unsigned k = Length(lengths[i])) values[offsets[k]++] = uint16_t(i);
+        }
+        valueCount = offsets[longest];
+    }
+
+    // Bits of the table a code of length k opens, with `left` more codes of
+    // that length after it: as few as still hold every code of this prefix,
+    // and never more than `limit`.
+    unsigned TableBits(unsigned k, unsigned left, unsigned limit) const {
+        unsigned bits = k - unsigned(covered);
+        if (bits > limit) return limit;
+        unsigned patterns = 1u << bits;
+        if (patterns <= left + 1) return bits;
+        patterns -= left + 1;
+        for (unsigned kk = k; ++bits < limit;) {
+            patterns <<= 1;
+            if (patterns <= counts[++kk]) break;
+            patterns -= counts[kk];
+        }
+        return bits;
+    }
+
+    // Opens a table one level down, linked after the last block and, below
+    // the first level, from its parent's entry.
+    bool OpenTable(unsigned k, unsigned left) {
+        ++level;
+        covered += l;
+        const unsigned bits = TableBits(k, left, std::min(unsigned(int(longest) - covered), unsigned(l)));
+        Selector selector = 0;
+        uint8_t* block = AcquireBlock(bits, selector);
+        if (block == nullptr) return false;
+        const uint32_t far = FarPointer(selector, kEntriesOffset);
+        if (lastBlock != nullptr) {
+            SetNextBlockField(lastBlock, far);
+        } else {
+            code.handle = far;
+        }
+        lastBlock = block;
+        tables[level] = block + kEntriesOffset;
+        tableEntries = 1u << bits;
+        if (level > 0) {
+            pattern[level] = codeBits;
+            const HuffmanEntry link{uint8_t(l), uint8_t(kOpLiteral + bits), 0, far};
+            WriteEntry(tables[level - 1], codeBits >> (covered - l), link);
+        }
+        return true;
+    }
+
+    HuffmanEntry NextEntry(unsigned k) {
+        HuffmanEntry entry{uint8_t(int(k) - covered), kOpInvalid, 0, 0};
+        if (next >= valueCount) return entry;
+        const unsigned symbol = values[next++];
+        if (symbol < simpleCount) {
+            entry.op = symbol < 256 ? kOpLiteral : kOpEndOfBlock;
+            entry.value = symbol;
+        } else {
+            entry.op = extra[symbol - simpleCount];
+            entry.value = base[symbol - simpleCount];
+        }
+        return entry;
+    }
+
+    // The entry goes at every index whose low bits are the code's bits.
+    void Place(unsigned k, const HuffmanEntry& entry) {
+        const unsigned stride = 1u << (int(k) - covered);
+        for (unsigned j = codeBits >> covered; j < tableEntries; j += stride) {
+            WriteEntry(tables[level], j, entry);
+        }
+    }
+
+    // The next code of length k (bit-reversed increment); tables whose
+    // prefix it leaves are closed.
+    void AdvanceCode(unsigned k) {
+        unsigned bit = 1u << (k - 1);
+        while (codeBits & bit) {
+            codeBits ^= bit;
+            bit >>= 1;
+        }
+        codeBits ^= bit;
+        while (level > 0 && (codeBits & ((1u << covered) - 1)) != pattern[level]) {
+            --level;
+            covered -= l;
+        }
+    }
+
+    uint16_t Build() {
+        for (unsigned k = shortest; k <= longest; ++k) {
+            for (unsigned left = counts[k]; left-- > 0;) {
+                while (int(k) > covered + l) {
+                    if (!OpenTable(k, left)) return InflateNoMemory;
+                }
+                Place(k, NextEntry(k));
+                AdvanceCode(k);
+            }
+        }
+        return (unused != 0 && longest != 1) ? InflateBadData : InflateOk;
+    }
+};
+
+}  // namespace
+
 uint16_t BuildHuffmanTables(const uint8_t* lengths, unsigned count, unsigned simpleCount,
                             const uint16_t* base, const uint8_t* extra, unsigned lookupBits,
                             HuffmanCode& code) {
     code = {};
-    unsigned counts[kMaxCodeBits + 1] = {};
-    for (unsigned i = 0; i < count; ++i) counts[std::min<unsigned>(lengths[i], kMaxCodeBits)]++;
-    if (counts[0] == count) return InflateOk;
-
-    unsigned shortest = 1;
-    while (counts[shortest] == 0) ++shortest;
-    unsigned longest = kMaxCodeBits;
-    while (counts[longest] == 0) --longest;
-    const int l = int(std::clamp(std::min(lookupBits, kMaxLookupBits), shortest, longest));
-    code.lookupBits = uint8_t(l);
-
-    // Kraft check; unused patterns become codes of the longest length that
-    // run out of values and so get invalid entries.
-    int unused = 1 << shortest;
-    for (unsigned k = shortest; k < longest; ++k, unused <<= 1) {
-        if ((unused -= int(counts[k])) < 0) return InflateBadCode;
-    }
-    if ((unused -= int(counts[longest])) < 0) return InflateBadCode;
-    counts[longest] += unsigned(unused);
-
-    unsigned offsets[kMaxCodeBits + 2] = {};
-    for (unsigned k = 1; k < longest; ++k) offsets[k + 1] = offsets[k] + counts[k];
-    uint16_t values[288 + 32];
-    for (unsigned i = 0; i < count && i < 320; ++i) {
-        const unsigned k = std::min<unsigned>(lengths[i], kMaxCodeBits);
-        if (k != 0) values[offsets[k]++] = uint16_t(i);
-    }
-    const unsigned valueCount = offsets[longest];
-
-    unsigned pattern[kMaxCodeBits + 1] = {};  // code bits where each open table began
-    uint8_t* tables[kMaxCodeBits + 1] = {};  // entries of the open tables
-    uint8_t* lastBlock = nullptr;
-    uint8_t* table = nullptr;
-    unsigned tableEntries = 0;
-    unsigned codeBits = 0;  // the current code, bit-reversed as it is read
-    unsigned next = 0;      // next value in `values`
-    int level = -1;
-    int covered = -l;  // bits resolved by the levels above the current table
-
-    for (unsigned k = shortest; k <= longest; ++k) {
-        for (unsigned left = counts[k]; left-- > 0;) {
-            while (int(k) > covered + l) {
-                ++level;
-                covered += l;
-                const unsigned limit = std::min(unsigned(int(longest) - covered), unsigned(l));
-                // The table for this level: as few bits as still hold every
-                // code of this prefix, and never more than `limit`, so that a
-                // table with sub-tables covers exactly l bits.
-                unsigned bits = k - unsigned(covered);
-                if (bits > limit) {
-                    bits = limit;
-                } else if (unsigned patterns = 1u << bits; patterns > left + 1) {
-                    patterns -= left + 1;
-                    for (unsigned kk = k; ++bits < limit;) {
-                        patterns <<= 1;
-                        if (patterns <= counts[++kk]) break;
-                        patterns -= counts[kk];
-                    }
-                }
-                Selector selector = 0;
-                uint8_t* block = AcquireBlock(bits, selector);
-                if (block == nullptr) {
-                    FreeHuffmanTables(code);
-                    return InflateNoMemory;
-                }
-                const uint32_t far = FarPointer(selector, kEntriesOffset);
-                if (lastBlock != nullptr) {
-                    SetNextBlockField(lastBlock, far);
-                } else {
-                    code.handle = far;
-                }
-                lastBlock = block;
-                table = block + kEntriesOffset;
-                tableEntries = 1u << bits;
-                tables[level] = table;
-                if (level > 0) {
-                    pattern[level] = codeBits;
-                    const HuffmanEntry link{uint8_t(l), uint8_t(kOpLiteral + bits), 0, far};
-                    WriteEntry(tables[level - 1], codeBits >> (covered - l), link);
-                }
-            }
-
-            HuffmanEntry entry{uint8_t(int(k) - covered), kOpInvalid, 0, 0};
-            if (next < valueCount) {
-                const unsigned symbol = values[next++];
-                if (symbol < simpleCount) {
-                    entry.op = symbol < 256 ? kOpLiteral : kOpEndOfBlock;
-                    entry.value = symbol;
-                } else {
-                    entry.op = extra[symbol - simpleCount];
-                    entry.value = base[symbol - simpleCount];
-                }
-            }
-            const unsigned stride = 1u << (int(k) - covered);
-            for (unsigned j = codeBits >> covered; j < tableEntries; j += stride) {
-                WriteEntry(table, j, entry);
-            }
-
-            unsigned bit = 1u << (k - 1);
-            while (codeBits & bit) {
-                codeBits ^= bit;
-                bit >>= 1;
-            }
-            codeBits ^= bit;
-            while (level > 0 && (codeBits & ((1u << covered) - 1)) != pattern[level]) {
-                --level;
-                covered -= l;
-            }
-        }
-    }
-    return (unused != 0 && longest != 1) ? InflateBadData : InflateOk;
+    TableBuilder builder{lengths, count, simpleCount, base, extra, code};
+    if (std::all_of(lengths, lengths + count, [](uint8_t v) { return v == 0; })) return InflateOk;
+    if (uint16_t r = builder.CountCodes(lookupBits)) return r;
+    code.lookupBits = uint8_t(builder.l);
+    builder.SortSymbols();
+    const uint16_t result = builder.Build();
+    if (result == InflateNoMemory) FreeHuffmanTables(code);
+    return result;
 }
 
 namespace {
