@@ -240,6 +240,47 @@ ErrorCode HandlePalette() {
     return kOk;
 }
 
+// The key of a truecolour image: its sample values converted like a pixel
+// of the file, through a corner of the graphic data buffer that no palette
+// slot reaches.  Samples of up to 8 bits are the low bytes of the values.
+uint32_t KeyOfColour(const uint8_t* samples) {
+    const Image& image = *shared.target.image;
+    const uint8_t rgb[4] = {samples[1], samples[3], samples[5], 0};
+    uint32_t key = 0;
+    if (RowConverter c = SelectRowConverter(24, image.depth, ConvertSwapRedBlue)) {
+        const HugeAddress from = Advance(GraphicDataBuffer, kKeyScratch);
+        uint8_t* scratch = HostPointer(from, 8);
+        std::memcpy(scratch, rgb, 4);
+        std::memset(scratch + 4, 0, 4);
+        c(from, Advance(from, 4), 3);
+        std::memcpy(&key, scratch + 4, 4);
+    }
+    return image.bytesPerPixel >= 4 ? key : key & ((1u << (8 * image.bytesPerPixel)) - 1);
+}
+
+// The key from a tRNS chunk's data, or false when the colour type has none
+// (the alpha types) or the chunk is too short for it.
+bool KeyOfChunk(const uint8_t* data, uint32_t length, uint32_t& key) {
+    const PngHeader& h = shared.header;
+    switch (h.colourType) {
+        case kColourIndexed: {
+            uint32_t index = 0;
+            while (index < length && data[index] == 255) ++index;
+            key = KeyOfIndex(index);
+            return true;
+        }
+        case kColourGrey:
+            if (length < 2) return false;
+            key = KeyOfIndex((uint32_t(data[0]) << 8 | data[1]) & ((1u << h.bitDepth) - 1));
+            return true;
+        case kColourTrue:
+            if (length < 6) return false;
+            key = KeyOfColour(data);
+            return true;
+        default: return false;
+    }
+}
+
 ErrorCode HandleTransparency() {
     const uint32_t length = uint32_t(loader.chunkRemaining);
     if (length > 256) return SkipChunk();
@@ -247,39 +288,10 @@ ErrorCode HandleTransparency() {
     if (ErrorCode e = ReadChunkData(data, length)) return e;
     bool crcGood = false;
     if (ErrorCode e = FinishChunk(&crcGood)) return e;
-    if (!crcGood) return kOk;
-    Image& image = *shared.target.image;
-    const PngHeader& h = shared.header;
-    const uint32_t sampleMask = (1u << h.bitDepth) - 1;
     uint32_t key = 0;
-    if (h.colourType == kColourIndexed) {
-        uint32_t index = 0;
-        while (index < length && data[index] == 255) ++index;
-        key = KeyOfIndex(index);
-    } else if (h.colourType == kColourGrey && length >= 2) {
-        key = KeyOfIndex((uint32_t(data[0]) << 8 | data[1]) & sampleMask);
-    } else if (h.colourType == kColourTrue && length >= 6) {
-        // The sample values converted like a pixel of the file.
-        // The sample values converted like a pixel of the file, through a
-        // corner of the graphic data buffer that no palette slot reaches.
-        const uint8_t rgb[4] = {data[1], data[3], data[5], 0};
-        uint8_t pixel[4] = {};
-        if (RowConverter c = SelectRowConverter(24, image.depth, ConvertSwapRedBlue)) {
-            const HugeAddress from = Advance(GraphicDataBuffer, kKeyScratch);
-            const HugeAddress to = Advance(from, 4);
-            uint8_t* scratch = HostPointer(from, 8);
-            std::memcpy(scratch, rgb, 4);
-            std::memset(scratch + 4, 0, 4);
-            c(from, to, 3);
-            std::memcpy(pixel, scratch + 4, 4);
-        }
-        std::memcpy(&key, pixel, 4);
-        if (image.bytesPerPixel < 4) key &= (1u << (8 * image.bytesPerPixel)) - 1;
-    } else {
-        return kOk;  // no key for the alpha types, nor for a short chunk
-    }
-    image.keyColour = key;
-    image.flags |= ImageKeyed;
+    if (!crcGood || !KeyOfChunk(data, length, key)) return kOk;
+    shared.target.image->keyColour = key;
+    shared.target.image->flags |= ImageKeyed;
     return kOk;
 }
 
