@@ -248,6 +248,12 @@ TEST_F(ImageDeviceTest, DrawsIntoTheImageAndLocksIt) {
 
 TEST_F(ImageDeviceTest, EightBitDevicesOwnAZeroedPaletteAndColourTable) {
     ASSERT_EQ(AllocImage(image, 16, 16, 8, 1, 0), kOk);
+    // Leave dirty memory where the device's blocks will come from.
+    Selector dirty = 0;
+    AllocBlock(dirty, 0x10000);
+    ASSERT_NE(dirty, 0);
+    std::memset(HostPointer({0, dirty}, 0x10000), 0xA5, 0x10000);
+    FreeBlock(dirty);
     ASSERT_TRUE(CreateImageDevice(device, image));
     ASSERT_NE(device.paletteBlock, 0);
     ASSERT_NE(device.colourTable, 0);
