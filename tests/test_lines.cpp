@@ -268,6 +268,18 @@ TEST_P(BankedLineTest, RunsSplitAtTheWindowEnd) {
     }
 }
 
+TEST_P(BankedLineTest, VerticalRunCrossingAWindowEndCallsNextBankOnce) {
+    BankCounter banks;
+    const int32_t boundaryRow = int32_t(0x10000 / device.bytesPerLine);
+    const uint32_t value = device.depth == 32 ? 0x00ABCDEF : 0x7BCD;
+    device.VLine(300, int16_t(boundaryRow - 5), 10, value, device);
+    EXPECT_EQ(banks.nextCalls, 1);
+    for (int32_t row = boundaryRow - 6; row <= boundaryRow + 5; ++row) {
+        const bool inRun = row >= boundaryRow - 5 && row < boundaryRow + 5;
+        EXPECT_EQ(RawPixel(device, 300, row), inRun ? value : 0u) << row;
+    }
+}
+
 TEST_P(BankedLineTest, SteepLineCrossingAWindowUpwardCallsPrevBankOnce) {
     BankCounter banks;
     const int32_t boundaryRow = int32_t(0x10000 / device.bytesPerLine);  // first row of bank 1 or in it
