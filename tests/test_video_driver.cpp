@@ -442,6 +442,14 @@ TEST_F(VbeDriverTest, LineLengthAndDisplayStart) {
     Device banked{};
     ASSERT_EQ(VbeSetMode(0x111, &banked, 1), SetModeDone);
     EXPECT_EQ(VbeSetLineLength(800), 1600);  // banked: bytes per line back
+    VbeCloseMode(&banked);
+
+    // A device that is gone after closing its mode is not looked at again.
+    auto* gone = new Device{};
+    ASSERT_EQ(VbeSetMode(0x111, gone, 0), SetModeDone);
+    VbeCloseMode(gone);
+    delete gone;
+    EXPECT_EQ(VbeSetLineLength(800), 0);  // text mode: the BIOS refuses
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ struct VbeState {
     VbeInfoBlock info{};      // as Detect read it
     uint16_t infoSegment = 0; // DOS segment the BIOS filled the info block at
     ModeInfoBlock mode{};     // the last mode queried
-    Device* currentDevice = nullptr;  // of the last SetMode
+    Device* currentDevice = nullptr;  // of the last SetMode, until its CloseMode
     uint8_t granularityShift = 0;     // bank << shift = window position
     bool setWindowB = false;  // once set, every bank switch also moves window B
 };

@@ -226,6 +226,9 @@ uint16_t VbeSetMode(uint32_t mode, Device* device, uint32_t flags) {
 }
 
 void VbeCloseMode(Device* device) {
+    // The device may go once its mode is closed; SetLineLength must not
+    // reach it afterwards.
+    if (Vbe.currentDevice == device) Vbe.currentDevice = nullptr;
     if (IsLinear(*device) && device->writeSelector != 0) {
         machine::FreeDescriptor(device->writeSelector);
         device->writeSelector = 0;
