@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "core/error.h"
 #include "machine/machine.h"
 #include "support/library_fixture.h"
@@ -126,14 +127,17 @@ void CompareImage(const std::string& name, const Bytes& file, const Image& image
     }
 }
 
-TEST_F(PngSuiteTest, EveryFileAtEveryDepthMatchesTheReferenceOrIsRefusedAsSpecified) {
+// Loads every file of the suite at the given depths (and at 8 bits for
+// grey and palette files) and checks each result; returns how many of the
+// broken files were refused at the first depth.
+unsigned CheckSuite(const std::vector<unsigned>& deepDepths) {
     const std::vector<std::string> files = SuiteFiles();
-    ASSERT_GT(files.size(), 170u);
+    EXPECT_GT(files.size(), 170u);
     unsigned broken = 0;
     for (const std::string& name : files) {
         const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
         const Header h = HeaderOf(file);
-        std::vector<unsigned> depths = {32, 24, 16, 15};
+        std::vector<unsigned> depths = deepDepths;
         if (h.colourType == 0 || h.colourType == 3 || h.colourType == 4) depths.push_back(8);
         for (unsigned depth : depths) {
             Image image{};
@@ -147,11 +151,24 @@ TEST_F(PngSuiteTest, EveryFileAtEveryDepthMatchesTheReferenceOrIsRefusedAsSpecif
                     if (result == kOk) CompareImage(name, file, image, depth);
                     break;
             }
-            broken += name[0] == 'x' && depth == 32 && result != kOk;
+            broken += name[0] == 'x' && depth == depths[0] && result != kOk;
             FreeImage(image);
         }
     }
-    EXPECT_EQ(broken, 14u);
+    return broken;
+}
+
+TEST_F(PngSuiteTest, EveryFileAtEveryDepthMatchesTheReferenceOrIsRefusedAsSpecified) {
+    EXPECT_EQ(CheckSuite({32, 24, 16, 15}), 14u);
+}
+
+// The same with the plain forms of every routine (a processor without MMX).
+class PngSuitePlainTest : public testing::LibraryTest {
+    machine::Config Configure() override { return testing::LibraryConfig("vbe2", "386"); }
+};
+TEST_F(PngSuitePlainTest, EveryFileMatchesWithThePlainRoutines) {
+    ASSERT_EQ(CpuFeatures & kCpuMmx, 0u);
+    EXPECT_EQ(CheckSuite({32, 16}), 14u);
 }
 
 // With PngSourceDepth the image takes the file's own bits per pixel: packed
@@ -192,27 +209,52 @@ TEST_F(PngSuiteTest, EveryFileCutShortIsRefused) {
     }
 }
 
+// Leaves exactly one free region of `budget` bytes: everything else is
+// taken by filler blocks, which the caller frees.
+std::vector<Selector> LeaveFree(uint32_t budget) {
+    Selector reserve = 0;
+    if (budget > 0) AllocBlock(reserve, budget);
+    std::vector<Selector> fillers;
+    // Blocks above 1 MiB are reserved in whole pages, so the largest free
+    // block may be had only rounded down; the tail is filled by smaller ones.
+    for (uint32_t size = machine::LargestFreeBlock(); size > 0;) {
+        Selector s = 0;
+        AllocBlock(s, size > (1u << 20) ? size & ~0xFFFu : size);
+        if (s != 0) {
+            fillers.push_back(s);
+            size = machine::LargestFreeBlock();
+        } else {
+            size /= 2;
+        }
+    }
+    FreeBlock(reserve);
+    return fillers;
+}
+
 // Memory that runs out at any step of a load fails it with an out-of-memory
 // code and leaves every block as it was.
 TEST_F(PngSuiteTest, MemoryRunningOutAnywhereFailsCleanly) {
     for (const char* name : {"basi0g01.png", "basn3p08.png", "basi4a08.png", "basi6a08.png", "tbrn2c08.png"}) {
         const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
+        unsigned failures = 0;
         bool loaded = false;
-        for (uint32_t budget = 0; !loaded && budget < 600000; budget += 1024) {
+        for (uint32_t budget = 0; !loaded && budget < 400000; budget += 256) {
             const uint32_t before = machine::TotalFreeMemory();
-            Selector filler = 0;
-            const uint32_t largest = machine::LargestFreeBlock();
-            if (largest > budget) AllocBlock(filler, largest - budget);
+            MemoryStream stream;
+            testing::FillStream(stream, file);
+            std::vector<Selector> fillers = LeaveFree(budget);
             Image image{};
-            const ErrorCode result = testing::LoadFromBytes(file, image, 32);
+            const ErrorCode result = LoadPng(stream, image, 32, 0);
             loaded = result == kOk;
+            failures += !loaded;
             EXPECT_TRUE(result == kOk || result == kErrorOutOfMemory || result == kErrorAllocation)
                 << name << " with " << budget << " bytes: " << std::hex << result;
             FreeImage(image);
-            FreeBlock(filler);
+            for (Selector& s : fillers) FreeBlock(s);
             ASSERT_EQ(machine::TotalFreeMemory(), before) << name << " leaked with " << budget;
         }
         EXPECT_TRUE(loaded) << name;
+        EXPECT_GT(failures, 100u) << name << ": the budgets should reach every allocation";
     }
 }
 

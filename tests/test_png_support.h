@@ -28,11 +28,18 @@ inline Bytes ReadFileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// A memory stream holding `file` in a block of its own.
+inline void FillStream(MemoryStream& stream, const Bytes& file) {
+    stream.Create({0, 0}, int32_t(file.size()));
+    if (!file.empty() && stream.base.selector != 0) {
+        std::memcpy(HostPointer(stream.base, uint32_t(file.size())), file.data(), file.size());
+    }
+}
+
 // LoadPng over a memory stream holding `file`.
 inline ErrorCode LoadFromBytes(const Bytes& file, Image& image, uint32_t depth, uint32_t flags = 0) {
     MemoryStream stream;
-    stream.Create({0, 0}, int32_t(file.size()));
-    if (!file.empty()) std::memcpy(HostPointer(stream.base, uint32_t(file.size())), file.data(), file.size());
+    FillStream(stream, file);
     return LoadPng(stream, image, depth, flags);
 }
 
