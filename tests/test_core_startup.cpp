@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/cpu_features.h"
@@ -85,6 +86,12 @@ TEST_F(StartupTest, EachCardProfileStartsWithItsDriverState) {
                  {"vbe15", 1, "2.0", 0x0F}, {"none", 0, "", 0x0D}};
     for (const Case& c : cases) {
         StartLibrary(LibraryConfig(c.card));
+        const std::string counts = std::string("Registered drivers: 1\r\nWorking drivers   : ") +
+                                   (c.working ? "1" : "0") + "\r\n";
+        const std::string console = TakeConsole();
+        EXPECT_EQ(console.substr(0, std::strlen(kBanner)), kBanner) << c.card;
+        EXPECT_NE(console.find(counts), std::string::npos) << c.card;
+        EXPECT_EQ(console.find("*** WARNING ***") != std::string::npos, c.working == 0) << c.card;
         EXPECT_EQ(registeredDriverCount, 1) << c.card;
         EXPECT_EQ(workingDriverCount, c.working) << c.card;
         EXPECT_EQ(VbeDriver.standardVersionText.View(), c.versionText) << c.card;
