@@ -196,6 +196,27 @@ TEST_F(FileStreamTest, ShortReadReturnsWhatWasThereAndStaysInError) {
     stream.Destroy();
 }
 
+TEST_F(FileStreamTest, ErrorsAreStickyAndDestroyStillCloses) {
+    const std::string path = MakeFile("data.bin", 1000);
+    Selector block = FilledBlock(1000, 0xEE);
+    FileStream stream;
+    stream.Open(path, OpenModeRead);
+    EXPECT_EQ(stream.WriteHuge({0, block}, 10), 0);  // opened for reading only
+    EXPECT_EQ(stream.status, StatusWriteError);
+    EXPECT_NE(stream.errorInfo, 0);
+    // In error: reads, writes, seeks and truncation do nothing.
+    EXPECT_EQ(stream.ReadHuge({0, block}, 10), 0);
+    EXPECT_EQ(HostPointer({0, block}, 1)[0], 0xEE);
+    stream.Seek(500);
+    EXPECT_EQ(stream.Position(), 0);
+    stream.Truncate();
+    EXPECT_EQ(stream.Size(), 1000);
+    EXPECT_EQ(stream.status, StatusWriteError);
+    stream.Destroy();
+    EXPECT_FALSE(stream.file.isOpen);
+    EXPECT_EQ(stream.status, StatusWriteError);
+}
+
 TEST_F(FileStreamTest, CreateWriteSeekTruncateAndReadBack) {
     const std::string path = dir_ + "/out.bin";
     Selector source = PatternBlock(40000);
