@@ -69,6 +69,10 @@ StepBankProc PrevBankHook = KeepPrevBank;
 uint16_t currentBank = kUnknownBank;
 
 void SetViewport(Device& device, int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+    StoreViewport(device, x1, y1, x2, y2);
+}
+
+void StoreViewport(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     device.viewLeft = x1;
     device.viewTop = y1;
     device.viewRight = x2;
@@ -79,6 +83,10 @@ void SetViewport(Device& device, int16_t x1, int16_t y1, int16_t x2, int16_t y2)
     device.viewHeight = int16_t(device.viewHeight32);
     device.viewHalfWidth = uint32_t(device.viewWidth32) >> 1;
     device.viewHalfHeight = uint32_t(device.viewHeight32) >> 1;
+}
+
+void SetWholeViewport(Device& device) {
+    StoreViewport(device, 0, 0, int32_t(device.width) - 1, int32_t(device.height) - 1);
 }
 
 bool InitialiseDeviceBase(Device& device) {
@@ -127,7 +135,7 @@ bool CreateImageDevice(Device& device, Image& image) {
     device.writeSelector = device.readSelector = image.memory;
     device.kind = DeviceKindImage;
     device.image = &image;
-    SetViewport(device, 0, 0, int16_t(device.width - 1), int16_t(device.height - 1));
+    SetWholeViewport(device);
     BindLinearPrimitives(device);
     if (!InitialiseDeviceBase(device)) {
         device = Device{};

@@ -5,6 +5,14 @@
 
 namespace orbex {
 
+// The viewport as SetViewport stores it, from 32-bit values.
+void StoreViewport(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// The viewport of a new device: the whole device.  Stored in 32 bits, since
+// an image can be wider or taller than the 16-bit SetViewport reaches
+// (32767); the 16-bit viewWidth and viewHeight of such a device wrap.
+void SetWholeViewport(Device& device);
+
 // Base initialisation: drawing state, font, work block and, at 8 bits, the
 // palette and colour-table blocks (zeroed), colour slots.  False, with
 // nothing left allocated, when a block cannot be had.

@@ -69,7 +69,7 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
     // A banked 24-bit mode (a card without a linear frame buffer for it)
     // has no routine set: its pixels could straddle the window end.
     if (!HasPrimitiveSet(device.depth, IsLinear(device))) return RefuseSet(device, driver);
-    SetViewport(device, 0, 0, int16_t(device.width - 1), int16_t(device.height - 1));
+    SetWholeViewport(device);
     if (IsLinear(device)) {
         BindLinearPrimitives(device);
     } else {

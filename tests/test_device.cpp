@@ -286,11 +286,13 @@ TEST_F(ImageDeviceTest, Refusals) {
 TEST_F(ImageDeviceTest, RefusedWhenItsBlocksCannotBeHad) {
     ASSERT_EQ(AllocImage(image, 8, 8, 16, 1, 0), kOk);
     std::vector<Selector> hog;
-    for (int i = 0; i < 64 && machine::LargestFreeBlock() >= kWorkBufferSize; ++i) {
+    // Take the heap in ever smaller blocks (a large block is rounded up to
+    // whole pages, so the largest free block itself may not be granted).
+    for (uint32_t size = machine::LargestFreeBlock(); size >= kWorkBufferSize;) {
         Selector block = 0;
-        AllocBlock(block, std::max<uint32_t>(machine::LargestFreeBlock(), kWorkBufferSize));
-        if (block == 0) break;
-        hog.push_back(block);
+        AllocBlock(block, size);
+        if (block != 0) hog.push_back(block);
+        size = block != 0 ? machine::LargestFreeBlock() : size / 2;
     }
     ASSERT_LT(machine::LargestFreeBlock(), kWorkBufferSize);
     EXPECT_FALSE(CreateImageDevice(device, image));
@@ -349,6 +351,16 @@ TEST_F(ImageDeviceTest, CloseHookRunsFirstOnDestruction) {
     DestroyImageDevice(device);
     EXPECT_EQ(calls, 1);
     EXPECT_NE(workAtClose, 0);
+}
+
+TEST_F(ImageDeviceTest, ViewportOfAnImageWiderThan32767CoversIt) {
+    ASSERT_EQ(AllocImage(image, 40000, 2, 8, 1, 0), kOk);
+    ASSERT_TRUE(CreateImageDevice(device, image));
+    EXPECT_EQ(device.viewRight, 39999);
+    EXPECT_EQ(device.viewWidth32, 39999);
+    device.PutPixel(39999, 1, 0x5A, device);
+    EXPECT_EQ(HostPointer({image.bytesPerLine + 39999, image.memory}, 1)[0], 0x5A);
+    EXPECT_EQ(device.GetPixel(39999, 1, device), 0x5Au);
 }
 
 TEST_F(ImageDeviceTest, ViewportIsStoredUnchecked) {
