@@ -872,7 +872,7 @@ uint16_t Inflate() {
     Decoder s;
     s.in = s.runStart = inputNext;
     s.end = inputEnd;
-    if (s.in == nullptr) s.in = s.end = s.runStart = nullptr;
+    if (s.in == nullptr) s.end = nullptr;  // no run
     s.win = HostPointer(window, kInflateWindowSize);
     inputError = 0;
     cache.active = true;

@@ -58,7 +58,6 @@ struct Loader {
     bool headerPending = false;  // the next chunk's header has been read already
     bool seen[16] = {};
     bool prepared = false;
-    uint32_t flags = 0;
 };
 Loader loader;
 
@@ -572,7 +571,6 @@ ErrorCode LoadPng(Stream& stream, Image& image, uint32_t depth, uint32_t flags) 
     loader = Loader{};
     shared = Shared{};
     loader.source = &stream;
-    loader.flags = flags;
     const ErrorCode result = ReadFile(image, depth, flags);
     CleanUp();
     return result;

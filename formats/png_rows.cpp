@@ -3,7 +3,6 @@
 // the image through the row converter.  Interlaced images follow the seven
 // Adam7 passes; the pixels of passes 0 to 5 are spread out one by one.
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "formats/inflate.h"
