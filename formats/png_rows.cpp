@@ -144,6 +144,14 @@ void SpreadBits(const uint8_t* source, uint32_t y, const Pass& p, uint32_t colum
     }
 }
 
+// Converted pixels of S bytes go one by one into their columns.
+template <unsigned S>
+void Spread(uint8_t* row, const uint8_t* from, const Pass& p, uint32_t columns) {
+    uint8_t* to = row + p.startColumn * S;
+    const uint32_t step = p.columnStep * S;
+    for (uint32_t i = 0; i < columns; ++i, to += step, from += S) std::memcpy(to, from, S);
+}
+
 // A reduced row of passes 0 to 5: converted whole into the scatter buffer
 // and then spread out, or pixel by pixel when dithering (each pixel at its
 // own dither position).
@@ -161,11 +169,12 @@ void PlacePassRow(const Pass& p, uint32_t y, uint32_t columns) {
     ditherX = 0;
     ditherY = int32_t(y);
     shared.target.convert(pixels, shared.target.scattered.At(0), ConvertCount(columns));
-    const uint32_t size = image.bytesPerPixel;
-    const uint8_t* from = shared.target.scattered.host;
     uint8_t* row = HostPointer(ImagePoint(0, y), image.bytesPerLine);
-    for (uint32_t i = 0; i < columns; ++i) {
-        std::memcpy(row + (p.startColumn + i * p.columnStep) * size, from + i * size, size);
+    switch (image.bytesPerPixel) {
+        case 1: return Spread<1>(row, shared.target.scattered.host, p, columns);
+        case 2: return Spread<2>(row, shared.target.scattered.host, p, columns);
+        case 3: return Spread<3>(row, shared.target.scattered.host, p, columns);
+        default: return Spread<4>(row, shared.target.scattered.host, p, columns);
     }
 }
 
