@@ -365,6 +365,9 @@ TEST_F(StreamTest, ProxyForwardsInChunksAcrossTiles) {
     EXPECT_EQ(target.calls[2].offset, 0u);
     EXPECT_EQ(target.calls[2].selector, block + machine::kSelectorIncrement);
     EXPECT_EQ(target.calls[2].count, 100);
+    // A negative count is no 16-bit count of 65535 or so: nothing is forwarded.
+    EXPECT_EQ(proxy.ReadHuge({0, block}, -1), 0);
+    EXPECT_EQ(target.calls.size(), 3u);
 }
 
 TEST_F(StreamTest, ProxyStopsAfterTheChunkTheTargetFailedOnAndCopiesItsStatus) {
