@@ -18,7 +18,7 @@ constexpr uint32_t kKeyTarget = 0x1010;
 // Always the image's width, never bytesPerLine, so the last row of a target
 // with narrower rows cannot overflow its block.
 uint32_t RowCount(const Image& source, uint16_t depth, uint32_t pixels) {
-    if (source.depth == depth) return uint32_t((uint64_t(pixels) * source.depth + 7) / 8);
+    if (source.depth == depth && depth < 8) return uint32_t((uint64_t(pixels) * depth + 7) / 8);
     if (source.depth <= 8) return pixels;
     return pixels * source.bytesPerPixel;
 }

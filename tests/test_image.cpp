@@ -291,6 +291,21 @@ TEST_F(ImageTest, ConvertsRowsAndKeyWithoutOverrunningTheLastRow) {
     }
 }
 
+TEST_F(ImageTest, CopiesAtTheSameDepthWholeRows) {
+    // A copy counts bytes: 8 pixels of 15 bits are 16 bytes, not 15.
+    for (const uint16_t depth : {15, 16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        ASSERT_EQ(AllocImage(image, 8, 2, depth, 1, 0), kOk);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) SetPixelOf(image, x, y, 0x7A5A3C1Eu >> (x + y));
+        }
+        ASSERT_EQ(ConvertImage(image, other, depth), kOk);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) EXPECT_EQ(PixelOf(other, x, y), PixelOf(image, x, y)) << x;
+        }
+    }
+}
+
 TEST_F(ImageTest, KeysOfSmallPaletteDepthsKeepTheirIndex) {
     struct Case {
         uint16_t depth, target;
