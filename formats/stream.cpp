@@ -236,14 +236,15 @@ void ProxyStream::CopyTargetStatus() {
 template <typename Operation>
 auto ProxyStream::ForwardToTarget(Operation operation) {
     using Result = decltype(operation(*target));
-    if (target == nullptr) {
-        Error(StatusAccessError, 0);
-        return Result{};
-    }
     if constexpr (std::is_void_v<Result>) {
+        if (target == nullptr) return Error(StatusAccessError, 0);
         operation(*target);
         CopyTargetStatus();
     } else {
+        if (target == nullptr) {
+            Error(StatusAccessError, 0);
+            return Result{};
+        }
         Result result = operation(*target);
         CopyTargetStatus();
         return result;
