@@ -2,7 +2,7 @@
 // and viewports on linear and banked devices of every depth.  None may make
 // the machine report an access outside a block, and none may change memory
 // outside the device: the other frames of a multi-frame image and its frame
-// table, or the video memory past a screen's page.
+// table, or the video memory past a screen's two pages.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -47,9 +47,11 @@ protected:
             ASSERT_TRUE(CreateScreenDevice(device, 640, 480, target.depth, target.screenFlags));
             const machine::VideoState state = machine::CurrentVideoState();
             uint8_t* memory = const_cast<uint8_t*>(state.videoMemory);
-            const uint32_t page = device.height * device.bytesPerLine;
-            const uint32_t end = std::min<uint32_t>(state.videoMemorySize, page + 0x40000);
-            guards.push_back({memory + page, memory + end});
+            // Two pages: the drawing may go to the second (lineOffset).
+            const uint32_t pages = 2 * device.height * device.bytesPerLine;
+            ASSERT_LT(pages, state.videoMemorySize);
+            const uint32_t end = std::min<uint32_t>(state.videoMemorySize, pages + 0x40000);
+            guards.push_back({memory + pages, memory + end});
         } else {
             // Draw into the middle one of three frames.
             ASSERT_EQ(AllocImage(image, 157, 93, target.depth, 3, ImagePaletted), kOk);
@@ -129,7 +131,10 @@ void RandomPrimitive(std::mt19937& random, Device& device) {
         case 11: DrawHLine(device, x(), y(), x(), colour); break;
         case 12: DrawVLine(device, x(), y(), y(), colour); break;
         case 13: device.PixelOffset(uint16_t(random() % w), uint16_t(random() % h), device); break;
-        case 14: RandomViewport(random, device); break;
+        case 14:
+            RandomViewport(random, device);
+            if (device.kind == DeviceKindScreen) device.lineOffset = random() % 2 ? 0 : device.height;
+            break;
         default:
             if (random() % 64 == 0) ClearDevice(device);
             else device.PutPixel(x(), y(), colour, device);
