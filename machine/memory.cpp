@@ -407,7 +407,6 @@ uint64_t ReservedBytes(uint32_t size) {
 
 }  // namespace
 
-
 Selector GlobalAllocFixed(uint32_t size) {
     if (size == 0 || !g_memory.arena) return 0;
     uint32_t tiles = uint32_t((uint64_t(size) + kTileBytes - 1) / kTileBytes);
