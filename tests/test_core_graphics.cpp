@@ -130,9 +130,11 @@ TEST_F(GraphicsCoreTest, EightLineCharactersComeBack) {
 }
 
 TEST_F(GraphicsCoreTest, OnlyTheFirstSaveCountsAndEmptyRestoresDoNothing) {
+    ASSERT_TRUE(SetVbeMode(0x111, false));
     RestoreTextScreen();  // nothing saved: no mode change
     DiscardTextScreen();
-    EXPECT_EQ(machine::CurrentVideoState().biosMode, 3);
+    EXPECT_EQ(machine::CurrentVideoState().biosMode, 0x111);
+    SetBiosVideoMode(kTextMode);
     TextScreen()[0] = 'A';
     SaveTextScreen();
     TextScreen()[0] = 'B';
