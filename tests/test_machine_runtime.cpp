@@ -258,6 +258,35 @@ void First() {
     SetExitProc(g_previous);
 }
 
+InterruptHandler g_videoBios = nullptr;
+int g_hookedCalls = 0;
+
+bool CountingHook(RealModeRegisters& regs) {
+    ++g_hookedCalls;
+    return g_videoBios(regs);
+}
+
+TEST(MachineRuntime, InterruptVectorsCanBeHookedAndEachBootRestoresThem) {
+    testing::BootMachine(DefaultConfig());
+    g_videoBios = GetRealModeInterruptVector(0x10);
+    ASSERT_NE(g_videoBios, nullptr);
+    SetRealModeInterruptVector(0x10, CountingHook);
+    RealModeRegisters regs{};
+    regs.eax = 0x0F00;  // current video mode, through the hook to the BIOS
+    EXPECT_TRUE(SimulateRealModeInterrupt(0x10, regs));
+    EXPECT_EQ(regs.eax & 0xFF, 3u);
+    EXPECT_EQ(g_hookedCalls, 1);
+    EXPECT_EQ(GetRealModeInterruptVector(0x21), nullptr);
+    EXPECT_FALSE(SimulateRealModeInterrupt(0x21, regs));  // no DOS behind 21h
+
+    testing::BootMachine(DefaultConfig());
+    EXPECT_EQ(GetRealModeInterruptVector(0x10), g_videoBios);
+    regs.eax = 0x0F00;
+    EXPECT_TRUE(SimulateRealModeInterrupt(0x10, regs));
+    EXPECT_EQ(g_hookedCalls, 1);
+    Shutdown();
+}
+
 TEST(MachineRuntime, HaltRunsTheExitChainNewestFirst) {
     EXPECT_EXIT(
         {
