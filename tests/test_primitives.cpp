@@ -59,7 +59,9 @@ TEST_P(PixelTest, PutAndGetClipAtEveryEdge) {
         ClearCorner();
         device.PutPixel(c.x, c.y, colour, device);
         EXPECT_EQ(CountDrawn(), c.drawn ? 1 : 0);
-        if (c.drawn) EXPECT_EQ(RawPixel(device, 10 + c.x, 20 + c.y), colour);
+        if (c.drawn) {
+            EXPECT_EQ(RawPixel(device, 10 + c.x, 20 + c.y), colour);
+        }
         // Outside the viewport GetPixel reads 0 even where memory is not.
         SetRawPixel(device, int32_t(std::clamp<int64_t>(int64_t(10) + c.x, 0, 79)),
                     int32_t(std::clamp<int64_t>(int64_t(20) + c.y, 0, 79)), colour);
