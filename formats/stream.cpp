@@ -9,11 +9,12 @@ StreamErrorProc StreamErrorHook = nullptr;
 
 namespace {
 
-// File and proxy transfers step through the tiles of a block: the selector
-// of each further 64 KiB is the next descriptor.  A run that went past the
-// end of its block would step into the descriptors of whatever block
-// follows, so the whole run is resolved through the block's own selector
-// first; one that leaves its block faults before a byte moves.
+// Proxy transfers step through the tiles of a block: the selector of each
+// further 64 KiB is the next descriptor.  A run that went past the end of
+// its block would step into the descriptors of whatever block follows, so
+// the whole run is resolved through the block's own selector first; one
+// that leaves its block faults before a byte moves.  File transfers check
+// the same way, so that they too move all or nothing.
 void CheckRun(HugeAddress address, int32_t count) {
     if (count > 0) HostPointer(address, static_cast<uint32_t>(count));
 }
@@ -134,7 +135,7 @@ int32_t FileStream::Transfer(HugeAddress address, int32_t count, int direction,
     CheckRun(address, count);
     ClearIoError();
     uint32_t done = 0;
-    HugeFileTransfer(file, ToTiled(address), static_cast<uint32_t>(count), direction, done);
+    FlatFileTransfer(file, address, static_cast<uint32_t>(count), direction, done);
     int16_t error = TakeIoError();
     if (error != 0 || done != static_cast<uint32_t>(count)) Error(failure, error);
     return static_cast<int32_t>(done);

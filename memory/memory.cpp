@@ -99,12 +99,17 @@ void MoveBlock(HugeAddress source, HugeAddress destination, uint32_t count) {
     std::memmove(to, from, count);
 }
 
-void HugeFileTransfer(machine::DosFile& file, TiledAddress address, uint32_t count,
-                      int direction, uint32_t& done) {
+namespace {
+
+// Moves `count` bytes in pieces of at most 32768, piece k at `memoryAt`
+// (bytes done so far, piece size); stops at the first short piece.
+template <typename MemoryAt>
+void TransferPieces(machine::DosFile& file, uint32_t count, int direction, uint32_t& done,
+                    MemoryAt memoryAt) {
     done = 0;
     while (done < count) {
         uint32_t piece = std::min(kFilePieceBytes, count - done);
-        uint8_t* memory = machine::Resolve(address.selector, address.offset, piece);
+        uint8_t* memory = memoryAt(done, piece);
         uint32_t moved = 0;
         if (direction == 0)
             machine::FileBlockRead(file, memory, piece, &moved);
@@ -112,10 +117,27 @@ void HugeFileTransfer(machine::DosFile& file, TiledAddress address, uint32_t cou
             machine::FileBlockWrite(file, memory, piece, &moved);
         done += moved;
         if (moved < piece) return;
-        uint32_t next = uint32_t(address.offset) + kFilePieceBytes;
-        address.offset = uint16_t(next);
-        if (next > 0xFFFF) address.selector = Selector(address.selector + machine::kSelectorIncrement);
     }
+}
+
+}  // namespace
+
+// Each piece lies 32768 bytes further on: the 16-bit offset advances and,
+// past 0xFFFF, the selector moves to the next tile.
+void HugeFileTransfer(machine::DosFile& file, TiledAddress address, uint32_t count,
+                      int direction, uint32_t& done) {
+    TransferPieces(file, count, direction, done, [&](uint32_t at, uint32_t piece) {
+        const uint32_t offset = uint32_t{address.offset} + at;
+        const auto tile = Selector(address.selector + (offset >> 16) * machine::kSelectorIncrement);
+        return machine::Resolve(tile, offset & 0xFFFF, piece);
+    });
+}
+
+void FlatFileTransfer(machine::DosFile& file, HugeAddress address, uint32_t count,
+                      int direction, uint32_t& done) {
+    TransferPieces(file, count, direction, done, [&](uint32_t at, uint32_t piece) {
+        return HostPointer(Advance(address, at), piece);
+    });
 }
 
 }  // namespace orbex

@@ -49,5 +49,11 @@ void MoveBlock(HugeAddress source, HugeAddress destination, uint32_t count);
 // direction 0 = read from the file into memory, 1 = write memory to the file.
 void HugeFileTransfer(machine::DosFile& file, TiledAddress address, uint32_t count,
                       int direction, uint32_t& done);
+// The same pieces addressed through the block's own selector with 32-bit
+// offsets: a 16-bit tile would end inside a piece that starts at an offset
+// that is not a multiple of 32768, so a run may start anywhere in a block
+// only this way.
+void FlatFileTransfer(machine::DosFile& file, HugeAddress address, uint32_t count,
+                      int direction, uint32_t& done);
 
 }  // namespace orbex

@@ -217,6 +217,32 @@ TEST_F(FileStreamTest, ErrorsAreStickyAndDestroyStillCloses) {
     EXPECT_EQ(stream.status, StatusWriteError);
 }
 
+TEST_F(FileStreamTest, TransfersMayStartAnywhereInALargeBlock) {
+    // Pieces of 32 KiB from offset 0x100 on: every second one spans two tiles.
+    const std::string path = MakeFile("data.bin", 200000);
+    constexpr uint32_t kStart = 0x100, kCount = 150000;
+    Selector block = FilledBlock(200000, 0xEE);
+    FileStream in;
+    in.Open(path, OpenModeRead);
+    EXPECT_EQ(in.ReadHuge({kStart, block}, kCount), int32_t(kCount));
+    EXPECT_EQ(in.status, StatusOk);
+    in.Destroy();
+    const uint8_t* bytes = HostPointer({0, block}, 200000);
+    bool same = true;
+    for (uint32_t i = 0; i < kCount; ++i) same &= bytes[kStart + i] == i % 251;
+    EXPECT_TRUE(same);
+    EXPECT_EQ(bytes[kStart - 1], 0xEE);
+    EXPECT_EQ(bytes[kStart + kCount], 0xEE);
+
+    const std::string copy = dir_ + "/copy.bin";
+    FileStream out;
+    out.Open(copy, OpenModeCreate);
+    EXPECT_EQ(out.WriteHuge({kStart, block}, kCount), int32_t(kCount));
+    EXPECT_EQ(out.Size(), int32_t(kCount));
+    out.Destroy();
+    EXPECT_EQ(out.status, StatusOk);
+}
+
 TEST_F(FileStreamTest, CreateWriteSeekTruncateAndReadBack) {
     const std::string path = dir_ + "/out.bin";
     Selector source = PatternBlock(40000);
