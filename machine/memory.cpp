@@ -206,9 +206,11 @@ void Refresh(int index) {
     r.end = std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(base));
 }
 
-void MapShared(int fd, uint32_t linear, uint32_t bytes, off_t fileOffset) {
+// `populate` fills the page tables at once: a bank switch remaps the window,
+// and faulting its 16 pages in one by one afterwards costs more than the map.
+void MapShared(int fd, uint32_t linear, uint32_t bytes, off_t fileOffset, bool populate = false) {
     void* p = mmap(g_memory.arena + linear, bytes, PROT_READ | PROT_WRITE,
-                   MAP_SHARED | MAP_FIXED, fd, fileOffset);
+                   MAP_SHARED | MAP_FIXED | (populate ? MAP_POPULATE : 0), fd, fileOffset);
     if (p == MAP_FAILED) Die("mapping memory");
 }
 
@@ -334,7 +336,7 @@ void MapVideoWindow(uint32_t windowLinear, uint32_t videoOffset) {
     }
     if (videoOffset % page) Fault("video window offset not page aligned");
     uint32_t shown = std::min(kWindowBytes, g_memory.videoBytes - videoOffset);
-    MapShared(g_memory.videoFd, windowLinear, shown, videoOffset);
+    MapShared(g_memory.videoFd, windowLinear, shown, videoOffset, /*populate=*/true);
     if (shown < kWindowBytes)  // past the end of video memory: plain memory
         MapShared(g_memory.conventionalFd, windowLinear + shown, kWindowBytes - shown,
                   windowLinear + shown);
