@@ -254,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, TransferOnTarget, ::testing::ValuesIn(kTargets
 class Transfer : public LibraryTestBase {
 protected:
     void TearDown() override {
+        TransferConvertFlags = 0;
         DestroyDevice(device);
         FreeImage(canvas);
         FreeImage(picture);
@@ -272,6 +273,7 @@ protected:
 // plain copy; an image device the table's (vector) form, whose odd last
 // pixel is compared on all 32 bits.
 TEST_F(Transfer, KeyedImageOn32Bits) {
+    BindTransferRoutines(kCpuMmx);  // the vector forms in the table, whatever the host has
     ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 32, 0));
     ASSERT_EQ(AllocImage(picture, 3, 1, 32, 1, ImageKeyed), 0);
     const uint32_t pixels[3] = {0x00FF00FF, 0x44123456, 0x7FFF00FF};
@@ -289,7 +291,6 @@ TEST_F(Transfer, KeyedImageOn32Bits) {
     EXPECT_EQ(RawPixel(device, 2, 0), 0x00FF00FFu);
 
     DestroyDevice(device);
-    BindTransferRoutines(kCpuMmx);
     ImageDevice(32);
     picture.keyColour = 0x00FF00FF;
     PutImage(0, 0, picture, 0, device);
@@ -406,6 +407,36 @@ TEST_F(Transfer, PaletteImages) {
     }
 }
 
+// The application's conversion flags reach the converter: red and blue
+// exchanged, and a dither bit set there as well as in the mode still
+// dithers.
+TEST_F(Transfer, ConversionFlagsReachTheConverter) {
+    ImageDevice(32, 4, 1);
+    ASSERT_EQ(AllocImage(picture, 4, 1, 24, 1, 0), 0);
+    SetImagePixel(picture, 0, 0, 0x112233);
+    TransferConvertFlags = ConvertSwapRedBlue;
+    PutImage(0, 0, picture, 0, device);
+    EXPECT_EQ(RawPixel(device, 0, 0) & 0xFFFFFF, 0x332211u);
+    DestroyDevice(device);
+    FreeImage(canvas);
+    FreeImage(picture);
+
+    ImageDevice(16, 64, 4);
+    ASSERT_EQ(AllocImage(picture, 64, 4, 24, 1, 0), 0);
+    std::mt19937 rng(3);
+    Paint(picture, [&](uint32_t, uint32_t) { return rng() & 0xFFFFFF; });
+    auto shown = [&](uint32_t flags, uint32_t mode) {
+        TransferConvertFlags = flags;
+        testing::FillRaw(device, 0);
+        PutImage(0, 0, picture, mode, device);
+        return Snapshot(device);
+    };
+    const std::vector<uint32_t> dithered = shown(0, TransferDither);
+    EXPECT_NE(dithered, shown(0, 0));
+    EXPECT_EQ(shown(ConvertDither, 0), dithered);
+    EXPECT_EQ(shown(ConvertDither, TransferDither), dithered);
+}
+
 // --- the banked window ---------------------------------------------------------------
 
 // Rows of a 640-pixel 16-bit screen cross the window end inside a row
@@ -454,6 +485,31 @@ TEST_F(Transfer, ConvertedRowAcrossTheWindowEnd) {
     FreeImage(one);
     FreeImage(same);
     FreeImage(alpha);
+}
+
+// A banked screen is read through its read window (on a card with two
+// windows the write window need not be readable): a stand-in block as the
+// read window is what the image receives.
+TEST_F(Transfer, BankedGetImageReadsThroughTheReadWindow) {
+    ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 16, ScreenBanked));
+    testing::FillRaw(device, 0x1111);
+    Selector standIn = 0;
+    AllocBlock(standIn, 0x10000);
+    ASSERT_NE(standIn, 0);
+    uint8_t* bytes = machine::Resolve(standIn, 0, 0x10000);
+    for (uint32_t i = 0; i < 0x10000; ++i) bytes[i] = uint8_t(i * 7 + (i >> 8));
+    ASSERT_EQ(AllocImage(picture, 8, 2, 16, 1, 0), 0);
+    const Selector readWindow = device.readSelector;
+    device.readSelector = standIn;
+    device.GetImage(0, 0, 7, 1, picture, device);
+    device.readSelector = readWindow;
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 8; ++x) {
+            const uint32_t at = y * device.bytesPerLine + 2 * x;
+            EXPECT_EQ(ImagePixel(picture, x, y), uint32_t(bytes[at] | bytes[at + 1] << 8))
+                << x << "," << y;
+        }
+    FreeBlock(standIn);
 }
 
 // --- binding ------------------------------------------------------------------------------

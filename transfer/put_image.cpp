@@ -244,8 +244,10 @@ bool ChooseRowJob(const Image& image, const Device& device, TransferMode mode, R
         job = {rows->alpha.Get(), 32, 4};
         return true;
     }
+    // The dither bit joins the application's flags as a bit: added as a
+    // number it would carry out of a dither bit already set there.
     const RowConverter converter = SelectRowConverter(
-        image.depth, device.depth, TransferConvertFlags + (mode & TransferDither));
+        image.depth, device.depth, TransferConvertFlags | (mode & TransferDither));
     if (!converter) return false;
     if (image.depth < 8) job = {converter, image.depth, 1};
     else job = {converter, 8 * image.bytesPerPixel, image.bytesPerPixel};
