@@ -100,6 +100,24 @@ inline void KeyPixels(const uint8_t* source, uint8_t* destination, uint32_t pixe
     KeyPixelsEach<P>(source + i * P::kBytes, destination + i * P::kBytes, pixels - i, keyBits);
 }
 
+// The block walk of every key copy, plain or vector: `rows` rows of whole
+// pixels, each row's source and destination runs resolved once and handed
+// to `row` (source, destination, pixels, key).  A remainder smaller than
+// one pixel is not copied.
+template <class P, class Row>
+inline void KeyCopyBlock(Row row, HugeAddress source, HugeAddress destination, uint32_t rowBytes,
+                         uint32_t key, uint32_t sourcePitch, uint32_t destinationPitch,
+                         uint32_t rows) {
+    const uint32_t pixels = rowBytes / P::kBytes;
+    if (pixels == 0) return;
+    const uint32_t run = pixels * P::kBytes;
+    for (uint32_t r = 0; r < rows; ++r) {
+        row(HostPointer(source, run), HostPointer(destination, run), pixels, key);
+        source.offset += sourcePitch;
+        destination.offset += destinationPitch;
+    }
+}
+
 // --- saturating add and subtract ------------------------------------------------
 template <class P>
 inline constexpr uint32_t kColourBits = P::kChannelMask;

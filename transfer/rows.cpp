@@ -7,23 +7,6 @@ namespace orbex {
 namespace transfer {
 namespace {
 
-// Rows of whole pixels; each row's source and destination runs are resolved
-// once.  A remainder smaller than one pixel is not copied.
-template <class P>
-void KeyCopyRows(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
-                 uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
-    const uint32_t pixels = rowBytes / P::kBytes;
-    if (pixels == 0) return;
-    const uint32_t run = pixels * P::kBytes;
-    for (uint32_t row = 0; row < rows; ++row) {
-        const uint8_t* s = HostPointer(source, run);
-        uint8_t* d = HostPointer(destination, run);
-        KeyPixels<P>(s, d, pixels, key);
-        source.offset += sourcePitch;
-        destination.offset += destinationPitch;
-    }
-}
-
 template <class P, bool Add>
 void CombineRow(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
     const uint32_t pixels = sourceBytes / P::kBytes;
@@ -50,19 +33,19 @@ using namespace transfer;
 
 void KeyCopy8(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp, uint32_t dp,
               uint32_t rows) {
-    KeyCopyRows<Pixel8>(s, d, n, key, sp, dp, rows);
+    KeyCopyBlock<Pixel8>(KeyPixels<Pixel8>, s, d, n, key, sp, dp, rows);
 }
 void KeyCopy16(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp, uint32_t dp,
                uint32_t rows) {
-    KeyCopyRows<Pixel16>(s, d, n, key, sp, dp, rows);
+    KeyCopyBlock<Pixel16>(KeyPixels<Pixel16>, s, d, n, key, sp, dp, rows);
 }
 void KeyCopy24(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp, uint32_t dp,
                uint32_t rows) {
-    KeyCopyRows<Pixel24>(s, d, n, key, sp, dp, rows);
+    KeyCopyBlock<Pixel24>(KeyPixels<Pixel24>, s, d, n, key, sp, dp, rows);
 }
 void KeyCopy32(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp, uint32_t dp,
                uint32_t rows) {
-    KeyCopyRows<Pixel32>(s, d, n, key, sp, dp, rows);
+    KeyCopyBlock<Pixel32>(KeyPixels<Pixel32>, s, d, n, key, sp, dp, rows);
 }
 
 void AddRow15(HugeAddress s, HugeAddress d, uint32_t n) { CombineRow<Pixel15, true>(s, d, n); }

@@ -72,20 +72,6 @@ void KeyRow32(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t key) {
     }
 }
 
-template <class P, class Row>
-void KeyCopyRowsWith(Row row, HugeAddress source, HugeAddress destination, uint32_t rowBytes,
-                     uint32_t key, uint32_t sourcePitch, uint32_t destinationPitch,
-                     uint32_t rows) {
-    const uint32_t pixels = rowBytes / P::kBytes;
-    if (pixels == 0) return;
-    const uint32_t run = pixels * P::kBytes;
-    for (uint32_t r = 0; r < rows; ++r) {
-        row(HostPointer(source, run), HostPointer(destination, run), pixels, key);
-        source.offset += sourcePitch;
-        destination.offset += destinationPitch;
-    }
-}
-
 // --- 32-bit add and subtract by pairs --------------------------------------------
 
 inline bool NoColour(const uint8_t* pixel) { return (Pixel32::Load(pixel) & kColour32) == 0; }
@@ -184,15 +170,15 @@ using namespace transfer;
 
 void KeyCopy8Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp,
                  uint32_t dp, uint32_t rows) {
-    KeyCopyRowsWith<Pixel8>(KeyRowEqual<Pixel8>, s, d, n, key, sp, dp, rows);
+    KeyCopyBlock<Pixel8>(KeyRowEqual<Pixel8>, s, d, n, key, sp, dp, rows);
 }
 void KeyCopy16Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp,
                   uint32_t dp, uint32_t rows) {
-    KeyCopyRowsWith<Pixel16>(KeyRowEqual<Pixel16>, s, d, n, key, sp, dp, rows);
+    KeyCopyBlock<Pixel16>(KeyRowEqual<Pixel16>, s, d, n, key, sp, dp, rows);
 }
 void KeyCopy32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t key, uint32_t sp,
                   uint32_t dp, uint32_t rows) {
-    KeyCopyRowsWith<Pixel32>(KeyRow32, s, d, n, key, sp, dp, rows);
+    KeyCopyBlock<Pixel32>(KeyRow32, s, d, n, key, sp, dp, rows);
 }
 
 void AddRow32Mmx(HugeAddress s, HugeAddress d, uint32_t n) {
