@@ -512,6 +512,58 @@ TEST_F(Transfer, BankedGetImageReadsThroughTheReadWindow) {
     FreeBlock(standIn);
 }
 
+// Random images (every depth, palettes, keys, opacity), modes and places
+// drawn onto a linear and onto a banked screen of the same mode, then random
+// rectangles read back: both screens and every image read back must agree.
+// Rows of both depths cross the window end inside a row.
+TEST_F(Transfer, BankedAndLinearScreensAgree) {
+    const uint16_t imageDepths[] = {1, 4, 8, 15, 16, 24, 32};
+    for (uint16_t depth : {16, 32}) {
+        std::vector<uint32_t> shown[2];
+        std::vector<std::vector<uint8_t>> readBack[2];
+        for (uint32_t flags : {0u, ScreenBanked}) {
+            const int form = flags ? 1 : 0;
+            ASSERT_TRUE(CreateScreenDevice(device, 640, 480, depth, flags));
+            testing::FillRaw(device, 0x5A3C96E1);
+            std::mt19937 rng(depth);
+            for (int i = 0; i < 60; ++i) {
+                const uint16_t imageDepth = rng() % 2 ? depth : imageDepths[rng() % 7];
+                const uint32_t imageFlags = rng() & (ImagePaletted | ImageKeyed | ImageAlpha);
+                ASSERT_EQ(AllocImage(picture, 1 + rng() % 300, 1 + rng() % 40, imageDepth, 1,
+                                     imageFlags | (imageDepth <= 8 ? ImagePaletted : 0)),
+                          0);
+                uint8_t* pixels = ImageBytes(picture);
+                for (uint32_t b = 0; b < picture.height * picture.bytesPerLine; ++b)
+                    pixels[b] = uint8_t(rng() % 5 ? rng() : 0);  // some pixels without colour
+                if (picture.flags & ImagePaletted)
+                    for (uint32_t e = 0; e < (1u << imageDepth); ++e) SetPalette(picture, e, rng());
+                picture.keyColour = ImagePixel(picture, 0, 0);
+                const uint32_t mode = (rng() & 0x3F00) & ~(rng() % 2 ? TransferRasterMask : 0);
+                PutImage(int32_t(rng() % 700) - 40, int32_t(rng() % 520) - 20, picture, mode, device);
+                FreeImage(picture);
+            }
+            shown[form] = Snapshot(device);
+            for (int i = 0; i < 20; ++i) {
+                ASSERT_EQ(AllocImage(picture, 1 + rng() % 640, 1 + rng() % 60, depth, 1, 0), 0);
+                std::memset(ImageBytes(picture), 0, picture.height * picture.bytesPerLine);
+                const int32_t x = int32_t(rng() % 640), y = int32_t(rng() % 480);
+                device.GetImage(x, y, x + int32_t(rng() % 700) - 350, y + int32_t(rng() % 80),
+                                picture, device);
+                readBack[form].emplace_back(ImageBytes(picture),
+                                            ImageBytes(picture) + picture.height * picture.bytesPerLine);
+                FreeImage(picture);
+            }
+            DestroyDevice(device);
+        }
+        const auto differ = std::mismatch(shown[0].begin(), shown[0].end(), shown[1].begin());
+        EXPECT_TRUE(differ.first == shown[0].end())
+            << depth << " bits: first difference at pixel " << (differ.first - shown[0].begin())
+            << std::hex << ": linear " << *differ.first << ", banked " << *differ.second;
+        for (size_t i = 0; i < readBack[0].size(); ++i)
+            EXPECT_TRUE(readBack[0][i] == readBack[1][i]) << depth << " bits: rectangle " << i;
+    }
+}
+
 // --- binding ------------------------------------------------------------------------------
 
 // The transfer unit starts after processor detection, so an MMX processor
