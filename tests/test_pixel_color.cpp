@@ -5,10 +5,12 @@
 
 #include "pixel/color.h"
 #include "support/machine_fixture.h"
+#include "test_pixel_support.h"
 
 namespace orbex {
 namespace {
 
+using testing::Block;
 using testing::MachineTest;
 
 class PixelColor : public MachineTest {};
@@ -78,18 +80,6 @@ TEST_F(PixelColor, PackThenUnpackTruncatesEachChannel) {
                 ASSERT_EQ(t.blue, in.blue & d.blueMask);
             }
 }
-
-class Block {
-public:
-    explicit Block(uint32_t size) : size_(size), selector_(machine::GlobalAllocFixed(size)) {}
-    ~Block() { machine::GlobalFreeBlock(selector_); }
-    uint8_t* Host() const { return machine::Resolve(selector_, 0, size_); }
-    HugeAddress At(uint32_t offset) const { return {offset, selector_}; }
-
-private:
-    uint32_t size_;
-    machine::Selector selector_;
-};
 
 TEST_F(PixelColor, PaletteToSlotsKeepsTheUpperHalves) {
     std::mt19937 random(7);

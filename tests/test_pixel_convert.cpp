@@ -12,32 +12,15 @@
 #include "core/graphics_core.h"
 #include "support/library_fixture.h"
 #include "support/machine_fixture.h"
+#include "test_pixel_support.h"
 
 namespace orbex {
 namespace {
 
+using testing::Block;
 using testing::Faults;
 using testing::MachineTest;
-
-class Block {
-public:
-    explicit Block(uint32_t size) : size_(size), selector_(machine::GlobalAllocFixed(size)) {}
-    ~Block() { machine::GlobalFreeBlock(selector_); }
-    uint8_t* Host() const { return machine::Resolve(selector_, 0, size_); }
-    HugeAddress At(uint32_t offset) const { return {offset, selector_}; }
-    std::vector<uint8_t> Bytes() const { return {Host(), Host() + size_}; }
-    void Set(const std::vector<uint8_t>& bytes) const { std::memcpy(Host(), bytes.data(), size_); }
-
-private:
-    uint32_t size_;
-    machine::Selector selector_;
-};
-
-std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t n) {
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes) b = uint8_t(random());
-    return bytes;
-}
+using testing::RandomBytes;
 
 int BytesPerPixel(int depth) { return depth == 15 ? 2 : depth / 8; }
 
@@ -325,22 +308,23 @@ TEST_F(Convert, PaletteExample1BitAndUsedSlotsOnly) {
 
 // --- Selection ----------------------------------------------------------------
 
+// (source, destination) pairs with a converter.
+const std::pair<int, int> kPairs[] = {
+    {1, 1},   {1, 15},  {1, 16},  {1, 32},  {4, 4},   {4, 15},  {4, 16},  {4, 32},
+    {8, 8},   {8, 15},  {8, 16},  {8, 24},  {8, 32},  {15, 15}, {15, 16}, {15, 24},
+    {15, 32}, {16, 16}, {16, 15}, {16, 24}, {16, 32}, {24, 15}, {24, 16}, {24, 24},
+    {24, 32}, {32, 15}, {32, 16}, {32, 24}, {32, 32},
+};
+
 TEST_F(Convert, SelectionTable) {
     const int depths[] = {0, 1, 2, 4, 8, 12, 15, 16, 24, 32, 64};
-    // (source, destination) pairs with a converter.
-    const std::vector<std::pair<int, int>> pairs = {
-        {1, 1},   {1, 15},  {1, 16},  {1, 32},  {4, 4},   {4, 15},  {4, 16},  {4, 32},
-        {8, 8},   {8, 15},  {8, 16},  {8, 24},  {8, 32},  {15, 15}, {15, 16}, {15, 24},
-        {15, 32}, {16, 16}, {16, 15}, {16, 24}, {16, 32}, {24, 15}, {24, 16}, {24, 24},
-        {24, 32}, {32, 15}, {32, 16}, {32, 24}, {32, 32},
-    };
     for (uint32_t features : {0u, kCpuMmx}) {
         BindRasterRoutines(features);
         for (int from : depths)
             for (int to : depths)
                 for (uint32_t flags : kFlagSets) {
                     const RowConverter convert = SelectRowConverter(from, to, flags);
-                    const bool listed = std::count(pairs.begin(), pairs.end(), std::pair{from, to});
+                    const bool listed = std::count(std::begin(kPairs), std::end(kPairs), std::pair{from, to});
                     EXPECT_EQ(convert != nullptr, listed) << from << " -> " << to;
                     const bool exchanges = from >= 24 && (flags & ConvertSwapRedBlue);
                     if (listed && from == to) {
@@ -360,6 +344,48 @@ TEST_F(Convert, DitherTablesFollowTheMatrix) {
     for (int f = 0; f < 8; ++f) EXPECT_EQ(DitherThresholds.channel5[0][f], f > 0);
     // Cell (0, 3) has threshold 5: green (twice v mod 4) rounds up at v mod 4 = 3 only.
     for (int f = 0; f < 8; ++f) EXPECT_EQ(DitherThresholds.green6[3][f], f % 4 == 3) << f;
+    // Every cell: the increment when the dropped bits (v mod 8; for green
+    // twice v mod 4) exceed the cell's threshold.
+    for (int t = 0; t < 16; ++t)
+        for (int f = 0; f < 8; ++f) {
+            const int threshold = kThreshold[t / 4][t % 4];
+            EXPECT_EQ(DitherThresholds.channel5[t][f], f > threshold) << "cell " << t << " entry " << f;
+            EXPECT_EQ(DitherThresholds.green6[t][f], 2 * (f % 4) > threshold) << "cell " << t << " entry " << f;
+        }
+}
+
+// Every converter, in both narrowing forms, touches exactly its row: a
+// source and a destination that end at their blocks' last bytes are fine,
+// either one a byte further is a machine fault.
+TEST_F(Convert, EveryConverterTouchesExactlyItsRow) {
+    constexpr uint32_t kPixels = 21;  // past two vector steps of eight pixels
+    auto sourceBytes = [](int depth, uint32_t pixels) {
+        return depth < 8 ? (pixels * depth + 7) / 8 : pixels * BytesPerPixel(depth);
+    };
+    Block palette(1024);
+    ConversionPalette = palette.At(0);
+    std::mt19937 random(23);
+    for (uint32_t features : {0u, kCpuMmx}) {
+        BindRowConverters(features);
+        for (auto [from, to] : kPairs) {
+            if (to < 8) continue;  // the 1- and 4-bit CopyRow counts bytes, not pixels
+            const uint32_t count = from <= 8 ? kPixels : kPixels * BytesPerPixel(from);
+            Block source(sourceBytes(from, kPixels)), destination(kPixels * BytesPerPixel(to));
+            source.Set(RandomBytes(random, sourceBytes(from, kPixels)));
+            for (uint32_t flags : kFlagSets) {
+                SCOPED_TRACE(::testing::Message() << from << " -> " << to << " flags " << flags
+                                                  << " features " << features);
+                const RowConverter convert = SelectRowConverter(from, to, flags);
+                // Converters ignore a part pixel; CopyRow copies every byte it is given.
+                const uint32_t remainder =
+                    from <= 8 || convert == RasterRoutines.CopyRow ? 0 : BytesPerPixel(from) - 1;
+                EXPECT_FALSE(Faults([&] { convert(source.At(0), destination.At(0), count + remainder); }));
+                EXPECT_TRUE(Faults([&] { convert(source.At(1), destination.At(0), count); }));
+                EXPECT_TRUE(Faults([&] { convert(source.At(0), destination.At(1), count); }));
+            }
+        }
+    }
+    BindRowConverters(0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Span and row routines in both forms against a byte-level reference, over
 // random data, every alignment and counts from 0 to well past one vector.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "core/cpu_features.h"
@@ -10,33 +12,15 @@
 #include "draw/spans.h"
 #include "memory/memory.h"
 #include "support/machine_fixture.h"
+#include "test_pixel_support.h"
 
 namespace orbex {
 namespace {
 
+using testing::Block;
 using testing::Faults;
 using testing::MachineTest;
-
-// A block of the virtual PC's heap with a byte-exact limit.
-class Block {
-public:
-    explicit Block(uint32_t size) : size_(size), selector_(machine::GlobalAllocFixed(size)) {}
-    ~Block() { machine::GlobalFreeBlock(selector_); }
-    uint8_t* Host() const { return machine::Resolve(selector_, 0, size_); }
-    HugeAddress At(uint32_t offset) const { return {offset, selector_}; }
-    std::vector<uint8_t> Bytes() const { return {Host(), Host() + size_}; }
-    void Set(const std::vector<uint8_t>& bytes) const { std::memcpy(Host(), bytes.data(), size_); }
-
-private:
-    uint32_t size_;
-    machine::Selector selector_;
-};
-
-std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t n) {
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes) b = uint8_t(random());
-    return bytes;
-}
+using testing::RandomBytes;
 
 uint32_t LoadPixel(const uint8_t* p, uint32_t bpp) {
     uint32_t v = 0;
@@ -309,6 +293,14 @@ TEST_P(RasterForms, RunsResolveExactlyTheirBytes) {
         EXPECT_TRUE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp, 0); }));
         EXPECT_FALSE(Faults([&] { c.routine()(block.At(64), 0, 0); }));
     }
+    // Every pixel marked, so each one of the run is written.
+    for (const PatternCase& c : kPatternCases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t whole = 64 / c.bpp * c.bpp;
+        EXPECT_FALSE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp - 1, 0, 0, 0xFF); }));
+        EXPECT_TRUE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp, 0, 0, 0xFF); }));
+        EXPECT_FALSE(Faults([&] { c.routine()(block.At(64), 0, 0, 0, 0xFF); }));
+    }
     for (const RowCase& c : kRowCases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(Faults([&] { c.routine()(block.At(0), block.At(40), 24); }));
@@ -316,6 +308,15 @@ TEST_P(RasterForms, RunsResolveExactlyTheirBytes) {
         EXPECT_TRUE(Faults([&] { c.routine()(block.At(41), block.At(0), 24); }));
         EXPECT_FALSE(Faults([&] { c.routine()(block.At(64), block.At(64), 0); }));
     }
+    // The last of three rows ends at the block's end, or one byte past it
+    // on either side.
+    EXPECT_FALSE(Faults([&] { RasterRoutines.CopyRect(block.At(4), block.At(0), 20, 20, 22, 3); }));
+    EXPECT_TRUE(Faults([&] { RasterRoutines.CopyRect(block.At(5), block.At(0), 20, 20, 22, 3); }));
+    EXPECT_TRUE(Faults([&] { RasterRoutines.CopyRect(block.At(0), block.At(1), 20, 20, 22, 3); }));
+    // Random spans count elements: 32 words fill the block, 33 leave it.
+    EXPECT_FALSE(Faults([&] { RandomSpan16(block.At(0), 32, 100); }));
+    EXPECT_TRUE(Faults([&] { RandomSpan16(block.At(0), 33, 100); }));
+    EXPECT_TRUE(Faults([&] { RandomSpan8(block.At(1), 64, 100); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(, RasterForms, ::testing::Values(Form::Plain, Form::Mmx),
@@ -396,17 +397,55 @@ TEST_F(Spans, PatternColumns) {
     EXPECT_EQ(Marked(PatternAddSpan32Mmx, 1), (std::vector<int>{0, 8}));
 }
 
-TEST_F(Spans, BindingSwapsOnlyTheEntriesWithAnMmxForm) {
-    BindRasterRoutines(kCpuMmx);
-    EXPECT_EQ(RasterRoutines.CopyRow, CopyRowMmx);
-    EXPECT_EQ(RasterRoutines.PatternSubSpan32, PatternSubSpan32Mmx);
-    EXPECT_EQ(RasterRoutines.RunFillSpan32, FillSpan32Mmx);
-    EXPECT_EQ(RasterRoutines.MoveBytes2, MoveBytes);
-    EXPECT_EQ(RasterRoutines.FillSpan8, FillSpan8);
-    EXPECT_EQ(RasterRoutines.RunFillSpan24, FillSpan24);
-    BindRasterRoutines(kCpu3DNow);  // 3DNow! without the MMX bit binds the plain forms
-    EXPECT_EQ(RasterRoutines.CopyRow, CopyRow);
-    EXPECT_EQ(RasterRoutines.RunFillSpan16, FillSpan16);
+// The table's 23 entries by position, as the rest of the library indexes
+// them: which routine each holds with and without the MMX bit.  Forms that
+// give the same bytes (the two copies, the two fill entries) would pass the
+// reference tests in each other's slot; only this catches them swapped.
+TEST_F(Spans, BindingFillsEveryEntryInTableOrder) {
+    using Entry = std::pair<const void*, const void*>;  // plain, MMX
+    auto both = [](auto plain, auto mmx) {
+        return Entry{reinterpret_cast<const void*>(plain), reinterpret_cast<const void*>(mmx)};
+    };
+    const Entry expected[23] = {
+        both(CopyRow, CopyRowMmx),
+        both(CopyRowSourceAligned, CopyRowSourceAlignedMmx),
+        both(CopyRect, CopyRectMmx),
+        both(XorRow, XorRowMmx),
+        both(AndRow, AndRowMmx),
+        both(OrRow, OrRowMmx),
+        both(MoveBytes, MoveBytes),
+        both(MoveBytes, MoveBytes),
+        both(AddSpan32, AddSpan32Mmx),
+        both(SubSpan32, SubSpan32Mmx),
+        both(XorSpan16, XorSpan16Mmx),
+        both(XorSpan32, XorSpan32Mmx),
+        both(PatternAddSpan32, PatternAddSpan32Mmx),
+        both(PatternSubSpan32, PatternSubSpan32Mmx),
+        both(PatternXorSpan32, PatternXorSpan32Mmx),
+        both(FillSpan8, FillSpan8),
+        both(FillSpan16, FillSpan16Mmx),
+        both(FillSpan24, FillSpan24),
+        both(FillSpan32, FillSpan32Mmx),
+        both(FillSpan8, FillSpan8),
+        both(FillSpan16, FillSpan16Mmx),
+        both(FillSpan24, FillSpan24),
+        both(FillSpan32, FillSpan32Mmx),
+    };
+    auto entries = [] {
+        std::array<const void*, 23> table;
+        static_assert(sizeof table == sizeof RasterRoutines);
+        std::memcpy(table.data(), &RasterRoutines, sizeof table);
+        return table;
+    };
+    // 3DNow! without the MMX bit binds the plain forms.
+    for (uint32_t features : {kCpuMmx, kCpuMmx | kCpu3DNow, 0u, kCpu3DNow}) {
+        BindRasterRoutines(features);
+        const bool mmx = features & kCpuMmx;
+        const auto table = entries();
+        for (int i = 0; i < 23; ++i)
+            EXPECT_EQ(table[i], mmx ? expected[i].second : expected[i].first)
+                << "entry " << i + 1 << " features " << features;
+    }
 }
 
 // --- Random spans ----------------------------------------------------------
