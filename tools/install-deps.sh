@@ -15,7 +15,7 @@ if [[ "${ORBEX_DEPS:-}" == *bench* ]]; then
   packages+=(libbenchmark-dev libdeflate-dev libspng-dev libpixman-1-dev libstb-dev)
 fi
 if [[ "${ORBEX_DEPS:-}" == *fuzz* ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  packages+=(clang libclang-rt-14-dev python3)
 fi
 
 missing=()

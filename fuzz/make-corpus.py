@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Seed corpora for the fuzz targets from a folder of PNG files.
+
+fuzz_png takes one leading byte that picks the depth and flags, then a PNG
+file; fuzz_inflate takes raw deflate data, here the IDAT data of each file
+without its zlib header and checksum.
+
+    fuzz/make-corpus.py ../shared/pngsuite build/corpus
+"""
+import os
+import struct
+import sys
+
+
+def idat_data(png):
+    data, pos = b"", 8
+    while pos + 8 <= len(png):
+        length, kind = struct.unpack(">I4s", png[pos:pos + 8])
+        if kind == b"IDAT":
+            data += png[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    return data[2:-4] if len(data) > 6 else b""
+
+
+def main(source, target):
+    for name in ("fuzz_png", "fuzz_inflate"):
+        os.makedirs(os.path.join(target, name), exist_ok=True)
+    for entry in sorted(os.listdir(source)):
+        if not entry.endswith(".png"):
+            continue
+        with open(os.path.join(source, entry), "rb") as f:
+            png = f.read()
+        stem = entry[:-4]
+        # Depth 8, 32, 16 dithered and 24 with flag 1 (choice bits: depth
+        # index 0-2, flags 3-4, dither 5).
+        for choice in (0x00, 0x04, 0x22, 0x0B):
+            with open(os.path.join(target, "fuzz_png", f"{stem}-{choice:02x}"), "wb") as f:
+                f.write(bytes([choice]) + png)
+        deflate = idat_data(png)
+        if deflate:
+            with open(os.path.join(target, "fuzz_inflate", stem), "wb") as f:
+                f.write(deflate)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    main(sys.argv[1], sys.argv[2])
