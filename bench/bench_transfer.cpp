@@ -200,20 +200,55 @@ void RunPixman(benchmark::State& state, const PixmanCase& c) {
 // --- the rows ----------------------------------------------------------------------------
 
 // Row name, then the peers; an empty peer entry means the peer lacks it.
-void RegisterRows() {
-    struct Row {
-        const char* name;
-        OrbexCase orbex;
-        int memcpyBytes;  // 0: no memcpy peer
+struct Row {
+    std::string name;
+    OrbexCase orbex;
+    int memcpyBytes;  // 0: no memcpy peer
 #if defined(ORBEX_HAVE_SDL2)
-        SdlCase sdl;
-        bool hasSdl;
+    SdlCase sdl;
+    bool hasSdl;
 #endif
 #if defined(ORBEX_HAVE_PIXMAN_1)
-        PixmanCase pixman;
-        bool hasPixman;
+    PixmanCase pixman;
+    bool hasPixman;
 #endif
-    };
+};
+
+// A colour-keyed copy: only SDL2 has the operation.
+Row KeyRow(int depth, Pattern pattern, bool imageDevice) {
+    Row row{};
+    row.name = "key " + std::to_string(depth) +
+               (pattern == Pattern::Sprite ? " sprite runs" : " half keyed") +
+               (imageDevice ? "" : ", screen");
+    row.orbex = {depth, depth, pattern, ImageKeyed, 0, imageDevice};
+#if defined(ORBEX_HAVE_SDL2)
+    const uint32_t format = depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    row.sdl = {format, format, pattern, SDL_BLENDMODE_NONE, true};
+    row.hasSdl = true;
+#endif
+    return row;
+}
+
+void Register(const Row& row) {
+    const std::string& name = row.name;
+    benchmark::RegisterBenchmark((name + "/orbex").c_str(), RunOrbex, row.orbex)
+        ->Unit(benchmark::kMicrosecond);
+    if (row.memcpyBytes)
+        benchmark::RegisterBenchmark((name + "/memcpy").c_str(), RunMemcpy, row.memcpyBytes)
+            ->Unit(benchmark::kMicrosecond);
+#if defined(ORBEX_HAVE_SDL2)
+    if (row.hasSdl)
+        benchmark::RegisterBenchmark((name + "/sdl2").c_str(), RunSdl, row.sdl)
+            ->Unit(benchmark::kMicrosecond);
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+    if (row.hasPixman)
+        benchmark::RegisterBenchmark((name + "/pixman").c_str(), RunPixman, row.pixman)
+            ->Unit(benchmark::kMicrosecond);
+#endif
+}
+
+void RegisterRows() {
     const Row rows[] = {
         {"copy 16 -> 16 screen", {16, 16, Pattern::Noise, 0, 0, false}, 2,
 #if defined(ORBEX_HAVE_SDL2)
@@ -229,70 +264,6 @@ void RegisterRows() {
 #endif
 #if defined(ORBEX_HAVE_PIXMAN_1)
          {PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_SRC, false}, true,
-#endif
-        },
-        {"key 16 sprite runs", {16, 16, Pattern::Sprite, ImageKeyed, 0, true}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Sprite, SDL_BLENDMODE_NONE, true}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {}, false,
-#endif
-        },
-        {"key 16 half keyed", {16, 16, Pattern::HalfKeyed, ImageKeyed, 0, true}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::HalfKeyed, SDL_BLENDMODE_NONE, true}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {}, false,
-#endif
-        },
-        {"key 32 sprite runs", {32, 32, Pattern::Sprite, ImageKeyed, 0, true}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Sprite, SDL_BLENDMODE_NONE, true}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {}, false,
-#endif
-        },
-        {"key 32 half keyed", {32, 32, Pattern::HalfKeyed, ImageKeyed, 0, true}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::HalfKeyed, SDL_BLENDMODE_NONE, true}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {}, false,
-#endif
-        },
-        {"key 16 sprite runs, screen", {16, 16, Pattern::Sprite, ImageKeyed, 0, false}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Sprite, SDL_BLENDMODE_NONE, true}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {}, false,
-#endif
-        },
-        {"key 32 half keyed, screen", {32, 32, Pattern::HalfKeyed, ImageKeyed, 0, false}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::HalfKeyed, SDL_BLENDMODE_NONE, true}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {}, false,
-#endif
-        },
-        {"key 16 half keyed, screen", {16, 16, Pattern::HalfKeyed, ImageKeyed, 0, false}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::HalfKeyed, SDL_BLENDMODE_NONE, true}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {}, false,
-#endif
-        },
-        {"key 32 sprite runs, screen", {32, 32, Pattern::Sprite, ImageKeyed, 0, false}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Sprite, SDL_BLENDMODE_NONE, true}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {}, false,
 #endif
         },
         {"opacity 32 -> 16", {32, 16, Pattern::Noise, ImageAlpha, 0, false}, 0,
@@ -328,24 +299,12 @@ void RegisterRows() {
 #endif
         },
     };
-    for (const Row& row : rows) {
-        const std::string name = row.name;
-        benchmark::RegisterBenchmark((name + "/orbex").c_str(), RunOrbex, row.orbex)
-            ->Unit(benchmark::kMicrosecond);
-        if (row.memcpyBytes)
-            benchmark::RegisterBenchmark((name + "/memcpy").c_str(), RunMemcpy, row.memcpyBytes)
-                ->Unit(benchmark::kMicrosecond);
-#if defined(ORBEX_HAVE_SDL2)
-        if (row.hasSdl)
-            benchmark::RegisterBenchmark((name + "/sdl2").c_str(), RunSdl, row.sdl)
-                ->Unit(benchmark::kMicrosecond);
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-        if (row.hasPixman)
-            benchmark::RegisterBenchmark((name + "/pixman").c_str(), RunPixman, row.pixman)
-                ->Unit(benchmark::kMicrosecond);
-#endif
-    }
+    for (const Row& row : rows) Register(row);
+    // The keyed copies, on image devices (the table's forms) and on screens.
+    for (bool imageDevice : {true, false})
+        for (int depth : {16, 32})
+            for (Pattern pattern : {Pattern::Sprite, Pattern::HalfKeyed})
+                Register(KeyRow(depth, pattern, imageDevice));
 }
 
 // Collects each run's time and prints the ratio table at the end.
