@@ -882,13 +882,13 @@ Colour GlassTexel(float x, float y) {
     return Mix(c, Mix(Colour{28, 28, 32}, Colour{96, 96, 104}, round), lead);
 }
 
-struct TextureSpec {
+struct TextureRecipe {
     const char* file;
     TexelFunction texel;
 };
 
 // In the tunnel's texture order 0..3.
-constexpr std::array<TextureSpec, 4> kTextures = {{
+constexpr std::array<TextureRecipe, 4> kTextures = {{
     {"map08.png", BrickTexel},
     {"map05.png", CircuitTexel},
     {"map02.png", MarbleTexel},
@@ -929,21 +929,21 @@ std::vector<float> NeighbourSteps(const Picture& p, bool rows) {
 // rounding allowed) along the first columns and rows; and (2) the step across
 // each wrap-around seam of the written tile is no larger than the largest
 // step between interior neighbours.
-bool CheckTiles(const TextureSpec& spec, const Picture& tile) {
+bool CheckTiles(const TextureRecipe& recipe, const Picture& tile) {
     int worst = 0;
     for (int a = 0; a < kTile; ++a)
         for (int b = 0; b < 2; ++b) {
             float fa = float(a), fb = float(b);
-            worst = std::max({worst, ByteDifference(spec.texel(fb + kTileF, fa), tile.at(b, a)),
-                              ByteDifference(spec.texel(fa, fb + kTileF), tile.at(a, b))});
+            worst = std::max({worst, ByteDifference(recipe.texel(fb + kTileF, fa), tile.at(b, a)),
+                              ByteDifference(recipe.texel(fa, fb + kTileF), tile.at(a, b))});
         }
     bool ok = worst <= 1;
-    if (!ok) std::fprintf(stderr, "imagegen: %s is not periodic: off by %d levels one tile on\n", spec.file, worst);
+    if (!ok) std::fprintf(stderr, "imagegen: %s is not periodic: off by %d levels one tile on\n", recipe.file, worst);
     for (bool rows : {false, true}) {
         std::vector<float> steps = NeighbourSteps(tile, rows);
         float seam = steps.back(), interior = *std::max_element(steps.begin(), steps.end() - 1);
         if (seam > interior) {
-            std::fprintf(stderr, "imagegen: %s has a seam in %c: step %.2f, largest interior step %.2f\n", spec.file,
+            std::fprintf(stderr, "imagegen: %s has a seam in %c: step %.2f, largest interior step %.2f\n", recipe.file,
                          rows ? 'y' : 'x', seam, interior);
             ok = false;
         }
@@ -1186,9 +1186,9 @@ int main(int argc, char** argv) {
 
     std::vector<Picture> textures;
     bool tiles = true;
-    for (const TextureSpec& spec : kTextures) {
-        textures.push_back(RenderTile(spec.texel));
-        tiles &= CheckTiles(spec, textures.back());
+    for (const TextureRecipe& recipe : kTextures) {
+        textures.push_back(RenderTile(recipe.texel));
+        tiles &= CheckTiles(recipe, textures.back());
     }
     if (!tiles) return 1;
     RgbaPicture logo = MakeLogo();
