@@ -68,22 +68,34 @@ uint32_t HighestIndex(const uint8_t* row, uint32_t count) {
     }
 }
 
+// How many slots a row's lookups resolve: every slot of the depth when the
+// palette's block has room for them all (one descriptor read), else only
+// those up to the row's highest index (a pass over the row), so a short
+// palette at the end of its block serves the rows that stay within it.
+template <int Bits>
+uint32_t SlotsToResolve(const uint8_t* row, uint32_t count) {
+    constexpr uint64_t kAllBytes = 4u << Bits;
+    machine::Descriptor descriptor;
+    if (machine::GetDescriptor(ConversionPalette.selector, descriptor) &&
+        ConversionPalette.offset + kAllBytes <= uint64_t(descriptor.Limit()) + 1)
+        return 1u << Bits;
+    return HighestIndex<Bits>(row, count) + 1;
+}
+
 template <int Bits, uint32_t SlotBytes>
 void ExpandPalette(HugeAddress source, HugeAddress destination, uint32_t count) {
     if (count == 0) return;
     const uint8_t* row = HostPointer(source, uint32_t((uint64_t(count) * Bits + 7) / 8));
-    const uint8_t* slots = HostRun(ConversionPalette, HighestIndex<Bits>(row, count) + 1, 4);
+    const uint8_t* slots = HostRun(ConversionPalette, SlotsToResolve<Bits>(row, count), 4);
     uint8_t* d = HostRun(destination, count, SlotBytes);
     auto slot = [&](uint32_t i) { return LoadAs<uint32_t>(slots + 4 * IndexAt<Bits>(row, i)); };
-    // Four lookups before four stores: a store may not be moved above a
+    // Eight lookups before eight stores: a store may not be moved above a
     // load it could alias, so grouping them keeps the lookups independent.
     uint32_t i = 0;
-    for (; i + 4 <= count; i += 4, d += 4 * SlotBytes) {
-        const uint32_t a = slot(i), b = slot(i + 1), c = slot(i + 2), e = slot(i + 3);
-        StoreSlot<SlotBytes>(d, a);
-        StoreSlot<SlotBytes>(d + SlotBytes, b);
-        StoreSlot<SlotBytes>(d + 2 * SlotBytes, c);
-        StoreSlot<SlotBytes>(d + 3 * SlotBytes, e);
+    for (; i + 8 <= count; i += 8, d += 8 * SlotBytes) {
+        uint32_t v[8];
+        for (uint32_t k = 0; k < 8; ++k) v[k] = slot(i + k);
+        for (uint32_t k = 0; k < 8; ++k) StoreSlot<SlotBytes>(d + k * SlotBytes, v[k]);
     }
     for (; i < count; ++i, d += SlotBytes) StoreSlot<SlotBytes>(d, slot(i));
 }

@@ -304,6 +304,18 @@ TEST_F(Convert, PaletteExample1BitAndUsedSlotsOnly) {
     EXPECT_FALSE(Faults([&] { SelectRowConverter(8, 32, 0)(source.At(0), destination.At(0), 2); }));
     source.Host()[1] = 3;
     EXPECT_TRUE(Faults([&] { SelectRowConverter(8, 32, 0)(source.At(0), destination.At(0), 2); }));
+
+    // 256 slots that start one slot into their block have room for
+    // indices up to 254; whether all of them fit is decided by the block's
+    // limit, to the byte.
+    Block full(1024);
+    ConversionPalette = full.At(4);
+    source.Host()[0] = 254;
+    EXPECT_FALSE(Faults([&] { SelectRowConverter(8, 32, 0)(source.At(0), destination.At(0), 1); }));
+    source.Host()[0] = 255;
+    EXPECT_TRUE(Faults([&] { SelectRowConverter(8, 32, 0)(source.At(0), destination.At(0), 1); }));
+    ConversionPalette = full.At(0);
+    EXPECT_FALSE(Faults([&] { SelectRowConverter(8, 32, 0)(source.At(0), destination.At(0), 1); }));
 }
 
 // --- Selection ----------------------------------------------------------------
