@@ -437,6 +437,23 @@ TEST_F(Transfer, ConversionFlagsReachTheConverter) {
     EXPECT_EQ(shown(ConvertDither, TransferDither), dithered);
 }
 
+// A 1- or 4-bit image's palette of 2 or 16 entries lies at the end of its
+// block: a converted transfer onto 32 bits, which points the conversion at
+// that palette, reads no further than it holds and shows its last colour.
+TEST_F(Transfer, ShortPaletteAtTheEndOfItsBlock) {
+    for (uint16_t imageDepth : {1, 4}) {
+        ImageDevice(32, 320, 4);
+        ASSERT_EQ(AllocImage(picture, 320, 4, imageDepth, 1, ImagePaletted), 0);
+        for (uint32_t i = 0; i < (1u << imageDepth); ++i) SetPalette(picture, i, 0x10101 * (i + 1));
+        std::memset(ImageBytes(picture), 0xFF, 4 * picture.bytesPerLine);  // the last index
+        EXPECT_NO_MACHINE_FAULT(PutImage(0, 0, picture, 0, device)) << imageDepth << " bits";
+        EXPECT_EQ(RawPixel(device, 319, 3), 0x10101u << imageDepth);
+        DestroyDevice(device);
+        FreeImage(canvas);
+        FreeImage(picture);
+    }
+}
+
 // --- the banked window ---------------------------------------------------------------
 
 // Rows of a 640-pixel 16-bit screen cross the window end inside a row
@@ -513,19 +530,24 @@ TEST_F(Transfer, BankedGetImageReadsThroughTheReadWindow) {
 }
 
 // Random images (every depth, palettes, keys, opacity), modes and places
-// drawn onto a linear and onto a banked screen of the same mode, then random
-// rectangles read back: both screens and every image read back must agree.
-// Rows of both depths cross the window end inside a row.
+// drawn onto a linear and onto a banked screen of the same mode, on the
+// first or the second page, then random rectangles read back: both screens
+// and every image read back must agree.  Rows of both depths cross the
+// window end inside a row.
 TEST_F(Transfer, BankedAndLinearScreensAgree) {
     const uint16_t imageDepths[] = {1, 4, 8, 15, 16, 24, 32};
-    for (uint16_t depth : {16, 32}) {
+    for (uint16_t depth : {16, 32})
+    for (uint32_t page : {0u, 1u}) {
         std::vector<uint32_t> shown[2];
         std::vector<std::vector<uint8_t>> readBack[2];
         for (uint32_t flags : {0u, ScreenBanked}) {
             const int form = flags ? 1 : 0;
             ASSERT_TRUE(CreateScreenDevice(device, 640, 480, depth, flags));
+            // The banked form adds lineOffset to y, the linear form baseOffset.
+            device.lineOffset = page * device.height;
+            if (!flags) device.baseOffset += device.lineOffset * device.bytesPerLine;
             testing::FillRaw(device, 0x5A3C96E1);
-            std::mt19937 rng(depth);
+            std::mt19937 rng(depth + page);
             for (int i = 0; i < 60; ++i) {
                 const uint16_t imageDepth = rng() % 2 ? depth : imageDepths[rng() % 7];
                 const uint32_t imageFlags = rng() & (ImagePaletted | ImageKeyed | ImageAlpha);
@@ -557,10 +579,11 @@ TEST_F(Transfer, BankedAndLinearScreensAgree) {
         }
         const auto differ = std::mismatch(shown[0].begin(), shown[0].end(), shown[1].begin());
         EXPECT_TRUE(differ.first == shown[0].end())
-            << depth << " bits: first difference at pixel " << (differ.first - shown[0].begin())
+            << depth << " bits, page " << page << ": first difference at pixel " << (differ.first - shown[0].begin())
             << std::hex << ": linear " << *differ.first << ", banked " << *differ.second;
         for (size_t i = 0; i < readBack[0].size(); ++i)
-            EXPECT_TRUE(readBack[0][i] == readBack[1][i]) << depth << " bits: rectangle " << i;
+            EXPECT_TRUE(readBack[0][i] == readBack[1][i])
+                << depth << " bits, page " << page << ": rectangle " << i;
     }
 }
 
