@@ -161,24 +161,33 @@ constexpr uint8_t DitherChannel(uint32_t v, uint32_t threshold) {
     return uint8_t(std::min((v >> (8 - Bits)) + (dropped > threshold), (1u << Bits) - 1));
 }
 
-// Every dithered channel value by threshold (0..7) and 8-bit value, already
-// in its field: a row then costs three lookups and two ors per pixel.
-template <pixel::Channel Field>
-struct DitheredField {
-    uint16_t value[8][256];
+// Every dithered channel value of a destination encoding by threshold
+// (0..7) and 8-bit value, already in its field: a row then costs three
+// lookups and two ors per pixel.  The three fields of one threshold lie
+// together, so a pixel's lookups share one base address and the row's four
+// thresholds need four registers, not twelve.
+template <class Dst>
+struct DitheredFields {
+    uint16_t red[256], green[256], blue[256];
 };
 template <pixel::Channel Field>
-constexpr DitheredField<Field> MakeDitheredField() {
-    DitheredField<Field> t{};
-    for (uint32_t threshold = 0; threshold < 8; ++threshold)
-        for (uint32_t v = 0; v < 256; ++v)
-            t.value[threshold][v] = uint16_t(
-                (Field.bits == 6 ? DitherChannel<6>(v, threshold) : DitherChannel<5>(v, threshold))
-                << Field.shift);
-    return t;
+constexpr uint16_t DitheredValue(uint32_t v, uint32_t threshold) {
+    return uint16_t((Field.bits == 6 ? DitherChannel<6>(v, threshold) : DitherChannel<5>(v, threshold))
+                    << Field.shift);
 }
-template <pixel::Channel Field>
-inline constexpr DitheredField<Field> kDitheredField = MakeDitheredField<Field>();
+template <class Dst>
+constexpr std::array<DitheredFields<Dst>, 8> MakeDitheredFields() {
+    std::array<DitheredFields<Dst>, 8> tables{};
+    for (uint32_t threshold = 0; threshold < 8; ++threshold)
+        for (uint32_t v = 0; v < 256; ++v) {
+            tables[threshold].red[v] = DitheredValue<Dst::kRed>(v, threshold);
+            tables[threshold].green[v] = DitheredValue<Dst::kGreen>(v, threshold);
+            tables[threshold].blue[v] = DitheredValue<Dst::kBlue>(v, threshold);
+        }
+    return tables;
+}
+template <class Dst>
+inline constexpr std::array<DitheredFields<Dst>, 8> kDitheredFields = MakeDitheredFields<Dst>();
 
 template <class Src, class Dst, bool Swap>
 void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
@@ -187,18 +196,14 @@ void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     const uint8_t* s = HostRun(source, pixels, Src::kBytes);
     uint8_t* d = HostRun(destination, pixels, Dst::kBytes);
     // The row's thresholds repeat every four pixels.
-    const uint16_t *red[4], *green[4], *blue[4];
+    const DitheredFields<Dst>* fields[4];
     const uint32_t y = uint32_t(ditherY) & 3, x = uint32_t(ditherX) & 3;
-    for (uint32_t j = 0; j < 4; ++j) {
-        const uint32_t threshold = kDitherMatrix[y][(x + j) & 3];
-        red[j] = kDitheredField<Dst::kRed>.value[threshold];
-        green[j] = kDitheredField<Dst::kGreen>.value[threshold];
-        blue[j] = kDitheredField<Dst::kBlue>.value[threshold];
-    }
+    for (uint32_t j = 0; j < 4; ++j) fields[j] = &kDitheredFields<Dst>[kDitherMatrix[y][(x + j) & 3]];
     auto convert = [&](uint32_t i, uint32_t pixel, uint32_t j) {
         pixel::Rgb8 c = Src::Unpack(pixel);
         if constexpr (Swap) std::swap(c.red, c.blue);
-        Dst::Store(d + i * Dst::kBytes, uint32_t(red[j][c.red] | green[j][c.green] | blue[j][c.blue]));
+        const DitheredFields<Dst>& t = *fields[j];
+        Dst::Store(d + i * Dst::kBytes, uint32_t(t.red[c.red] | t.green[c.green] | t.blue[c.blue]));
     };
     // Groups of four pixels, the last pixel of the run kept out of them.
     uint32_t i = 0;
