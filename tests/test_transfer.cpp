@@ -223,8 +223,7 @@ TEST_P(TransferOnTarget, FrameReachesTheDevice) {
 }
 
 // The whole device read back equals what it shows: on banked screens the
-// bank steps at every window end, and reads go through the read window
-// where the card has two.
+// bank steps at every window end.
 TEST_P(TransferOnTarget, GetImageOfTheWholeDevice) {
     for (int32_t y = 0; y < device.height; ++y)
         for (int32_t x = 0; x < device.width; ++x) SetRawPixel(device, x, y, Tag(device.depth, x, y));
