@@ -528,8 +528,8 @@ TEST_F(Transfer, BankedGetImageReadsThroughTheReadWindow) {
     FreeBlock(standIn);
 }
 
-// Random images (every depth, palettes, keys, opacity), modes and places
-// drawn onto a linear and onto a banked screen of the same mode, on the
+// Random images (every depth, palettes, keys, opacity), modes, viewports and
+// places drawn onto a linear and onto a banked screen of the same mode, on the
 // first or the second page, then random rectangles read back: both screens
 // and every image read back must agree.  Rows of both depths cross the
 // window end inside a row.
@@ -548,6 +548,11 @@ TEST_F(Transfer, BankedAndLinearScreensAgree) {
             testing::FillRaw(device, 0x5A3C96E1);
             std::mt19937 rng(depth + page);
             for (int i = 0; i < 60; ++i) {
+                if (i % 10 == 0) {  // a viewport, now and then reaching past the screen
+                    const int16_t left = int16_t(rng() % 700) - 30, top = int16_t(rng() % 500) - 10;
+                    SetViewport(device, left, top, int16_t(left + rng() % 400),
+                                int16_t(top + rng() % 300));
+                }
                 const uint16_t imageDepth = rng() % 2 ? depth : imageDepths[rng() % 7];
                 const uint32_t imageFlags = rng() & (ImagePaletted | ImageKeyed | ImageAlpha);
                 ASSERT_EQ(AllocImage(picture, 1 + rng() % 300, 1 + rng() % 40, imageDepth, 1,
