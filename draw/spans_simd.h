@@ -52,14 +52,6 @@ inline Vec MultiplyAdd16(Vec a, Vec b) { return _mm_madd_epi16(a, b); }
 // Eight 16-bit lanes from two vectors of four 32-bit lanes holding values
 // -32768..32767, saturating the rest.
 inline Vec PackSigned32To16(Vec low, Vec high) { return _mm_packs_epi32(low, high); }
-// Eight 16-bit lanes from two vectors of four 32-bit lanes holding values
-// 0..0xFFFF.  SSE2 only packs with signed saturation, so each lane is sign
-// extended from 16 bits first; the pack then keeps every value's low half.
-inline Vec Narrow32To16(Vec low, Vec high) {
-    low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
-    high = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);
-    return _mm_packs_epi32(low, high);
-}
 
 #else
 
@@ -109,16 +101,6 @@ inline Vec PackSigned32To16(Vec low, Vec high) {
     for (int i = 0; i < 4; ++i) {
         lanes[i] = clamp(low[i]);
         lanes[4 + i] = clamp(high[i]);
-    }
-    Vec v;
-    std::memcpy(&v, lanes, sizeof v);
-    return v;
-}
-inline Vec Narrow32To16(Vec low, Vec high) {
-    uint16_t lanes[8];
-    for (int i = 0; i < 4; ++i) {
-        lanes[i] = uint16_t(low[i]);
-        lanes[4 + i] = uint16_t(high[i]);
     }
     Vec v;
     std::memcpy(&v, lanes, sizeof v);
