@@ -1,4 +1,5 @@
-// reliefview's frame: the lighting compute as the program runs it, beside a
+// reliefview's frame: the lighting compute as the program runs it (the
+// vector loop where the host has one), the scalar loop it falls back to, a
 // plain C loop of the same arithmetic over plain arrays, then the copy of
 // the frame to a 16-bit linear screen and the clear.  Counters report frames
 // per second.
@@ -108,6 +109,19 @@ void BM_ReliefCompute(benchmark::State& state) {
     FramesPerSecond(state);
 }
 BENCHMARK(BM_ReliefCompute);
+
+void BM_ReliefComputeScalar(benchmark::State& state) {
+    Scene& s = TheScene();
+    int16_t t = 0;
+    for (auto _ : state) {
+        t = int16_t(t + 1);
+        reliefview::detail::LightRows(s.heights, s.picture, s.frame, reliefview::LightAt(t),
+                                      reliefview::detail::Rgb565{});
+        benchmark::ClobberMemory();
+    }
+    FramesPerSecond(state);
+}
+BENCHMARK(BM_ReliefComputeScalar);
 
 void BM_ReliefComputePlainC(benchmark::State& state) {
     Scene& s = TheScene();

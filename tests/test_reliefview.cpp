@@ -1,6 +1,7 @@
 // reliefview run as a user runs it, headless with the virtual clock and a key
 // script; the screenshot is checked against the lighting arithmetic,
-// computed here on its own from the two pictures.
+// computed here on its own from the two pictures.  The vector form of the
+// lighting loop is checked against the scalar loop frame by frame.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -9,15 +10,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/startup.h"
 #include "demos/reliefview/program.h"
+#include "demos/reliefview/relief.h"
+#include "device/device.h"
+#include "device/image.h"
 #include "machine/machine.h"
+#include "support/library_fixture.h"
 
 namespace {
 
@@ -209,6 +217,126 @@ TEST_F(ReliefviewTest, TooSmallPictureEndsWithTheErrorReport) {
     Install(Picture{64, 64, 1, std::vector<uint8_t>(64 * 64, 90)}, Uniform(3, 64));
     EXPECT_EXIT(RunReliefview(dir_, "wait 2s; a", dir_ / "shot.png"),
                 ::testing::ExitedWithCode(0), "Image has got wrong size");
+}
+
+// The lighting loop itself: its vector form against the scalar loop packing
+// through the frame device's own PackColor, on random pictures, for light
+// positions along the path and around the window's edges.
+class LightLoopTest : public orbex::testing::LibraryTest {
+protected:
+    using Light = reliefview::Light;
+
+    // The source images are exactly as large as the loop reads, so that
+    // every read at the window's edges is at the edge of its block.
+    void SetUp() override {
+        LibraryTest::SetUp();
+        const uint16_t width = reliefview::kMinWidth, height = reliefview::kMinHeight;
+        ASSERT_EQ(orbex::AllocImage(heights_, width, height, 8, 0, 0), 0);
+        ASSERT_EQ(orbex::AllocImage(picture_, width, height, 32, 0, 0), 0);
+        for (uint8_t& byte : Bytes(picture_)) byte = uint8_t(random_());
+    }
+
+    static std::span<uint8_t> Bytes(const orbex::Image& image) {
+        const uint32_t size = image.bytesPerLine * image.height;
+        return {orbex::HostPointer(orbex::ImagePixels(image), size), size};
+    }
+
+    // Heights drawn from `values`: repeated values make zeros and the
+    // steepest slopes as frequent as wanted.
+    void FillHeights(const std::vector<uint8_t>& values) {
+        for (uint8_t& byte : Bytes(heights_)) byte = values[random_() % values.size()];
+    }
+
+    // A 640 x 480 frame at `depth`, its device, and random words as the
+    // frame's previous contents, which the pixels that are left keep.
+    void MakeFrame(uint16_t depth) {
+        ASSERT_EQ(orbex::AllocImage(frame_, 640, 480, depth, 0, 0), 0);
+        ASSERT_TRUE(orbex::CreateImageDevice(frameDevice_, frame_));
+        previous_.resize(Bytes(frame_).size());
+        for (uint8_t& byte : previous_) byte = uint8_t(random_());
+    }
+    void TearDown() override {
+        orbex::DestroyImageDevice(frameDevice_);
+        LibraryTest::TearDown();
+    }
+
+#if defined(RELIEFVIEW_SIMD)
+    template <typename Format>
+    ::testing::AssertionResult SameFrames(Light light) {
+        const std::span<uint8_t> frame = Bytes(frame_);
+        std::memcpy(frame.data(), previous_.data(), frame.size());
+        reliefview::detail::LightRows(heights_, picture_, frame_, light, frameDevice_.PackColor);
+        const std::vector<uint8_t> scalar(frame.begin(), frame.end());
+        std::memcpy(frame.data(), previous_.data(), frame.size());
+        reliefview::detail::ForEachRow(heights_, picture_, frame_, light,
+                                       reliefview::detail::LightSpanVector<Format>);
+        const auto [mismatch, unused] = std::mismatch(frame.begin(), frame.end(), scalar.begin());
+        if (mismatch == frame.end()) return ::testing::AssertionSuccess();
+        const size_t offset = size_t(mismatch - frame.begin());
+        return ::testing::AssertionFailure()
+               << "light (" << light.x << ", " << light.y << "): first difference at x "
+               << offset % frame_.bytesPerLine / 2 << ", y " << offset / frame_.bytesPerLine;
+    }
+#endif
+
+    // Every light of `lights` on each height map, at 16 and at 15 bits.
+    void CheckLights(const std::vector<Light>& lights) {
+#if defined(RELIEFVIEW_SIMD)
+        const std::vector<std::vector<uint8_t>> maps = {
+            {0, 0, 17, 90, 128, 200, 254, 255},  // a quarter zeros, mixed slopes
+            {0, 255},                            // only the steepest slopes
+            {90},                                // flat: lit around the light
+            {0},                                 // nothing lit
+        };
+        for (const uint16_t depth : {16, 15}) {
+            MakeFrame(depth);
+            for (size_t m = 0; m < maps.size(); ++m) {
+                FillHeights(maps[m]);
+                for (const Light light : lights) {
+                    SCOPED_TRACE(::testing::Message() << "depth " << depth << ", map " << m);
+                    ASSERT_TRUE(depth == 16 ? SameFrames<reliefview::detail::Rgb565>(light)
+                                            : SameFrames<reliefview::detail::Rgb555>(light));
+                }
+            }
+            orbex::DestroyImageDevice(frameDevice_);
+        }
+#else
+        (void)lights;
+        GTEST_SKIP() << "no vector form on this host";
+#endif
+    }
+
+    std::mt19937 random_{20240611};
+    orbex::Image heights_{}, picture_{}, frame_{};
+    orbex::Device frameDevice_{};
+    std::vector<uint8_t> previous_;
+};
+
+TEST_F(LightLoopTest, VectorFormMatchesTheScalarLoopAlongThePath) {
+    std::vector<Light> lights;
+    for (int t = 1; t <= 400; ++t) lights.push_back(reliefview::LightAt(int16_t(t)));
+    CheckLights(lights);
+}
+
+// Lights whose reach ends just inside, on or just beyond each edge of the
+// window, so spans of 0 to 10 pixels and every ragged end occur, and
+// columns and rows at |dx|, |dy| = 259 and 260 meet the window's edges.
+TEST_F(LightLoopTest, VectorFormMatchesTheScalarLoopAtTheEdges) {
+    using reliefview::kBottom, reliefview::kLeft, reliefview::kReach, reliefview::kRight,
+        reliefview::kTop;
+    std::vector<int> xs = {kLeft, reliefview::kCentreX, kRight, INT16_MIN, INT16_MAX};
+    for (int d = -1; d <= 10; ++d) {
+        xs.push_back(kLeft - kReach + d);
+        xs.push_back(kRight + kReach - d);
+    }
+    const std::vector<int> ys = {kTop - kReach,    kTop - kReach + 1, kTop - kReach + 2,
+                                 kTop,             reliefview::kCentreY, kBottom,
+                                 kBottom + kReach - 2, kBottom + kReach - 1, kBottom + kReach,
+                                 INT16_MIN,        INT16_MAX};
+    std::vector<Light> lights;
+    for (const int x : xs)
+        for (const int y : ys) lights.push_back({int16_t(x), int16_t(y)});
+    CheckLights(lights);
 }
 
 }  // namespace
