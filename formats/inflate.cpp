@@ -794,7 +794,8 @@ uint16_t ReadCodeLengths(Decoder& s, const HuffmanCode& lengthCode, uint8_t* len
         if (!s.Take(kRepeatBits[v - 16], extra)) return s.Fail(s.sourceError);
         const unsigned repeat = kRepeatBase[v - 16] + extra;
         if (v == 16 && !haveLast) return InflateBadData;
-        if (v != 16) last = 0;
+        if (v != 16) last = 0;  // a run of zeros: 0 is now the length a 16 repeats
+        haveLast = true;
         if (i + repeat > total) return InflateBadData;
         std::fill(lengths + i, lengths + i + repeat, uint8_t(last));
         i += repeat;

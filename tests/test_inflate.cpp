@@ -487,6 +487,26 @@ TEST_F(InflateTest, SingleOneBitDistanceCodeAndEmptyDistanceCode) {
     }
 }
 
+// A run of zeros (17 or 18) is a previous length: a 16 after it repeats 0.
+TEST_F(InflateTest, RepeatAfterAZeroRunRepeatsZero) {
+    const Alphabet lit(SmallLiteralLengths(258));
+    for (unsigned zeroRun : {17u, 18u}) {
+        SCOPED_TRACE(zeroRun);
+        // 97 zeros: the run, then 16 repeating its zeros, then 18 for the rest.
+        const LengthSymbol run = zeroRun == 17 ? LengthSymbol{17, 7} : LengthSymbol{18, 0};  // 10 or 11
+        const unsigned rest = 97 - (zeroRun == 17 ? 10 : 11) - 6;
+        BitWriter w;
+        DynamicHeader(w, true, 258, 1, {},
+                      {run, {16, 3}, {18, rest - 11}, {2}, {2}, {18, 127}, {18, 8}, {2}, {2}, {1}});
+        lit.Put(w, 'a');
+        lit.Put(w, 'b');
+        lit.Put(w, 256);
+        Decoded decoded = DecodeBothWays(w.Done());
+        EXPECT_EQ(decoded.result, InflateOk);
+        EXPECT_EQ(std::string(decoded.output.begin(), decoded.output.end()), "ab");
+    }
+}
+
 // Distance codes of 1 to 15 bits under a 6-bit first table: codes of 13 bits
 // and more are two sub-tables down.
 TEST_F(InflateTest, LongDistanceCodesDecodeThroughNestedTables) {
