@@ -227,6 +227,9 @@ struct TableBuilder {
         while (counts[shortest] == 0) ++shortest;
         longest = kMaxCodeBits;
         while (counts[longest] == 0) --longest;
+        // A code of only long codes holds fewer than 2^13 symbols, so it is
+        // incomplete; its first table would outgrow the block size field.
+        if (shortest > kMaxLookupBits) return InflateBadData;
         l = int(std::clamp(std::min(lookupBits, kMaxLookupBits), shortest, longest));
         covered = -l;
         unused = 1 << shortest;
@@ -349,7 +352,7 @@ uint16_t BuildHuffmanTables(const uint8_t* lengths, unsigned count, unsigned sim
     code = {};
     TableBuilder builder{lengths, count, simpleCount, base, extra, code};
     if (std::all_of(lengths, lengths + count, [](uint8_t v) { return v == 0; })) return InflateOk;
-    if (uint16_t r = builder.CountCodes(lookupBits)) return r;
+    if (uint16_t r = builder.CountCodes(lookupBits)) return r;  // nothing built
     code.lookupBits = uint8_t(builder.l);
     builder.SortSymbols();
     const uint16_t result = builder.Build();

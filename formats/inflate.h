@@ -79,7 +79,8 @@ struct HuffmanCode {
 // Builds the linked tables for `count` code lengths (each 0 to 16).  Symbols
 // below `simpleCount` stand for themselves; the others take their value and
 // extra-bit count from base[symbol - simpleCount] and extra[...].  Returns
-// 0, 1 (incomplete code: tables valid), 2 (over-subscribed) or 3 (no memory:
+// 0, 1 (incomplete code: tables valid, except for a code whose every length
+// exceeds 12 bits, which gets none), 2 (over-subscribed) or 3 (no memory:
 // nothing left allocated).
 uint16_t BuildHuffmanTables(const uint8_t* lengths, unsigned count, unsigned simpleCount,
                             const uint16_t* base, const uint8_t* extra,

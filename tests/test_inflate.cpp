@@ -254,6 +254,13 @@ std::vector<uint8_t> IncompleteLiterals() {
     l[257] = 0;  // three codes of two bits
     return WithLiteralLengths(l);
 }
+// Codes longer than any first-level table, and too few to be complete.
+std::vector<uint8_t> OnlyLongCodes(uint8_t length) {
+    std::vector<uint8_t> l(258, 0);
+    l['a'] = length;
+    l[256] = length;
+    return WithLiteralLengths(l);
+}
 std::vector<uint8_t> NoEndOfBlock() {
     std::vector<uint8_t> l = SmallLiteralLengths(258);
     l[256] = 0;
@@ -352,6 +359,8 @@ TEST_F(InflateTest, EveryFailureClassHasItsResult) {
         {"repeat with no previous length", RepeatWithoutPrevious(), InflateBadData},
         {"repeat past the end", RepeatPastEnd(), InflateBadData},
         {"no end-of-block code", NoEndOfBlock(), InflateBadData},
+        {"only 13-bit codes", OnlyLongCodes(13), InflateBadData},
+        {"only 15-bit codes", OnlyLongCodes(15), InflateBadData},
         {"length symbol 286", FixedWithLength(286, 0, 0), InflateBadData},
         {"length symbol 287", FixedWithLength(287, 0, 0), InflateBadData},
         {"distance code 30", FixedWithLength(257, 30, 0), InflateBadData},

@@ -300,6 +300,33 @@ TEST_F(PngChunkTest, StreamIsDestroyedUnlessRefusedAtEntry) {
     stream.Destroy();
 }
 
+// Files the fuzzer found, minimised: each fails with its code and leaves
+// every block as it was.
+TEST_F(PngChunkTest, FuzzerFindsFailCleanly) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        ErrorCode result;
+    };
+    const Case cases[] = {
+        // The image data's literal code has only 15-bit codes.
+        {"only long codes",
+         {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+          0x44, 0x52, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0x20, 0x08, 0x02, 0x00, 0x00,
+          0x01, 0x8B, 0x1F, 0xDD, 0x35, 0x00, 0x00, 0x00, 0xF2, 0x49, 0x44, 0x41, 0x54, 0x78,
+          0x9C, 0xD5, 0x93, 0x41, 0xAA, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x00, 0x00, 0x00, 0x00,
+          0x37, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+         kErrorFile},
+    };
+    for (const Case& c : cases) {
+        const uint32_t before = machine::TotalFreeMemory();
+        Image image{};
+        EXPECT_EQ(Load(c.file, image), c.result) << c.name;
+        FreeImage(image);
+        EXPECT_EQ(machine::TotalFreeMemory(), before) << c.name;
+    }
+}
+
 // A file larger than the input buffer, read from disk: the same pixels as
 // from memory, and the file closed afterwards.
 TEST_F(PngChunkTest, FileStreamLoadsAcrossBufferRefills) {
