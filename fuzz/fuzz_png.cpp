@@ -2,6 +2,11 @@
 // taken from the first byte.  Whatever the file holds, the load returns a
 // code, frees everything but the image, and never reaches outside a block
 // (that would be a machine fault, which ends the run as a crash).
+//
+// The first byte: bits 0-2 the depth, 3-4 the flags PngSourceDepth and
+// PngAlphaTo32, 5 dithering; bit 6 loads into an image that exists already,
+// of the size the header declares and of depth 1, 2, 4, 8, 15, 16, 24 or 32
+// by bits 0-2, with a palette when bit 7 is set.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.Create({0, 0}, int32_t(size));
     if (size > 0) std::memcpy(orbex::HostPointer(stream.base, uint32_t(size)), data, size);
     orbex::Image image{};
+    if ((choice & 0x40) && size >= 24) {
+        static constexpr uint16_t kKeptDepths[8] = {1, 2, 4, 8, 15, 16, 24, 32};
+        auto be32 = [&](size_t at) {
+            return uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3];
+        };
+        const uint32_t width = be32(16), height = be32(20);
+        if (width > 0 && height > 0 && width <= 4096 && height <= 4096 && uint64_t(width) * height <= (1u << 20)) {
+            orbex::AllocImage(image, uint16_t(width), uint16_t(height), kKeptDepths[choice & 7], 0,
+                              (choice & 0x80) ? orbex::ImagePaletted : 0);
+        }
+    }
     orbex::LoadPng(stream, image, depth, flags);
     orbex::FreeImage(image);
     if (orbex::machine::TotalFreeMemory() != before) std::abort();

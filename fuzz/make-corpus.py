@@ -32,8 +32,9 @@ def main(source, target):
             png = f.read()
         stem = entry[:-4]
         # Depth 8, 32, 16 dithered and 24 with flag 1 (choice bits: depth
-        # index 0-2, flags 3-4, dither 5).
-        for choice in (0x00, 0x04, 0x22, 0x0B):
+        # index 0-2, flags 3-4, dither 5), and loads into an image that
+        # exists already: 32 bits, and 1 bit with a palette (bits 6-7).
+        for choice in (0x00, 0x04, 0x22, 0x0B, 0x47, 0xC0):
             with open(os.path.join(target, "fuzz_png", f"{stem}-{choice:02x}"), "wb") as f:
                 f.write(bytes([choice]) + png)
         deflate = idat_data(png)
