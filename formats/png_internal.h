@@ -69,6 +69,8 @@ extern Shared shared;
 uint64_t RowBytes(const PngHeader& header, uint64_t pixels);
 
 // Row reconstruction (png_rows.cpp).
+// Bytes of all stored rows (filter bytes included) that the header declares.
+uint64_t StoredImageBytes();
 void ResetRowState();
 // The inflate decoder's FlushWindow: rows out of the window's first bytes.
 uint16_t StoreDecodedBytes(uint16_t count);

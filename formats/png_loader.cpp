@@ -505,8 +505,18 @@ ErrorCode CheckHeader() {
     return kOk;
 }
 
+// Bytes the load can still read: the buffered ones and the stream's rest.
+uint64_t BytesLeft() {
+    const int32_t rest = loader.source->Size() - loader.source->Position();
+    return Buffered() + uint64_t(std::max(rest, 0));
+}
+
 ErrorCode Prepare(Image& image, uint32_t depth, uint32_t flags) {
     if (ErrorCode e = CheckHeader()) return e;
+    // Deflate makes at most 1032 bytes of one (a 258-byte match in two bits):
+    // a file too short for its rows is refused before the image is made.
+    constexpr uint64_t kMostInflatedPerByte = 1032;
+    if (StoredImageBytes() > kMostInflatedPerByte * BytesLeft()) return kErrorEndOfFile;
     const uint8_t type = shared.header.colourType;
     if (type == kColourGreyAlpha || type == kColourTrueAlpha) flags |= PngSourceHasAlpha;
     if (ErrorCode e = PrepareTarget(image, depth, flags, ConvertSwapRedBlue | (flags & PngDither))) {

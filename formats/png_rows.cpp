@@ -233,6 +233,15 @@ void FinishRow() {
 
 }  // namespace
 
+uint64_t StoredImageBytes() {
+    if (!Interlaced()) return uint64_t(shared.header.height) * RowBytes(shared.header, shared.header.width);
+    uint64_t total = 0;
+    for (uint8_t pass = 0; pass < kFinished; ++pass) {
+        if (Columns(pass) != 0) total += uint64_t(Rows(pass)) * RowBytes(shared.header, Columns(pass));
+    }
+    return total;
+}
+
 void ResetRowState() {
     shared.rows = RowState{};
     shared.rows.adler = kAdlerStart;

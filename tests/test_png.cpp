@@ -259,7 +259,8 @@ TEST_F(PngSuiteTest, MemoryRunningOutAnywhereFailsCleanly) {
 }
 
 // A 100-byte file that declares a huge image is refused at once, before the
-// image is allocated.
+// image is allocated: its rows cannot fit the data, even inflated at the
+// format's best ratio.
 TEST_F(PngSuiteTest, HugeDeclaredImagesAreRefusedQuickly) {
     struct Case {
         uint32_t width, height;
@@ -270,7 +271,9 @@ TEST_F(PngSuiteTest, HugeDeclaredImagesAreRefusedQuickly) {
         {65536, 1, 8, 0, kErrorTooLarge},        // wider than an image can be
         {1, 100000, 8, 0, kErrorTooLarge},       // taller
         {30000, 30000, 8, 2, kErrorTooLarge},    // rows longer than the row buffers
-        {16000, 16000, 8, 6, kErrorOutOfMemory},  // 1 GiB: more than the heap
+        {16000, 16000, 8, 6, kErrorEndOfFile},  // 1 GiB: more than the heap
+        {3000, 3000, 8, 6, kErrorEndOfFile},    // 36 MB: would fit the heap
+        {1000, 1000, 8, 0, kErrorEndOfFile},    // 1 MB: more than 1032 times the file
         {0x80000000u, 1, 8, 0, kErrorFormat},    // beyond the PNG limit
     };
     Bytes base = testing::ReadFileBytes(testing::SuitePath("basn0g08.png"));
