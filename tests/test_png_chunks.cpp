@@ -276,6 +276,34 @@ TEST_F(PngChunkTest, TargetImageRules) {
     FreeImage(image);
 }
 
+// Indexed rows are reconstructed against the row before them, as every
+// other colour type's, in both layouts and through pass changes.
+TEST_F(PngChunkTest, IndexedRowsUnfilterAgainstThePreviousRow) {
+    std::mt19937 rng(3);
+    std::vector<png_color> palette(200);
+    for (png_color& c : palette) c = {uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    Bytes rows(37 * 19);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t((i / 37 * 7 + i % 37 + rng() % 3) % 200);
+    for (int filter : {PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
+        for (bool interlaced : {false, true}) {
+            const Bytes file =
+                testing::WritePng(37, 19, 8, PNG_COLOR_TYPE_PALETTE, rows, interlaced, palette, filter);
+            for (uint32_t depth : {8u, 32u}) {
+                Image image{};
+                ASSERT_EQ(Load(file, image, depth), kOk);
+                unsigned wrong = 0;
+                for (uint32_t i = 0; i < rows.size(); ++i) {
+                    const png_color c = palette[rows[i]];
+                    const uint32_t expect = depth == 8 ? rows[i] : testing::PackExpected({c.red, c.green, c.blue, 0}, 32);
+                    wrong += (testing::ImagePixel(image, i % 37, i / 37) & 0xFFFFFF) != expect;
+                }
+                EXPECT_EQ(wrong, 0u) << "filter " << filter << ", interlaced " << interlaced << ", depth " << depth;
+                FreeImage(image);
+            }
+        }
+    }
+}
+
 // The stream is destroyed on every path after entry and left alone when it
 // is refused at entry.
 TEST_F(PngChunkTest, StreamIsDestroyedUnlessRefusedAtEntry) {

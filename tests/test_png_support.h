@@ -184,9 +184,11 @@ inline Bytes JoinChunks(const std::vector<Chunk>& chunks) {
     return out;
 }
 
-// A PNG written by the reference library from rows of samples.
+// A PNG written by the reference library from rows of samples; `filters`
+// (PNG_FILTER_...) overrides the library's choice of row filters.
 inline Bytes WritePng(uint32_t width, uint32_t height, int bitDepth, int colourType, const Bytes& rows,
-                      bool interlaced = false, const std::vector<png_color>& palette = {}) {
+                      bool interlaced = false, const std::vector<png_color>& palette = {},
+                      int filters = -1) {
     Bytes file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -201,6 +203,7 @@ inline Bytes WritePng(uint32_t width, uint32_t height, int bitDepth, int colourT
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
+    if (filters >= 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_write_info(png, info);
     const size_t rowBytes = png_get_rowbytes(png, info);
     const int passes = interlaced ? png_set_interlace_handling(png) : 1;
