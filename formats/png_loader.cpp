@@ -56,6 +56,7 @@ struct Loader {
     char chunkType[4] = {};
     uint32_t crc = kCrcStart;
     bool headerPending = false;  // the next chunk's header has been read already
+    ErrorCode idatError = 0;     // why the image data stopped: it stays stopped
     bool seen[16] = {};
     bool prepared = false;
 };
@@ -309,8 +310,7 @@ void ExposeRun() {
 
 // Makes sure IDAT data is in the buffer, crossing into the next IDAT chunk
 // when this one is used up.  Any other chunk ends the image data.
-ErrorCode NextIdatData() {
-    if (loader.headerPending) return kErrorEndOfFile;
+ErrorCode FindIdatData() {
     while (loader.chunkRemaining == 0) {
         if (ErrorCode e = FinishChunk()) return e;
         if (ErrorCode e = ReadChunkHeader()) return e;
@@ -322,6 +322,13 @@ ErrorCode NextIdatData() {
     if (Buffered() == 0) Refill();
     if (Buffered() == 0) return loader.inputEnded ? loader.inputEnded : kErrorEndOfFile;
     return kOk;
+}
+// The first failure is final: the decoder may have asked for a byte it
+// did not need, and a second try would read on from where the first one
+// stopped (after a CRC found wrong, say).
+ErrorCode NextIdatData() {
+    if (loader.idatError == 0) loader.idatError = FindIdatData();
+    return loader.idatError;
 }
 
 // The decoder's byte source.  Called when the run is used up; returns one

@@ -328,6 +328,35 @@ TEST_F(PngChunkTest, StreamIsDestroyedUnlessRefusedAtEntry) {
     stream.Destroy();
 }
 
+// The deflate data in one IDAT chunk and its checksum in the next, the
+// first chunk's CRC wrong and the right one inserted after it.  A decoder
+// that looks ahead for its last code meets the wrong CRC before the data
+// ends; the checksum read after the decode must not take the inserted bytes
+// for the CRC.  Several pictures, as only some make the decoder look ahead.
+TEST_F(PngChunkTest, AWrongCrcBeforeTheChecksumStaysWrong) {
+    for (uint32_t seed = 0; seed < 40; ++seed) {
+        std::mt19937 rng(seed);
+        Bytes rows(40 * 30 * 3);
+        for (uint8_t& b : rows) b = uint8_t(rng() % 7 * 30);
+        Chunks c = Merged(testing::WritePng(40, 30, 8, PNG_COLOR_TYPE_RGB, rows));
+        Bytes& data = Get(c, "IDAT").data;
+        const Bytes adler(data.end() - 4, data.end());
+        data.resize(data.size() - 4);
+        const size_t first = Find(c, "IDAT");
+        c[first].badCrc = true;
+        Insert(c, "IEND", {"IDAT", adler});
+        Bytes file = testing::JoinChunks(c);
+        size_t crcEnd = 8;
+        for (size_t i = 0; i <= first; ++i) crcEnd += 12 + c[i].data.size();
+        Bytes right(file.begin() + long(crcEnd) - 4, file.begin() + long(crcEnd));
+        right[3] ^= 1;  // JoinChunks flips the low bit of a bad CRC
+        file.insert(file.begin() + long(crcEnd), right.begin(), right.end());
+        Image image{};
+        EXPECT_EQ(Load(file, image), kErrorFile) << "seed " << seed;
+        FreeImage(image);
+    }
+}
+
 // Files the fuzzer found, minimised: each fails with its code and leaves
 // every block as it was.
 TEST_F(PngChunkTest, FuzzerFindsFailCleanly) {
