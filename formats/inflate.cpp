@@ -432,13 +432,18 @@ struct Decoder {
         windowPos = uint16_t(n);
         return FlushWindow(uint16_t(n));
     }
-    // Stores one byte; flushes a full window.
-    uint16_t Put(uint8_t byte) {
-        win[pos++] = byte;
+    // Moves the window position on by n bytes just stored; a full window is
+    // flushed and starts again at 0.
+    uint16_t Advance(unsigned n) {
+        pos += n;
         if (pos < kInflateWindowSize) return InflateOk;
         pos = 0;
         wrapped = true;
         return Flush(kInflateWindowSize);
+    }
+    uint16_t Put(uint8_t byte) {
+        win[pos] = byte;
+        return Advance(1);
     }
 };
 
@@ -518,13 +523,8 @@ uint16_t CopyMatchCareful(Decoder& s, unsigned distance, unsigned length) {
         } else {
             for (unsigned i = 0; i < piece; ++i) out[i] = source[i];
         }
-        s.pos += piece;
         length -= piece;
-        if (s.pos == kInflateWindowSize) {
-            s.pos = 0;
-            s.wrapped = true;
-            if (uint16_t r = s.Flush(kInflateWindowSize)) return r;
-        }
+        if (uint16_t r = s.Advance(piece)) return r;
     }
     return InflateOk;
 }
@@ -731,13 +731,8 @@ uint16_t InflateStored(Decoder& s) {
             const unsigned n = std::min<unsigned>(run, length);
             std::memcpy(s.win + s.pos, s.in, n);
             s.in += n;
-            s.pos += n;
             length -= n;
-            if (s.pos == kInflateWindowSize) {
-                s.pos = 0;
-                s.wrapped = true;
-                if (uint16_t r = s.Flush(kInflateWindowSize)) return r;
-            }
+            if (uint16_t r = s.Advance(n)) return r;
             continue;
         }
         uint8_t byte;

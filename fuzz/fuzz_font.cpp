@@ -6,26 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/startup.h"
 #include "formats/stream.h"
+#include "fuzz_machine.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
 #include "text/font.h"
 
 namespace {
-
-void BootOnce() {
-    static bool booted = false;
-    if (booted) return;
-    orbex::machine::Config config;
-    config.display = "headless";
-    config.clock = "virtual";
-    config.captureConsole = true;
-    config.stdinText = "\n";
-    orbex::machine::Boot(config);
-    orbex::StartOrbex();
-    booted = true;
-}
 
 // What one-bit text drawing reads: each glyph record and its rows as whole
 // 32-bit words.
@@ -50,7 +37,7 @@ void TouchOneBitGlyphs(const orbex::Font& font) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orbex;
-    BootOnce();
+    orbex::fuzzing::BootOnce(true);
     if (size > (1u << 20)) return 0;
     Selector copy = 0;
     AllocBlock(copy, static_cast<uint32_t>(size == 0 ? 1 : size));

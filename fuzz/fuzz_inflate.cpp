@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/inflate.h"
+#include "fuzz_machine.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
 
@@ -82,15 +83,7 @@ Outcome RunZlib() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool booted = false;
-    if (!booted) {
-        orbex::machine::Config config;
-        config.display = "headless";
-        config.clock = "virtual";
-        config.captureConsole = true;
-        orbex::machine::Boot(config);
-        booted = true;
-    }
+    orbex::fuzzing::BootOnce(false);
     input = data;
     inputSize = size;
     const uint32_t before = orbex::machine::TotalFreeMemory();

@@ -11,25 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/startup.h"
 #include "device/image.h"
 #include "formats/png.h"
 #include "formats/stream.h"
+#include "fuzz_machine.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool booted = false;
-    if (!booted) {
-        orbex::machine::Config config;
-        config.display = "headless";
-        config.clock = "virtual";
-        config.captureConsole = true;
-        config.stdinText = "\n";
-        orbex::machine::Boot(config);
-        orbex::StartOrbex();
-        booted = true;
-    }
+    orbex::fuzzing::BootOnce(true);
     if (size < 1) return 0;
     static constexpr uint32_t kDepths[8] = {8, 15, 16, 24, 32, 32, 24, 16};
     const uint8_t choice = data[0];
