@@ -304,6 +304,59 @@ TEST_F(PngChunkTest, IndexedRowsUnfilterAgainstThePreviousRow) {
     }
 }
 
+// With dithering every pixel is narrowed at its own place in the image, in
+// plain rows and in the single pixels of the interlaced passes alike: the
+// same value as the dithering converter gives that pixel alone there.
+TEST_F(PngChunkTest, DitheredLoadsDitherEachPixelAtItsPlace) {
+    std::mt19937 rng(8);
+    struct Source {
+        int colourType;
+        unsigned channels;
+    };
+    Selector scratch = 0;
+    AllocBlock(scratch, 16);
+    ASSERT_NE(scratch, 0);
+    for (Source s : {Source{PNG_COLOR_TYPE_RGB, 3}, Source{PNG_COLOR_TYPE_RGBA, 4},
+                     Source{PNG_COLOR_TYPE_GRAY_ALPHA, 2}}) {
+        Bytes rows(11 * 9 * s.channels);
+        for (uint8_t& b : rows) b = uint8_t(rng());
+        for (bool interlaced : {false, true}) {
+            const Bytes file = testing::WritePng(11, 9, 8, s.colourType, rows, interlaced);
+            for (uint16_t depth : {15, 16}) {
+                Image image{};
+                ASSERT_EQ(Load(file, image, depth, PngDither), kOk);
+                // The converter the loader uses for a pixel of this source.
+                const bool grey = s.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+                const RowConverter convert = SelectRowConverter(
+                    s.channels == 3 ? 24 : 32, depth, (grey ? 0 : ConvertSwapRedBlue) | ConvertDither);
+                unsigned wrong = 0;
+                for (uint32_t y = 0; y < 9; ++y) {
+                    for (uint32_t x = 0; x < 11; ++x) {
+                        const uint8_t* p = &rows[(y * 11 + x) * s.channels];
+                        uint8_t* bytes = HostPointer({0, scratch}, 16);
+                        if (grey) {
+                            const uint8_t pixel[4] = {p[0], p[0], p[0], p[1]};
+                            std::memcpy(bytes, pixel, 4);
+                        } else {
+                            std::memcpy(bytes, p, s.channels);
+                        }
+                        ditherX = int32_t(x);
+                        ditherY = int32_t(y);
+                        convert({0, scratch}, {8, scratch}, s.channels == 3 ? 3 : 4);
+                        uint16_t expect = 0;
+                        std::memcpy(&expect, bytes + 8, 2);
+                        wrong += testing::ImagePixel(image, x, y) != expect;
+                    }
+                }
+                EXPECT_EQ(wrong, 0u) << "colour type " << s.colourType << ", interlaced " << interlaced
+                                     << ", depth " << depth;
+                FreeImage(image);
+            }
+        }
+    }
+    FreeBlock(scratch);
+}
+
 // The stream is destroyed on every path after entry and left alone when it
 // is refused at entry.
 TEST_F(PngChunkTest, StreamIsDestroyedUnlessRefusedAtEntry) {
