@@ -127,6 +127,52 @@ TEST_F(TransferRows, KeyCopiesFollowTheKeyRuleAtEveryDepth) {
     }
 }
 
+// One run of key pixels inside drawn ones, and one drawn run inside key
+// pixels, of every length from 1 to 40 starting at every pixel of the first
+// two words and at every byte offset of the first word, the row ending at
+// the run, one pixel after it or well after it.
+TEST_F(TransferRows, KeyCopiesTakeRunsOfEveryLengthAtEveryPlace) {
+    constexpr uint32_t kBlock = 320;
+    Block source(kBlock), destination(kBlock);
+    for (const KeyForm& form : kKeyForms) {
+        const uint32_t key = form.bytes == 4 ? 0x00FF00FF : 0xF81FF81F;
+        const uint32_t keyBits = form.bytes == 4 ? key : key & ((1u << (8 * form.bytes)) - 1);
+        for (bool keyedRun : {true, false}) {
+            for (uint32_t offset = 0; offset < 8; offset += form.bytes == 1 ? 1 : 3) {
+                for (uint32_t start = 0; start <= 16; ++start) {
+                    for (uint32_t length = 1; length <= 40; ++length) {
+                        for (uint32_t after : {0u, 1u, 17u}) {
+                            const uint32_t pixels = start + length + after;
+                            std::vector<uint8_t> src = RandomBytes(kBlock, rng);
+                            for (uint32_t i = 0; i < pixels; ++i) {
+                                const size_t at = offset + i * form.bytes;
+                                const bool inRun = i >= start && i < start + length;
+                                const uint32_t high = form.bytes == 4 ? uint32_t(rng()) << 24 : 0;
+                                if (inRun == keyedRun) Store(src, at, form.bytes, keyBits | high);
+                                else if (Load(src, at, form.bytes) == keyBits) src[at] ^= 1;
+                            }
+                            std::vector<uint8_t> expected = RandomBytes(kBlock, rng);
+                            source.Fill(src);
+                            destination.Fill(expected);
+                            form.routine(source.At(offset), destination.At(offset),
+                                         pixels * form.bytes, key, 0, 0, 1);
+                            for (uint32_t i = 0; i < pixels; ++i) {
+                                const size_t at = offset + i * form.bytes;
+                                ReferenceKeyPixel(form, src, expected, at, at, key,
+                                                  i + 1 == pixels && pixels % 2);
+                            }
+                            ASSERT_EQ(destination.Copy(), expected)
+                                << form.name << (keyedRun ? " keyed" : " drawn") << " run of "
+                                << length << " at " << start << ", offset " << offset << ", "
+                                << after << " after";
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Magenta at 32 bits: the fourth byte of a pixel does not matter, written
 // pixels get fourth byte 0, and a key with a nonzero fourth byte keys nothing.
 TEST_F(TransferRows, Key32IgnoresTheFourthByteOfThePixelButNotOfTheKey) {

@@ -57,45 +57,55 @@ constexpr uint64_t EveryLane(uint32_t value) {
     for (uint32_t lane = 0; lane < 8 / P::kBytes; ++lane) word |= uint64_t(value) << (8 * P::kBytes * lane);
     return word;
 }
-// The top bit of every lane of x that is not 0 (no carry crosses a lane).
-template <class P>
-inline uint64_t NonzeroLanes(uint64_t x) {
-    constexpr uint64_t low = EveryLane<P>(LowBytesMask(P::kBytes) >> 1);
-    return (((x & low) + low) | x) & ~low;
-}
 
-// Four or more pixels at a time where they fit 8-byte words evenly: a group
-// without key pixels is stored whole and a group of key pixels skipped
-// (nearly every group of a sprite's long runs, for one well-predicted
-// branch); a mixed group goes pixel by pixel.  Groups of at least four keep
-// the mixed case the likely one on a scattered pattern too.
+// Where pixels tile 8-byte words, rows go in chunks of eight pixels (sixteen
+// at 8 bits), each word tested as one: x = (word & compared bits) ^ key in
+// every lane is 0 in a lane exactly where that pixel is keyed.  A chunk
+// whose words are all 0 is skipped and one without a zero lane copied
+// (masked at 32 bits) after a few word operations and one branch, well
+// predicted on a sprite's long runs.  A chunk holding both kinds (a run
+// boundary, or a scattered pattern) goes through the branch-free per-pixel
+// body: deciding word by word would mispredict on every scattered word.
+template <class P>
+struct KeyWords {
+    static constexpr uint32_t kWords = P::kBytes < 2 ? 2 : P::kBytes;
+    static constexpr uint32_t kPixels = kWords * 8 / P::kBytes;
+    static constexpr uint64_t kCompared = EveryLane<P>(kKeyComparedBits<P>);
+    static constexpr uint64_t kOnes = EveryLane<P>(1);
+    static constexpr uint64_t kTops = EveryLane<P>(1u << (8 * P::kBytes - 1));
+
+    // The top bit of a lane that is 0 is set; any set bit means a zero lane
+    // (a borrow runs upward only from a lane that is 0).
+    static uint64_t ZeroLanes(uint64_t x) { return (x - kOnes) & ~x & kTops; }
+
+    static void Chunk(const uint8_t* s, uint8_t* d, uint64_t keys, uint32_t keyBits) {
+        uint64_t colour[kWords], any = 0, zeros = 0;
+        for (uint32_t w = 0; w < kWords; ++w) {
+            colour[w] = pixel::LoadAs<uint64_t>(s + 8 * w) & kCompared;
+            const uint64_t x = colour[w] ^ keys;
+            any |= x;
+            zeros |= ZeroLanes(x);
+        }
+        if (zeros == 0) {
+            for (uint32_t w = 0; w < kWords; ++w) pixel::StoreAs<uint64_t>(d + 8 * w, colour[w]);
+        } else if (any != 0) {
+            KeyPixelsEach<P>(s, d, kPixels, keyBits);
+        }
+    }
+};
+
+// 24-bit rows (and every row's last part smaller than a chunk) go pixel by
+// pixel.
 template <class P>
 inline void KeyPixels(const uint8_t* source, uint8_t* destination, uint32_t pixels,
                       uint32_t key) {
     const uint32_t keyBits = key & kKeyBits<P>;
     uint32_t i = 0;
     if constexpr (8 % P::kBytes == 0) {
-        constexpr uint32_t kWords = P::kBytes == 4 ? 2 : 1;
-        constexpr uint32_t kGroup = kWords * 8 / P::kBytes;
-        constexpr uint64_t kCompared = EveryLane<P>(kKeyComparedBits<P>);
-        constexpr uint64_t kAllDrawn = ~EveryLane<P>(LowBytesMask(P::kBytes) >> 1);
+        using K = KeyWords<P>;
         const uint64_t keys = EveryLane<P>(keyBits);
-        for (; i + kGroup <= pixels; i += kGroup) {
-            const uint8_t* s = source + i * P::kBytes;
-            uint64_t words[kWords], drawn = 0, all = kAllDrawn;
-            for (uint32_t w = 0; w < kWords; ++w) {
-                words[w] = pixel::LoadAs<uint64_t>(s + 8 * w) & kCompared;
-                const uint64_t lanes = NonzeroLanes<P>(words[w] ^ keys);
-                drawn |= lanes;
-                all &= lanes;
-            }
-            uint8_t* d = destination + i * P::kBytes;
-            if (all == kAllDrawn) {
-                for (uint32_t w = 0; w < kWords; ++w) pixel::StoreAs<uint64_t>(d + 8 * w, words[w]);
-            } else if (drawn != 0) {
-                KeyPixelsEach<P>(s, d, kGroup, keyBits);
-            }
-        }
+        for (; i + K::kPixels <= pixels; i += K::kPixels)
+            K::Chunk(source + i * P::kBytes, destination + i * P::kBytes, keys, keyBits);
     }
     KeyPixelsEach<P>(source + i * P::kBytes, destination + i * P::kBytes, pixels - i, keyBits);
 }
