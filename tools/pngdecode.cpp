@@ -104,7 +104,11 @@ int main(int argc, char** argv) {
         std::memcpy(orbex::HostPointer(stream.base, uint32_t(file.size())), file.data(), file.size());
     }
     orbex::Image image{};
-    const orbex::ErrorCode result = orbex::LoadPng(stream, image, depth, flags);
+    // A file larger than the machine's memory leaves the stream empty: that
+    // is the memory's fault, not the file's.
+    const bool noRoom = !file.empty() && stream.base.selector == 0;
+    const orbex::ErrorCode result =
+        noRoom ? orbex::kErrorOutOfMemory : orbex::LoadPng(stream, image, depth, flags);
     if (result != orbex::kOk) {
         const std::string message(orbex::ErrorMessage(result));
         std::fprintf(stderr, "pngdecode: error 0x%04X: %s\n", result, message.c_str());
