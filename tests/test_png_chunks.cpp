@@ -438,7 +438,7 @@ TEST_F(PngChunkTest, FuzzerFindsFailCleanly) {
 }
 
 // A file larger than the input buffer, read from disk: the same pixels as
-// from memory, and the file closed afterwards.
+// from memory, and the file closed afterwards; cut short, the end of data.
 TEST_F(PngChunkTest, FileStreamLoadsAcrossBufferRefills) {
     std::mt19937 rng(9);
     Bytes rows(700 * 300 * 3);
@@ -461,6 +461,15 @@ TEST_F(PngChunkTest, FileStreamLoadsAcrossBufferRefills) {
     }
     FreeImage(image);
     EXPECT_EQ(fromFile, Pixels(file));
+    // The same file cut in the middle of its image data: the end of the
+    // file, not a file error.
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size() / 2));
+    FileStream cut;
+    cut.Open(path, OpenModeRead);
+    ASSERT_EQ(cut.status, StatusOk);
+    EXPECT_EQ(LoadPng(cut, image, 32, 0), kErrorEndOfFile);
+    EXPECT_FALSE(cut.file.isOpen);
+    FreeImage(image);
     std::remove(path.c_str());
     rmdir(pattern);
 }
