@@ -58,37 +58,41 @@ constexpr uint64_t EveryLane(uint32_t value) {
     return word;
 }
 
-// Where pixels tile 8-byte words, rows go in chunks of eight pixels (sixteen
-// at 8 bits), each word tested as one: x = (word & compared bits) ^ key in
-// every lane is 0 in a lane exactly where that pixel is keyed.  A chunk
-// whose words are all 0 is skipped and one without a zero lane copied
-// (masked at 32 bits) after a few word operations and one branch, well
-// predicted on a sprite's long runs.  A chunk holding both kinds (a run
-// boundary, or a scattered pattern) goes through the branch-free per-pixel
-// body: deciding word by word would mispredict on every scattered word.
+// Where pixels tile 8-byte words, rows go in chunks of four pixels (eight at
+// 8 bits), each word tested as one: x = (word & compared bits) ^ key in
+// every lane is 0 in a lane exactly where that pixel is keyed.  A chunk of
+// key pixels is skipped after a load, a mask and an xor per word, before
+// any other test; a chunk without a zero lane is copied (masked at 32 bits)
+// as whole words.  Either costs one branch, well predicted on a sprite's
+// long runs.  A chunk holding both kinds (a run boundary, or a scattered
+// pattern) goes through the branch-free per-pixel body: deciding word by
+// word would mispredict on every scattered word, and larger chunks send
+// more pixels of a boundary through the per-pixel body.
 template <class P>
 struct KeyWords {
-    static constexpr uint32_t kWords = P::kBytes < 2 ? 2 : P::kBytes;
+    static constexpr uint32_t kWords = P::kBytes == 4 ? 2 : 1;
     static constexpr uint32_t kPixels = kWords * 8 / P::kBytes;
     static constexpr uint64_t kCompared = EveryLane<P>(kKeyComparedBits<P>);
     static constexpr uint64_t kOnes = EveryLane<P>(1);
     static constexpr uint64_t kTops = EveryLane<P>(1u << (8 * P::kBytes - 1));
+    static_assert(kPixels * P::kBytes == 8 * kWords && kPixels >= 4, "a chunk is whole words of at least four pixels");
 
     // The top bit of a lane that is 0 is set; any set bit means a zero lane
     // (a borrow runs upward only from a lane that is 0).
     static uint64_t ZeroLanes(uint64_t x) { return (x - kOnes) & ~x & kTops; }
 
     static void Chunk(const uint8_t* s, uint8_t* d, uint64_t keys, uint32_t keyBits) {
-        uint64_t colour[kWords], any = 0, zeros = 0;
+        uint64_t colour[kWords], x[kWords], any = 0, zeros = 0;
         for (uint32_t w = 0; w < kWords; ++w) {
             colour[w] = pixel::LoadAs<uint64_t>(s + 8 * w) & kCompared;
-            const uint64_t x = colour[w] ^ keys;
-            any |= x;
-            zeros |= ZeroLanes(x);
+            x[w] = colour[w] ^ keys;
+            any |= x[w];
         }
+        if (any == 0) return;
+        for (uint32_t w = 0; w < kWords; ++w) zeros |= ZeroLanes(x[w]);
         if (zeros == 0) {
             for (uint32_t w = 0; w < kWords; ++w) pixel::StoreAs<uint64_t>(d + 8 * w, colour[w]);
-        } else if (any != 0) {
+        } else {
             KeyPixelsEach<P>(s, d, kPixels, keyBits);
         }
     }
