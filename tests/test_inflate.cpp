@@ -326,7 +326,7 @@ std::vector<uint8_t> Truncated() {
     w.Bits(1, 2);
     for (int i = 0; i < 40; ++i) lit.Put(w, 'a' + i % 20);
     std::vector<uint8_t> bytes = w.Done();
-    bytes.resize(bytes.size() - 2);
+    bytes.erase(bytes.end() - 2, bytes.end());
     return bytes;
 }
 std::vector<uint8_t> TruncatedStored() {
