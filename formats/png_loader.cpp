@@ -59,6 +59,7 @@ struct Loader {
     ErrorCode idatError = 0;     // why the image data stopped: it stays stopped
     bool seen[16] = {};
     bool prepared = false;
+    uint32_t paletteEntries = 0;  // of the file's PLTE chunk
 };
 Loader loader;
 
@@ -236,7 +237,10 @@ ErrorCode HandlePalette() {
     if (ErrorCode e = ReadChunkData(rgb, kept)) return e;
     if (ErrorCode e = FinishChunk()) return e;
     // Truecolour files may suggest a palette; it is not the image's.
-    if (shared.header.colourType == kColourIndexed) WritePaletteSlots(rgb, kept / 3);
+    if (shared.header.colourType == kColourIndexed) {
+        WritePaletteSlots(rgb, kept / 3);
+        loader.paletteEntries = kept / 3;
+    }
     return kOk;
 }
 
@@ -266,6 +270,9 @@ bool KeyOfChunk(const uint8_t* data, uint32_t length, uint32_t& key) {
         case kColourIndexed: {
             uint32_t index = 0;
             while (index < length && data[index] == 255) ++index;
+            // Above 8 bits the key is the index's colour; an index without
+            // one (every entry opaque) marks nothing, as it does at 8 bits.
+            if (shared.target.image->depth > 8 && index >= loader.paletteEntries) return false;
             key = KeyOfIndex(index);
             return true;
         }

@@ -236,6 +236,7 @@ TEST_F(PngChunkTest, TransparencyKeys) {
         {"all opaque: the count", IndexedFile, {255, 255}, 8, true, 2},
         {"index colour at 32 bits", IndexedFile, {255, 0}, 32, true, 0x28323C},
         {"index colour at 16 bits", IndexedFile, {0}, 16, true, (10 >> 3) << 11 | (20 >> 2) << 5 | (30 >> 3)},
+        {"all opaque at 32 bits: no key", IndexedFile, {255, 255, 255, 255}, 32, false, 0},
         {"truecolour sample values", RgbFile, {0, 1, 0, 2, 0, 3}, 32, true, 0x010203},
         {"truecolour at 15 bits", RgbFile, {0, 255, 0, 0, 0, 8}, 15, true, 0x7C01},
     };
