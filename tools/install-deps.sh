@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking Orbex
-# need, when they are missing.  Runs as root on a fresh machine (CI); prefix
-# with sudo elsewhere.
+# need, when they are missing.  Runs as root on a fresh machine (CI); as
+# another user it calls apt-get through sudo.  ORBEX_DEPS=bench and
+# ORBEX_DEPS=fuzz add the benchmarks' peers and the fuzzers' clang.
 set -euo pipefail
 
 packages=(
