@@ -126,7 +126,7 @@ void ReportKeyboard() {
 // child boots, starts the library and runs it; stdout goes to stderr so the
 // console text can be matched.
 [[noreturn]] void RunReliefview(const fs::path& directory, const std::string& keys,
-                                const fs::path& screenshot) {
+                                const fs::path& screenshot, uint32_t memoryBytes = 64u << 20) {
     fs::current_path(directory);
     dup2(2, 1);
     orbex::machine::Config config;
@@ -134,6 +134,7 @@ void ReportKeyboard() {
     config.clock = "virtual";
     config.keys = keys;
     config.screenshot = screenshot.string();
+    config.memoryBytes = memoryBytes;
     orbex::machine::Boot(config);
     orbex::StartOrbex();
     previousExit = orbex::machine::GetExitProc();
@@ -217,6 +218,13 @@ TEST_F(ReliefviewTest, TooSmallPictureEndsWithTheErrorReport) {
     Install(Picture{64, 64, 1, std::vector<uint8_t>(64 * 64, 90)}, Uniform(3, 64));
     EXPECT_EXIT(RunReliefview(dir_, "wait 2s; a", dir_ / "shot.png"),
                 ::testing::ExitedWithCode(0), "Image has got wrong size");
+}
+
+TEST_F(ReliefviewTest, NoMemoryForTheFrameEndsWithTheErrorReport) {
+    // Enough for the start-up and both pictures, not for the frame as well.
+    Install(Uniform(1, 90), Uniform(3, 64));
+    EXPECT_EXIT(RunReliefview(dir_, "wait 2s; a", dir_ / "shot.png", 2u << 20),
+                ::testing::ExitedWithCode(0), "Out of memory(.|\n)*Quitting...");
 }
 
 // The lighting loop itself: its vector form against the scalar loop packing

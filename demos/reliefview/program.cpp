@@ -37,14 +37,15 @@ void Load(const char* name, Image& image, uint16_t depth) {
 }  // namespace
 
 void reliefview::Run() {
-
     if (!CreateScreenDevice(screen, 640, 480, ScreenDepth16Or15, 0))
         FatalWriteLine("Error while initializing video mode");
     Load("images\\bumpchn.png", heightMap, 8);
     Load("images\\bumpimg.png", picture, 32);
-    AllocImage(frame, 640, 480, screen.depth, 0, 0);
+    // The loop draws into the frame through its device: without memory for
+    // either, end with the report rather than draw into nothing.
+    ErrorReportHook(AllocImage(frame, 640, 480, screen.depth, 0, 0));
     CreateImageDevice(heightDevice, heightMap);
-    CreateImageDevice(frameDevice, frame);
+    if (!CreateImageDevice(frameDevice, frame)) ErrorReportHook(kErrorOutOfMemory);
     CreateImageDevice(pictureDevice, picture);
 
     do {
