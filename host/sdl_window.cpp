@@ -14,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "host/keymap.h"
@@ -79,6 +80,11 @@ private:
     std::string Open() {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return SDL_GetError();
+        // Without a display SDL falls back to drivers that show nothing; a
+        // window nobody can see would only slow the program to its pace.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")
+            return "no display reachable";
         window_ = SDL_CreateWindow("Orbex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 400, 0);
         if (!window_) return SDL_GetError();
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
