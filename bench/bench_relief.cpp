@@ -92,64 +92,54 @@ void PlainLoop(const uint8_t* h, const uint8_t* bgra, uint16_t* out, int width, 
     }
 }
 
-void FramesPerSecond(benchmark::State& state) {
+// Runs `frame` once per iteration with the light of the next t, as the
+// program's loop does, and reports frames per second.
+template <class Frame>
+void FrameLoop(benchmark::State& state, Frame frame) {
+    int16_t t = 0;
+    for (auto _ : state) {
+        t = int16_t(t + 1);
+        frame(reliefview::LightAt(t));
+        benchmark::ClobberMemory();
+    }
     state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
                                                     benchmark::Counter::kIsRate);
 }
 
 void BM_ReliefCompute(benchmark::State& state) {
     Scene& s = TheScene();
-    int16_t t = 0;
-    for (auto _ : state) {
-        t = int16_t(t + 1);
-        reliefview::LightFrame(s.heights, s.picture, s.frame, s.frameDevice,
-                               reliefview::LightAt(t));
-        benchmark::ClobberMemory();
-    }
-    FramesPerSecond(state);
+    FrameLoop(state, [&](reliefview::Light light) {
+        reliefview::LightFrame(s.heights, s.picture, s.frame, s.frameDevice, light);
+    });
 }
 BENCHMARK(BM_ReliefCompute);
 
 void BM_ReliefComputeScalar(benchmark::State& state) {
     Scene& s = TheScene();
-    int16_t t = 0;
-    for (auto _ : state) {
-        t = int16_t(t + 1);
-        reliefview::detail::LightRows(s.heights, s.picture, s.frame, reliefview::LightAt(t),
+    FrameLoop(state, [&](reliefview::Light light) {
+        reliefview::detail::LightRows(s.heights, s.picture, s.frame, light,
                                       reliefview::detail::Rgb565{});
-        benchmark::ClobberMemory();
-    }
-    FramesPerSecond(state);
+    });
 }
 BENCHMARK(BM_ReliefComputeScalar);
 
 void BM_ReliefComputePlainC(benchmark::State& state) {
     Scene& s = TheScene();
     std::vector<uint16_t> out(size_t(s.width) * s.height);
-    int16_t t = 0;
-    for (auto _ : state) {
-        t = int16_t(t + 1);
-        const reliefview::Light light = reliefview::LightAt(t);
+    FrameLoop(state, [&](reliefview::Light light) {
         PlainLoop(s.grey.data(), s.bgra.data(), out.data(), s.width, light.x, light.y);
         benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    FramesPerSecond(state);
+    });
 }
 BENCHMARK(BM_ReliefComputePlainC);
 
 void BM_ReliefWholeFrame(benchmark::State& state) {
     Scene& s = TheScene();
-    int16_t t = 0;
-    for (auto _ : state) {
-        t = int16_t(t + 1);
-        reliefview::LightFrame(s.heights, s.picture, s.frame, s.frameDevice,
-                               reliefview::LightAt(t));
+    FrameLoop(state, [&](reliefview::Light light) {
+        reliefview::LightFrame(s.heights, s.picture, s.frame, s.frameDevice, light);
         PutImage(0, 0, s.frame, 0, s.screen);
         ClearDevice(s.frameDevice);
-        benchmark::ClobberMemory();
-    }
-    FramesPerSecond(state);
+    });
 }
 BENCHMARK(BM_ReliefWholeFrame);
 
