@@ -13,41 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/reference_png.h"
+
 namespace orbex::bench {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::WritePng;
 
 struct PngFile {
     std::string name;
     uint32_t width, height;
     Bytes file;
 };
-
-inline Bytes EncodePng(uint32_t width, uint32_t height, int colourType, const Bytes& rows, bool interlaced,
-                       const std::vector<png_color>& palette = {}) {
-    Bytes file;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &file,
-        [](png_structp p, png_bytep data, size_t n) {
-            auto* f = static_cast<Bytes*>(png_get_io_ptr(p));
-            f->insert(f->end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, width, height, 8, colourType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    png_write_info(png, info);
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
-    for (int pass = 0; pass < passes; ++pass) {
-        for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<uint8_t*>(rows.data()) + y * rowBytes);
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return file;
-}
 
 inline uint32_t Hash(uint32_t x) {
     x ^= x >> 16;
@@ -102,11 +79,11 @@ inline std::vector<PngFile> BenchmarkImages() {
         }
     }
     return {
-        {"photo", W, H, EncodePng(W, H, PNG_COLOR_TYPE_RGB, rgb, false)},
-        {"rgba", W, H, EncodePng(W, H, PNG_COLOR_TYPE_RGBA, rgba, false)},
-        {"paletted", W, H, EncodePng(W, H, PNG_COLOR_TYPE_PALETTE, indexed, false, palette)},
-        {"interlaced", W, H, EncodePng(W, H, PNG_COLOR_TYPE_RGB, rgb, true)},
-        {"texture", T, T, EncodePng(T, T, PNG_COLOR_TYPE_RGB, texture, false)},
+        {"photo", W, H, WritePng(W, H, 8, PNG_COLOR_TYPE_RGB, rgb, false)},
+        {"rgba", W, H, WritePng(W, H, 8, PNG_COLOR_TYPE_RGBA, rgba, false)},
+        {"paletted", W, H, WritePng(W, H, 8, PNG_COLOR_TYPE_PALETTE, indexed, false, palette)},
+        {"interlaced", W, H, WritePng(W, H, 8, PNG_COLOR_TYPE_RGB, rgb, true)},
+        {"texture", T, T, WritePng(T, T, 8, PNG_COLOR_TYPE_RGB, texture, false)},
     };
 }
 

@@ -25,6 +25,7 @@
 #include "device/device.h"
 #include "device/image.h"
 #include "machine/machine.h"
+#include "tests/support/reference_png.h"
 #include "support/library_fixture.h"
 
 namespace {
@@ -40,20 +41,11 @@ struct Picture {
 };
 
 void WritePng(const fs::path& path, const Picture& picture) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, picture.width, picture.height, 8,
-                 picture.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, const_cast<uint8_t*>(picture.At(0, y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
+    const orbex::testing::Bytes file = orbex::testing::WritePng(
+        uint32_t(picture.width), uint32_t(picture.height), 8,
+        picture.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, picture.bytes);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 // Any PNG as 8-bit RGB.
