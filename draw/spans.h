@@ -2,7 +2,7 @@
 //
 // Naming: operation, then depth, then form.  The plain forms carry no
 // suffix; the forms ending in Mmx move 128 bits per step (see
-// draw/spans_simd.h) and are what RasterRoutines holds when the processor
+// pixel/simd.h) and are what RasterRoutines holds when the processor
 // reports MMX.  Callers reach the table entries through RasterRoutines; the
 // routines below the table section are called directly.
 //

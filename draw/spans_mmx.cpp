@@ -1,12 +1,12 @@
 // MMX forms of the span and row routines, written over the vector
-// operations of draw/spans_simd.h.  Each moves 128 bits per step: a short
+// operations of pixel/simd.h.  Each moves 128 bits per step: a short
 // scalar or overlapping head, an aligned body, and a tail done in a 16-byte
 // scratch copy so it obeys exactly the same rules as the body.
 #include <cstring>
 
 #include "draw/spans.h"
 #include "draw/spans_internal.h"
-#include "draw/spans_simd.h"
+#include "pixel/simd.h"
 
 namespace orbex {
 

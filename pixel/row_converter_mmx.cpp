@@ -1,10 +1,10 @@
 // MMX forms of the undithered 32 -> 15 and 32 -> 16 narrowings: eight
-// pixels per step over the vector operations of draw/spans_simd.h; the few
+// pixels per step over the vector operations of pixel/simd.h; the few
 // pixels before the first aligned destination vector and after the last
 // whole step go through the plain form.  Both forms give identical pixels.
 #include <algorithm>
 
-#include "draw/spans_simd.h"
+#include "pixel/simd.h"
 #include "pixel/pixel_traits.h"
 #include "pixel/row_converter.h"
 
