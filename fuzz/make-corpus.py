@@ -5,7 +5,7 @@ fuzz_png takes one leading byte that picks the depth and flags, then a PNG
 file; fuzz_inflate takes raw deflate data, here the IDAT data of each file
 without its zlib header and checksum.
 
-    fuzz/make-corpus.py ../shared/pngsuite build/corpus
+    fuzz/make-corpus.py tests/data/pngsuite build/corpus
 """
 import os
 import struct

@@ -24,13 +24,16 @@ using testing::Bytes;
 
 std::vector<std::string> SuiteFiles() {
     std::vector<std::string> names;
-    if (DIR* dir = opendir((std::string(ORBEX_SHARED_DIR) + "/pngsuite").c_str())) {
-        while (dirent* e = readdir(dir)) {
-            const std::string n = e->d_name;
-            if (n.size() > 4 && n.substr(n.size() - 4) == ".png") names.push_back(n);
-        }
-        closedir(dir);
+    DIR* dir = opendir(testing::SuiteDir().c_str());
+    if (dir == nullptr) {
+        ADD_FAILURE() << "test data missing: cannot read the folder " << testing::SuiteDir();
+        return names;
     }
+    while (dirent* e = readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n.size() > 4 && n.substr(n.size() - 4) == ".png") names.push_back(n);
+    }
+    closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -136,6 +139,7 @@ unsigned CheckSuite(const std::vector<unsigned>& deepDepths) {
     unsigned broken = 0;
     for (const std::string& name : files) {
         const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
+        if (file.empty()) continue;  // ReadFileBytes has reported it
         const Header h = HeaderOf(file);
         std::vector<unsigned> depths = deepDepths;
         if (h.colourType == 0 || h.colourType == 3 || h.colourType == 4) depths.push_back(8);
@@ -176,6 +180,7 @@ TEST_F(PngSuitePlainTest, EveryFileMatchesWithThePlainRoutines) {
 TEST_F(PngSuiteTest, SourceDepthKeepsPackedRows) {
     for (const std::string& name : SuiteFiles()) {
         const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
+        if (file.empty()) continue;
         const Header h = HeaderOf(file);
         if (name[0] == 'x' || (h.colourType != 0 && h.colourType != 3) || (h.bitDepth != 1 && h.bitDepth != 4)) {
             continue;
@@ -236,6 +241,7 @@ std::vector<Selector> LeaveFree(uint32_t budget) {
 TEST_F(PngSuiteTest, MemoryRunningOutAnywhereFailsCleanly) {
     for (const char* name : {"basi0g01.png", "basn3p08.png", "basi4a08.png", "basi6a08.png", "tbrn2c08.png"}) {
         const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
+        if (file.empty()) continue;
         unsigned failures = 0;
         bool loaded = false;
         for (uint32_t budget = 0; !loaded && budget < 400000; budget += 256) {
@@ -276,7 +282,8 @@ TEST_F(PngSuiteTest, HugeDeclaredImagesAreRefusedQuickly) {
         {1000, 1000, 8, 0, kErrorEndOfFile},    // 1 MB: more than 1032 times the file
         {0x80000000u, 1, 8, 0, kErrorFormat},    // beyond the PNG limit
     };
-    Bytes base = testing::ReadFileBytes(testing::SuitePath("basn0g08.png"));
+    const Bytes base = testing::ReadFileBytes(testing::SuitePath("basn0g08.png"));
+    ASSERT_FALSE(base.empty());
     for (const Case& c : cases) {
         std::vector<testing::Chunk> chunks = testing::SplitChunks(base);
         Bytes& ihdr = chunks[0].data;

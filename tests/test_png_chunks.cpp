@@ -271,6 +271,7 @@ TEST_F(PngChunkTest, TargetImageRules) {
     EXPECT_EQ(image.depth, 16);
     FreeImage(image);
     const Bytes rgba = testing::ReadFileBytes(testing::SuitePath("basn6a08.png"));
+    ASSERT_FALSE(rgba.empty());
     ASSERT_EQ(Load(rgba, image, 16, PngAlphaTo32), kOk);
     EXPECT_EQ(image.depth, 32);
     EXPECT_NE(image.flags & ImageAlpha, 0u);

@@ -3,6 +3,7 @@
 // and a chunk editor for crafted files.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstring>
@@ -19,11 +20,18 @@
 
 namespace orbex::testing {
 
-inline std::string SuitePath(const std::string& name) {
-    return std::string(ORBEX_SHARED_DIR) + "/pngsuite/" + name;
-}
+// The PNG suite's copy in the repository.
+inline std::string SuiteDir() { return std::string(ORBEX_TEST_DATA_DIR) + "/pngsuite"; }
+inline std::string SuitePath(const std::string& name) { return SuiteDir() + "/" + name; }
+
+// A file's bytes; a file that cannot be read fails the test with its name
+// and gives no bytes, which the callers check before they look inside.
 inline Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "test data missing: cannot read " << path;
+        return {};
+    }
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
