@@ -1,35 +1,64 @@
 #include "draw/raster_routines.h"
 
+#include "core/variant_table.h"
 #include "draw/spans.h"
 
 namespace orbex {
 
 namespace {
 
-// The plain row: what every entry holds at load.
+// Every entry in its plain form: what the table holds at load.
 constexpr RasterRoutineTable kPlainRasterRoutines = {
-    CopyRow,     CopyRowSourceAligned, CopyRect,          XorRow,
-    AndRow,      OrRow,                MoveBytes,         MoveBytes,
-    AddSpan32,   SubSpan32,            XorSpan16,         XorSpan32,
-    PatternAddSpan32, PatternSubSpan32, PatternXorSpan32,
-    FillSpan8,   FillSpan16,           FillSpan24,        FillSpan32,
-    FillSpan8,   FillSpan16,           FillSpan24,        FillSpan32,
+    .CopyRow = CopyRow,
+    .CopyRowSourceAligned = CopyRowSourceAligned,
+    .CopyRect = CopyRect,
+    .XorRow = XorRow,
+    .AndRow = AndRow,
+    .OrRow = OrRow,
+    .MoveBytes = MoveBytes,
+    .MoveBytes2 = MoveBytes,
+    .AddSpan32 = AddSpan32,
+    .SubSpan32 = SubSpan32,
+    .XorSpan16 = XorSpan16,
+    .XorSpan32 = XorSpan32,
+    .PatternAddSpan32 = PatternAddSpan32,
+    .PatternSubSpan32 = PatternSubSpan32,
+    .PatternXorSpan32 = PatternXorSpan32,
+    .FillSpan8 = FillSpan8,
+    .FillSpan16 = FillSpan16,
+    .FillSpan24 = FillSpan24,
+    .FillSpan32 = FillSpan32,
+    .RunFillSpan8 = FillSpan8,
+    .RunFillSpan16 = FillSpan16,
+    .RunFillSpan24 = FillSpan24,
+    .RunFillSpan32 = FillSpan32,
 };
+static_assert(EveryEntrySet(kPlainRasterRoutines));
 
-// The MMX row.  MoveBytes and the 8- and 24-bit fills have no MMX form and
-// keep their plain routine.
-constexpr RasterRoutineTable kMmxRasterRoutines = {
-    CopyRowMmx,   CopyRowSourceAlignedMmx, CopyRectMmx,      XorRowMmx,
-    AndRowMmx,    OrRowMmx,                MoveBytes,        MoveBytes,
-    AddSpan32Mmx, SubSpan32Mmx,            XorSpan16Mmx,     XorSpan32Mmx,
-    PatternAddSpan32Mmx, PatternSubSpan32Mmx, PatternXorSpan32Mmx,
-    FillSpan8,    FillSpan16Mmx,           FillSpan24,       FillSpan32Mmx,
-    FillSpan8,    FillSpan16Mmx,           FillSpan24,       FillSpan32Mmx,
-};
+// The plain table with the MMX form in every entry that has one.  MoveBytes
+// and the 8- and 24-bit fills have none and keep their plain routine.
+constexpr RasterRoutineTable WithMmxForms(RasterRoutineTable table) {
+    table.CopyRow = CopyRowMmx;
+    table.CopyRowSourceAligned = CopyRowSourceAlignedMmx;
+    table.CopyRect = CopyRectMmx;
+    table.XorRow = XorRowMmx;
+    table.AndRow = AndRowMmx;
+    table.OrRow = OrRowMmx;
+    table.AddSpan32 = AddSpan32Mmx;
+    table.SubSpan32 = SubSpan32Mmx;
+    table.XorSpan16 = XorSpan16Mmx;
+    table.XorSpan32 = XorSpan32Mmx;
+    table.PatternAddSpan32 = PatternAddSpan32Mmx;
+    table.PatternSubSpan32 = PatternSubSpan32Mmx;
+    table.PatternXorSpan32 = PatternXorSpan32Mmx;
+    table.FillSpan16 = table.RunFillSpan16 = FillSpan16Mmx;
+    table.FillSpan32 = table.RunFillSpan32 = FillSpan32Mmx;
+    return table;
+}
+constexpr RasterRoutineTable kMmxRasterRoutines = WithMmxForms(kPlainRasterRoutines);
 
-static_assert(kPlainRasterRoutines.CopyRow == CopyRow && kPlainRasterRoutines.RunFillSpan32 == FillSpan32);
-static_assert(kMmxRasterRoutines.PatternXorSpan32 == PatternXorSpan32Mmx);
-static_assert(kMmxRasterRoutines.MoveBytes2 == MoveBytes && kMmxRasterRoutines.FillSpan24 == FillSpan24);
+static_assert(kMmxRasterRoutines.MoveBytes2 == MoveBytes && kMmxRasterRoutines.FillSpan24 == FillSpan24,
+              "MoveBytes and the 24-bit fill have no MMX form");
 
 }  // namespace
 

@@ -77,15 +77,38 @@ uint16_t StoreDecodedBytes(uint16_t count);
 
 using UnfilterRoutine = void (*)(uint8_t filter, uint8_t* row, const uint8_t* previous,
                                  uint32_t count);
-// Reconstructs `count` bytes of a row in place against the previous row.
-// Indexed by bytes per pixel, 1 to 4 (slot 0 unused).
-struct UnfilterRoutines {
-    UnfilterRoutine byBytesPerPixel[5];
+// Reconstruct `count` bytes of a row in place against the previous row, one
+// routine by bits of a whole pixel (rows of fewer than 8 bits a pixel count
+// as 8).  The MMX forms give the plain forms' bytes.
+void Unfilter8(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter16(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter24(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter32(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter8Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter16Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter24Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter32Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+
+struct UnfilterRoutineTable {
+    UnfilterRoutine Unfilter8;
+    UnfilterRoutine Unfilter16;
+    UnfilterRoutine Unfilter24;
+    UnfilterRoutine Unfilter32;
 };
-// The routines in use, bound by BindPngRoutines: the plain forms, or with
-// MMX the SIMD forms (same results).
-extern UnfilterRoutines Unfilters;
-extern const UnfilterRoutines kPlainUnfilters;
-extern const UnfilterRoutines kMmxUnfilters;
+// The routines in use, bound by BindPngRoutines, and the two tables it
+// chooses between.
+extern UnfilterRoutineTable Unfilters;
+extern const UnfilterRoutineTable kPlainUnfilters;
+extern const UnfilterRoutineTable kMmxUnfilters;
+
+// The entry of a table for pixels of `bytesPerPixel` bytes (1 to 4).
+constexpr UnfilterRoutine UnfilterFor(const UnfilterRoutineTable& table, uint32_t bytesPerPixel) {
+    switch (bytesPerPixel) {
+        case 1: return table.Unfilter8;
+        case 2: return table.Unfilter16;
+        case 3: return table.Unfilter24;
+        default: return table.Unfilter32;
+    }
+}
 
 }  // namespace orbex::png

@@ -79,9 +79,10 @@ void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count)
 
 }  // namespace
 
-constinit const UnfilterRoutines kPlainUnfilters = {
-    {nullptr, Unfilter<1>, Unfilter<2>, Unfilter<3>, Unfilter<4>}};
-UnfilterRoutines Unfilters = kPlainUnfilters;
+void Unfilter8(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<1>(f, row, prev, n); }
+void Unfilter16(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<2>(f, row, prev, n); }
+void Unfilter24(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<3>(f, row, prev, n); }
+void Unfilter32(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<4>(f, row, prev, n); }
 
 namespace {
 
@@ -225,8 +226,7 @@ void AdvanceRow() {
 void FinishRow() {
     uint8_t* row = shared.currentRow.host;
     const uint32_t bpp = std::clamp<uint32_t>(shared.bytesPerPixel, 1, 4);
-    Unfilters.byBytesPerPixel[bpp](row[0], row + 1, shared.previousRow.host + 1,
-                                   shared.rows.rowSize - 1);
+    UnfilterFor(Unfilters, bpp)(row[0], row + 1, shared.previousRow.host + 1, shared.rows.rowSize - 1);
     PlaceFinishedRow();
     AdvanceRow();
 }

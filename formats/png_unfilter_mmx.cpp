@@ -117,25 +117,27 @@ void UnfilterMmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t cou
     }
 }
 
-// Up is the same for every pixel size; the others need whole pixels of 3
-// or 4 bytes, which every stored row of such pixels is made of.
-void UnfilterUpOnlyMmx1(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
-    if (filter == 2) return UpMmx(row, prev, count);
-    kPlainUnfilters.byBytesPerPixel[1](filter, row, prev, count);
-}
-void UnfilterUpOnlyMmx2(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
-    if (filter == 2) return UpMmx(row, prev, count);
-    kPlainUnfilters.byBytesPerPixel[2](filter, row, prev, count);
-}
-
 }  // namespace
 
-constinit const UnfilterRoutines kMmxUnfilters = {
-    {nullptr, UnfilterUpOnlyMmx1, UnfilterUpOnlyMmx2, UnfilterMmx<3>, UnfilterMmx<4>}};
+// Up is the same for every pixel size; the others need whole pixels of 3
+// or 4 bytes, which every stored row of such pixels is made of.
+void Unfilter8Mmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    if (filter == 2) return UpMmx(row, prev, count);
+    Unfilter8(filter, row, prev, count);
+}
+void Unfilter16Mmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    if (filter == 2) return UpMmx(row, prev, count);
+    Unfilter16(filter, row, prev, count);
+}
+void Unfilter24Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<3>(f, row, prev, n); }
+void Unfilter32Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<4>(f, row, prev, n); }
 
 #else
 
-const UnfilterRoutines kMmxUnfilters = kPlainUnfilters;
+void Unfilter8Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter8(f, row, prev, n); }
+void Unfilter16Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter16(f, row, prev, n); }
+void Unfilter24Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter24(f, row, prev, n); }
+void Unfilter32Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter32(f, row, prev, n); }
 
 #endif
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/cpu_features.h"
+#include "core/variant_table.h"
 #include "draw/raster_routines.h"
 #include "pixel/pixel_traits.h"
 
@@ -220,12 +221,17 @@ constexpr int FormIndex(uint32_t flags) {
     return (flags & ConvertSwapRedBlue ? 1 : 0) | (flags & ConvertDither ? 2 : 0);
 }
 
+// A form that the listener binds: its entry of RowConverterRoutines.
+using BoundForm = RowConverter RowConverterRoutineTable::*;
+
 struct ConverterPair {
     int source;
     int destination;
     // Forms left empty in a copyRow pair are the current RasterRoutines.CopyRow.
     bool copyRow;
     std::array<RowConverter, kFormCount> forms;
+    // Forms taken from RowConverterRoutines when the pair is selected.
+    std::array<BoundForm, kFormCount> bound = {};
 };
 
 template <int Bits, uint32_t SlotBytes>
@@ -245,6 +251,14 @@ constexpr ConverterPair Narrowing() {
             {RepackRow<Src, Dst, false>, RepackRow<Src, Dst, true>, DitherRow<Src, Dst, false>,
              DitherRow<Src, Dst, true>}};
 }
+// The 32-bit narrowings whose undithered forms have an MMX variant.
+template <class Dst>
+constexpr ConverterPair BoundNarrowing(BoundForm plain, BoundForm swapped) {
+    ConverterPair pair = Narrowing<Pixel32, Dst>();
+    pair.bound[kPlain] = plain;
+    pair.bound[kSwapped] = swapped;
+    return pair;
+}
 constexpr ConverterPair Copy(int depth) { return {depth, depth, true, {}}; }
 template <class Px>
 constexpr ConverterPair CopyOrExchange() {
@@ -252,8 +266,7 @@ constexpr ConverterPair CopyOrExchange() {
     return {Px::kDepth, Px::kDepth, true, {nullptr, exchange, nullptr, exchange}};
 }
 
-// Every pair that has a converter; any other pair has none.  The undithered
-// 32 -> 15/16 forms here are the plain ones; the listener rebinds them.
+// Every pair that has a converter; any other pair has none.
 constexpr std::array kConverterPairs = {
     Copy(1),                        Palette<1, 2>(1, 15),          Palette<1, 2>(1, 16),
     Palette<1, 4>(1, 32),           Copy(4),                       Palette<4, 2>(4, 15),
@@ -264,30 +277,14 @@ constexpr std::array kConverterPairs = {
     Copy(16),                       Channels<Pixel16, Pixel15>(),  Channels<Pixel16, Pixel24>(),
     Channels<Pixel16, Pixel32, Fourth::Cleared>(),
     Narrowing<Pixel24, Pixel15>(),  Narrowing<Pixel24, Pixel16>(), CopyOrExchange<Pixel24>(),
-    Channels<Pixel24, Pixel32>(),   Narrowing<Pixel32, Pixel15>(), Narrowing<Pixel32, Pixel16>(),
+    Channels<Pixel24, Pixel32>(),
+    BoundNarrowing<Pixel15>(&RowConverterRoutineTable::Narrow32To15,
+                            &RowConverterRoutineTable::Narrow32To15Swapped),
+    BoundNarrowing<Pixel16>(&RowConverterRoutineTable::Narrow32To16,
+                            &RowConverterRoutineTable::Narrow32To16Swapped),
     Channels<Pixel32, Pixel24>(),   CopyOrExchange<Pixel32>(),
 };
 static_assert(kConverterPairs.size() == 29);
-
-constexpr int PairIndex(int source, int destination) {
-    for (size_t i = 0; i < kConverterPairs.size(); ++i)
-        if (kConverterPairs[i].source == source && kConverterPairs[i].destination == destination)
-            return int(i);
-    return -1;
-}
-constexpr int k32To15 = PairIndex(32, 15), k32To16 = PairIndex(32, 16);
-static_assert(k32To15 >= 0 && k32To16 >= 0 && PairIndex(1, 24) < 0);
-
-// The four forms the listener binds, as a plain row and an MMX row.
-struct NarrowingForms {
-    RowConverter to15, to15Swapped, to16, to16Swapped;
-};
-constexpr NarrowingForms kPlainNarrowing = {Narrow32To15, Narrow32To15Swapped, Narrow32To16,
-                                            Narrow32To16Swapped};
-constexpr NarrowingForms kMmxNarrowing = {Narrow32To15Mmx, Narrow32To15SwappedMmx,
-                                          Narrow32To16Mmx, Narrow32To16SwappedMmx};
-
-auto ConverterPairs = kConverterPairs;
 
 }  // namespace
 
@@ -298,18 +295,34 @@ void Narrow32To15Swapped(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<P
 void Narrow32To16(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel16, false>(s, d, n); }
 void Narrow32To16Swapped(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel16, true>(s, d, n); }
 
+constexpr RowConverterRoutineTable kPlainRowConverters = {
+    .Narrow32To15 = Narrow32To15,
+    .Narrow32To15Swapped = Narrow32To15Swapped,
+    .Narrow32To16 = Narrow32To16,
+    .Narrow32To16Swapped = Narrow32To16Swapped,
+};
+static_assert(EveryEntrySet(kPlainRowConverters));
+
+constexpr RowConverterRoutineTable WithMmxForms(RowConverterRoutineTable table) {
+    table.Narrow32To15 = Narrow32To15Mmx;
+    table.Narrow32To15Swapped = Narrow32To15SwappedMmx;
+    table.Narrow32To16 = Narrow32To16Mmx;
+    table.Narrow32To16Swapped = Narrow32To16SwappedMmx;
+    return table;
+}
+constexpr RowConverterRoutineTable kMmxRowConverters = WithMmxForms(kPlainRowConverters);
+
+RowConverterRoutineTable RowConverterRoutines = kPlainRowConverters;
+
 void BindRowConverters(uint32_t features) {
-    const NarrowingForms& forms = (features & kCpuMmx) ? kMmxNarrowing : kPlainNarrowing;
-    ConverterPairs[k32To15].forms[kPlain] = forms.to15;
-    ConverterPairs[k32To15].forms[kSwapped] = forms.to15Swapped;
-    ConverterPairs[k32To16].forms[kPlain] = forms.to16;
-    ConverterPairs[k32To16].forms[kSwapped] = forms.to16Swapped;
+    RowConverterRoutines = (features & kCpuMmx) ? kMmxRowConverters : kPlainRowConverters;
 }
 
 RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
     const int source = int(sourceDepth & 0xFFFF), destination = int(destinationDepth & 0xFFFF);
-    for (const ConverterPair& pair : ConverterPairs) {
+    for (const ConverterPair& pair : kConverterPairs) {
         if (pair.source != source || pair.destination != destination) continue;
+        if (const BoundForm bound = pair.bound[FormIndex(flags)]) return RowConverterRoutines.*bound;
         const RowConverter form = pair.forms[FormIndex(flags)];
         return form ? form : pair.copyRow ? RasterRoutines.CopyRow : nullptr;
     }

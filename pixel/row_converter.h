@@ -55,9 +55,18 @@ extern const DitherThresholdTables DitherThresholds;
 // 32 bits with ConvertSwapRedBlue, which exchange red and blue.
 RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
 
-// The pixel unit's CpuFeatureListener: binds the plain or MMX forms of the
-// four undithered 32 -> 15 and 32 -> 16 narrowings.  Both give identical
-// pixels.
+// The four undithered 32 -> 15 and 32 -> 16 narrowings, the converters with
+// an MMX form.  SelectRowConverter returns the entry bound here.
+struct RowConverterRoutineTable {
+    RowConverter Narrow32To15;
+    RowConverter Narrow32To15Swapped;
+    RowConverter Narrow32To16;
+    RowConverter Narrow32To16Swapped;
+};
+extern RowConverterRoutineTable RowConverterRoutines;
+
+// The pixel unit's CpuFeatureListener: binds the plain or MMX forms into
+// RowConverterRoutines.  Both give identical pixels.
 void BindRowConverters(uint32_t features);
 
 // The forms the listener chooses between.

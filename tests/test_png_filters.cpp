@@ -38,8 +38,8 @@ std::vector<uint8_t> Reference(uint8_t filter, std::vector<uint8_t> x, const std
 
 TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
     std::mt19937 rng(11);
-    const png::UnfilterRoutines* forms[] = {&png::kPlainUnfilters, &png::kMmxUnfilters};
-    for (const png::UnfilterRoutines* form : forms) {
+    const png::UnfilterRoutineTable* forms[] = {&png::kPlainUnfilters, &png::kMmxUnfilters};
+    for (const png::UnfilterRoutineTable* form : forms) {
         for (unsigned bpp = 1; bpp <= 4; ++bpp) {
             for (uint8_t filter = 0; filter <= 5; ++filter) {
                 for (unsigned pixels : {0u, 1u, 2u, 5u, 15u, 16u, 17u, 100u, 641u}) {
@@ -50,7 +50,7 @@ TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
                     const std::vector<uint8_t> expect = Reference(filter, row, prior, bpp);
                     std::vector<uint8_t> got = row;
                     got.push_back(0xA5);  // must stay untouched
-                    form->byBytesPerPixel[bpp](filter, got.data(), prior.data(), uint32_t(n));
+                    png::UnfilterFor(*form, bpp)(filter, got.data(), prior.data(), uint32_t(n));
                     EXPECT_EQ(got.back(), 0xA5);
                     got.pop_back();
                     EXPECT_EQ(got, expect) << "form " << (form == &png::kMmxUnfilters ? "mmx" : "plain")
@@ -64,9 +64,9 @@ TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
 
 TEST(PngFilterTest, ListenerBindsTheFormOfTheFeatures) {
     BindPngRoutines(kCpuMmx);
-    EXPECT_EQ(png::Unfilters.byBytesPerPixel[4], png::kMmxUnfilters.byBytesPerPixel[4]);
+    EXPECT_EQ(png::Unfilters.Unfilter32, png::kMmxUnfilters.Unfilter32);
     BindPngRoutines(0);
-    EXPECT_EQ(png::Unfilters.byBytesPerPixel[4], png::kPlainUnfilters.byBytesPerPixel[4]);
+    EXPECT_EQ(png::Unfilters.Unfilter32, png::kPlainUnfilters.Unfilter32);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The transfer unit's start step and the binding of TransferRoutines.
 #include "core/cpu_features.h"
 #include "core/startup.h"
+#include "core/variant_table.h"
 #include "transfer/transfer.h"
 
 namespace orbex {
@@ -38,6 +39,9 @@ constexpr TransferRoutineTable WithMmxForms(TransferRoutineTable table) {
     return table;
 }
 constexpr TransferRoutineTable kMmxTransferRoutines = WithMmxForms(kPlainTransferRoutines);
+
+static_assert(UnsetEntries(kPlainTransferRoutines) == 5,
+              "every entry but the cross-fade unit's five has its plain form");
 
 static_assert(kMmxTransferRoutines.AddRow24 == kPlainTransferRoutines.AddRow24,
               "24-bit rows have no MMX form");
