@@ -105,14 +105,18 @@ TEST_F(Screenshot, LeavingGraphicsCapturesWhatWasDrawnBankedAndLinear) {
     // Top half through the 64 KiB window, switching banks as the rows go.
     uint8_t* window = machine::Resolve(machine::VideoWindowSelector(), 0, 0x10000);
     uint32_t bank = ~0u;
-    for (uint32_t y = 0; y < 240; ++y)
+    for (uint32_t y = 0; y < 240; ++y) {
         for (uint32_t x = 0; x < 640; ++x) {
-            uint32_t offset = y * kPitch + x * 2;
-            if (offset >> 16 != bank) ASSERT_EQ(Int10(0x4F05, 0, 0, bank = offset >> 16), 0x004F);
-            uint16_t c = TestColour(x, y);
+            const uint32_t offset = y * kPitch + x * 2;
+            if (offset >> 16 != bank) {
+                bank = offset >> 16;
+                ASSERT_EQ(Int10(0x4F05, 0, 0, bank), 0x004F);
+            }
+            const uint16_t c = TestColour(x, y);
             window[offset & 0xFFFF] = uint8_t(c);
             window[(offset & 0xFFFF) + 1] = uint8_t(c >> 8);
         }
+    }
     // Bottom half through the linear frame buffer.
     machine::Selector lfb = FrameBufferSelector();
     for (uint32_t y = 240; y < 480; ++y) {

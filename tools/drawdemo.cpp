@@ -144,7 +144,9 @@ void Clipping(Device& device) {
 int main() {
     using namespace orbex;
     machine::Config config = machine::Config::FromEnvironment();
-    config.stdinText = "\n";  // the start-up's wait for Enter on a card without VBE
+    // The start-up's wait for Enter on a card without VBE.  (Appended: GCC 12
+    // reports a false overlap for a literal assigned here after inlining.)
+    config.stdinText.push_back('\n');
     machine::Boot(config);
     StartOrbex();
     Device screen;
