@@ -72,13 +72,30 @@ static_assert(15 + 5 + 15 + 13 <= 56);
 // ---------------------------------------------------------------------------
 constexpr uint16_t kHeaderEntryOffset = 8;
 constexpr uint16_t kEntriesOffset = 16;
-// Lookup bits are clamped to this, which keeps the block size in 16 bits.
+// Lookup bits are clamped to this.  It bounds every table the builder
+// makes: a first table has at most the lookup bits, and a sub-table at most
+// as many bits as the first table (TableBits never passes its limit).
 constexpr unsigned kMaxLookupBits = 12;
-static_assert(kEntriesOffset + (1u << kMaxLookupBits) * sizeof(HuffmanEntry) <= 0xFFFF);
+constexpr unsigned kMaxTableBits = kMaxLookupBits;
 
 constexpr uint32_t TableBlockSize(unsigned bits) {
     return kEntriesOffset + (1u << bits) * sizeof(HuffmanEntry);
 }
+// The inverse of TableBlockSize, which the release path uses to find a
+// block's cache list from its size field.
+constexpr unsigned TableBitsOfSize(uint16_t blockSize) {
+    const unsigned entries = (blockSize - kEntriesOffset) / sizeof(HuffmanEntry);
+    return unsigned(std::countr_zero(entries));
+}
+// Every table size fits the 16-bit size field and reads back as its bits.
+constexpr bool SizeFieldHoldsEveryTable() {
+    for (unsigned bits = 0; bits <= kMaxTableBits; ++bits) {
+        if (TableBlockSize(bits) > 0xFFFF) return false;
+        if (TableBitsOfSize(uint16_t(TableBlockSize(bits))) != bits) return false;
+    }
+    return true;
+}
+static_assert(SizeFieldHoldsEveryTable());
 constexpr uint32_t FarPointer(Selector selector, uint16_t offset) {
     return uint32_t(selector) << 16 | offset;
 }
@@ -115,14 +132,9 @@ void SetNextBlockField(uint8_t* block, uint32_t next) {
 // lists are emptied when the decode ends, on every path.
 struct BlockCache {
     bool active = false;
-    uint32_t head[kMaxLookupBits + 1] = {};
+    uint32_t head[kMaxTableBits + 1] = {};  // by table bits
 };
 BlockCache cache;
-
-unsigned TableBitsOfSize(uint16_t blockSize) {
-    unsigned entries = (blockSize - kEntriesOffset) / sizeof(HuffmanEntry);
-    return unsigned(std::countr_zero(entries));
-}
 
 void ReleaseBlock(Selector selector, uint8_t* block) {
     if (cache.active) {
@@ -150,6 +162,7 @@ void EmptyBlockCache() {
 // entry that was never written.  Returns the block's host memory (nullptr
 // when no block can be had) and its selector.
 uint8_t* AcquireBlock(unsigned bits, Selector& selector) {
+    static_assert(std::size(BlockCache{}.head) == kMaxTableBits + 1);
     const uint32_t size = TableBlockSize(bits);
     uint32_t& head = cache.head[bits];
     if (cache.active && head != 0) {
@@ -252,10 +265,12 @@ struct TableBuilder {
 
     // Bits of the table a code of length k opens, with `left` more codes of
     // that length after it: as few as still hold every code of this prefix,
-    // and never more than `limit`.
+    // and never more than `limit`.  A table already at the limit grows no
+    // further, whatever codes follow (an incomplete code whose shortest
+    // length is the limit leaves patterns over at every length).
     unsigned TableBits(unsigned k, unsigned left, unsigned limit) const {
         unsigned bits = k - unsigned(covered);
-        if (bits > limit) return limit;
+        if (bits >= limit) return limit;
         unsigned patterns = 1u << bits;
         if (patterns <= left + 1) return bits;
         patterns -= left + 1;
@@ -272,6 +287,7 @@ struct TableBuilder {
     bool OpenTable(unsigned k, unsigned left) {
         ++level;
         covered += l;
+        // l is at most kMaxTableBits, so the table fits its block's size field.
         const unsigned bits = TableBits(k, left, std::min(unsigned(int(longest) - covered), unsigned(l)));
         Selector selector = 0;
         uint8_t* block = AcquireBlock(bits, selector);

@@ -261,6 +261,26 @@ std::vector<uint8_t> OnlyLongCodes(uint8_t length) {
     l[256] = length;
     return WithLiteralLengths(l);
 }
+// An incomplete code whose shortest length is the largest first table:
+// 286 literal/length codes (or 30 distance codes), the last `longer` of them
+// `longest` bits and the rest `shortest`.  Its first table is as large as a
+// table gets and must grow no further.
+std::vector<uint8_t> IncompleteLongCode(bool distances, unsigned shortest, unsigned longest,
+                                        unsigned longer) {
+    const unsigned n = distances ? 30 : 286;
+    std::vector<uint8_t> code(n, uint8_t(shortest));
+    std::fill(code.end() - longer, code.end(), uint8_t(longest));
+    std::vector<uint8_t> lengths = distances ? SmallLiteralLengths(258) : code;
+    if (distances) {
+        lengths.insert(lengths.end(), code.begin(), code.end());
+    } else {
+        lengths.push_back(1);
+    }
+    BitWriter w;
+    DynamicHeader(w, true, distances ? 258 : 286, distances ? n : 1, lengths);
+    for (int i = 0; i < 8; ++i) w.Byte(0);
+    return w.Done();
+}
 std::vector<uint8_t> NoEndOfBlock() {
     std::vector<uint8_t> l = SmallLiteralLengths(258);
     l[256] = 0;
@@ -361,6 +381,11 @@ TEST_F(InflateTest, EveryFailureClassHasItsResult) {
         {"no end-of-block code", NoEndOfBlock(), InflateBadData},
         {"only 13-bit codes", OnlyLongCodes(13), InflateBadData},
         {"only 15-bit codes", OnlyLongCodes(15), InflateBadData},
+        {"incomplete literal code of 12 and 13 bits", IncompleteLongCode(false, 12, 13, 86), InflateBadData},
+        {"incomplete literal code of 12 and 16 bits", IncompleteLongCode(false, 12, 16, 1), InflateBadData},
+        {"incomplete literal code of 11 and 13 bits", IncompleteLongCode(false, 11, 13, 40), InflateBadData},
+        {"incomplete distance code of 12 and 13 bits", IncompleteLongCode(true, 12, 13, 1), InflateBadData},
+        {"incomplete distance code of 12 and 15 bits", IncompleteLongCode(true, 12, 15, 29), InflateBadData},
         {"length symbol 286", FixedWithLength(286, 0, 0), InflateBadData},
         {"length symbol 287", FixedWithLength(287, 0, 0), InflateBadData},
         {"distance code 30", FixedWithLength(257, 30, 0), InflateBadData},

@@ -429,8 +429,15 @@ TEST_F(PngChunkTest, FuzzerFindsFailCleanly) {
           0x9C, 0xD5, 0x93, 0x41, 0xAA, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x00, 0x00, 0x00, 0x00,
           0x37, 0x74, 0x52, 0x4E, 0x53, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
          kErrorFile},
+        // An 8 x 8 grey image whose literal code is incomplete with 200
+        // codes of 12 bits and 86 of 13: its first table is as large as a
+        // table gets, and it was built one bit larger than its block.
+        {"incomplete 12- and 13-bit code",
+         testing::ReadFileBytes(std::string(ORBEX_SOURCE_DIR) + "/tests/data/table13-incomplete-code.png"),
+         kErrorFile},
     };
     for (const Case& c : cases) {
+        ASSERT_FALSE(c.file.empty()) << c.name;
         const uint32_t before = machine::TotalFreeMemory();
         Image image{};
         EXPECT_EQ(Load(c.file, image), c.result) << c.name;
