@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Runs the bump-mapping demo as a user would: in a window where there is a
-# display, headless otherwise.  A key script ends it after a few seconds, and
-# the screen as last shown is kept as a PNG screenshot.
+# Runs a demo as a user would: in a window where there is a display,
+# headless otherwise.  A key script ends it after a few seconds, and the
+# screen as last shown is kept as a PNG screenshot.
+#
+#   tools/run-demo.sh [reliefview | frondview]     (reliefview by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${ORBEX_BUILD_DIR:-build/default}
-program=$bin/reliefview
-[[ -x $program ]] || program=$bin/machinedemo
+demo=${1:-reliefview}
+case $demo in
+  reliefview | frondview | tubeview) ;;
+  *) echo "usage: tools/run-demo.sh [reliefview | frondview]" >&2; exit 2 ;;
+esac
+program=$bin/$demo
+if [[ ! -x $program ]]; then
+  # Without the default demo built, the machine on its own still shows a picture.
+  [[ $# -eq 0 ]] || { echo "run-demo.sh: $program is not built" >&2; exit 1; }
+  program=$bin/machinedemo
+fi
 
 export ORBEX_SCREENSHOT=${ORBEX_SCREENSHOT:-$PWD/$bin/demo.png}
 export ORBEX_KEYS=${ORBEX_KEYS:-"wait 6s; Esc"}

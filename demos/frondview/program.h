@@ -1,0 +1,10 @@
+// The frondview program, callable from its main() and from the tests.
+#pragma once
+
+namespace frondview {
+
+// Runs the program on the booted machine, after the library's start
+// sequence; ends the program (machine::Halt) and does not return.
+[[noreturn]] void Run();
+
+}  // namespace frondview
