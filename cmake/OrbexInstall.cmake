@@ -1,0 +1,51 @@
+# cmake --install: the static libraries, the public headers under
+# include/orbex/ (as the sources lay them out, so "orbex.h" and the
+# "unit/name.h" paths it includes resolve there), a package configuration
+# for find_package(Orbex) and orbex.pc for pkg-config.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(ORBEX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orbex)
+set(ORBEX_LIBRARIES orbex orbex_machine)
+
+install(TARGETS ${ORBEX_LIBRARIES} EXPORT OrbexTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orbex)
+# Headers made at build time (none yet) join the others.
+install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/generated/
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orbex OPTIONAL FILES_MATCHING PATTERN "*.h")
+install(EXPORT OrbexTargets NAMESPACE Orbex:: DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
+
+# What the configuration must find again: the libraries are static, so their
+# private dependencies (SDL2 for the window) are needed at the user's link.
+if(SDL2_FOUND)
+  set(ORBEX_CONFIG_WITH_SDL ON)
+  set(ORBEX_PC_REQUIRES "libpng sdl2")
+else()
+  set(ORBEX_CONFIG_WITH_SDL OFF)
+  set(ORBEX_PC_REQUIRES "libpng")
+endif()
+configure_package_config_file(cmake/OrbexConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/OrbexConfig.cmake
+  INSTALL_DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
+# 0.x: a minor version may change the interface.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/OrbexConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OrbexConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/OrbexConfigVersion.cmake
+        DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
+
+# orbex.pc lists the libraries in link order (a static library before what
+# it uses); its prefix is found from where the file lies, so the installed
+# tree may be moved.
+list(TRANSFORM ORBEX_LIBRARIES PREPEND "-l" OUTPUT_VARIABLE ORBEX_PC_LIBS)
+list(JOIN ORBEX_PC_LIBS " " ORBEX_PC_LIBS)
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(ORBEX_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH ORBEX_PC_UP /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" ORBEX_PC_UP "${ORBEX_PC_UP}")
+  set(ORBEX_PC_PREFIX "\${pcfiledir}/${ORBEX_PC_UP}")
+endif()
+configure_file(cmake/orbex.pc.in ${CMAKE_CURRENT_BINARY_DIR}/orbex.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/orbex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,74 @@
+// hello: the smallest whole Orbex program.  It boots the virtual PC, starts
+// the library, opens a 640 x 480 screen of 16 bits, draws a frame of lines,
+// loads a PNG picture and puts it on the screen, waits for a key and closes
+// everything in the reverse order.
+//
+// Run it from the repository's root, where it finds images/map01.png (or
+// name another PNG file on the command line):
+//
+//   ORBEX_DISPLAY=headless ORBEX_KEYS="wait 1s; Esc" ORBEX_SCREENSHOT=hello.png hello
+#include <cstdio>
+
+#include "orbex.h"
+
+using namespace orbex;
+
+namespace {
+
+// A colour is packed for the device's depth by the device itself.
+uint32_t Rgb(const Device& screen, uint16_t red, uint16_t green, uint16_t blue) {
+    return screen.PackColor(red, green, blue);
+}
+
+void DrawFrame(Device& screen) {
+    const uint32_t white = Rgb(screen, 255, 255, 255), orange = Rgb(screen, 255, 160, 40);
+    DrawLine(screen, 0, 0, 639, 0, white, 0);
+    DrawLine(screen, 639, 0, 639, 479, white, 0);
+    DrawLine(screen, 639, 479, 0, 479, white, 0);
+    DrawLine(screen, 0, 479, 0, 0, white, 0);
+    for (int i = 0; i <= 16; ++i) {
+        DrawLine(screen, 20, 20 + i * 27, 20 + i * 37, 459, orange, LineSmooth);
+    }
+}
+
+// Loads a PNG file into an image of the screen's depth; false, with the
+// library's message, when the file cannot be read.
+bool LoadPicture(const char* name, Image& picture, const Device& screen) {
+    FileStream file;
+    file.Open(name, OpenModeRead);  // LoadPng reports a failed open as 0x1003
+    const ErrorCode result = LoadPng(file, picture, screen.depth, 0);
+    if (result != kOk) {
+        std::fprintf(stderr, "hello: %s: error 0x%04X: %.*s\n", name, unsigned(result),
+                     int(ErrorMessage(result).size()), ErrorMessage(result).data());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // 1. The machine: settings from the ORBEX_* variables; 2. the library.
+    machine::Boot(machine::Config::FromEnvironment());
+    StartOrbex();
+
+    // 3. The screen.  ScreenDepth16Or15 would also take a 15-bit mode.
+    Device screen;
+    if (!CreateScreenDevice(screen, 640, 480, 16, 0)) {
+        std::fprintf(stderr, "hello: no 640 x 480 mode of 16 bits on this card\n");
+        machine::Halt(1);
+    }
+
+    // 4. Drawing: lines, then a picture put with mode 0 (a plain copy).
+    DrawFrame(screen);
+    Image picture{};
+    const char* name = argc > 1 ? argv[1] : "images/map01.png";
+    const bool loaded = LoadPicture(name, picture, screen);
+    if (loaded) PutImage(320 - int32_t(picture.width / 2), 240 - int32_t(picture.height / 2), picture, 0, screen);
+
+    // 5. A key, then everything closed in the reverse order of opening.
+    machine::ReadKey();
+    FreeImage(picture);
+    DestroyScreenDevice(screen);
+    machine::Halt(loaded ? 0 : 1);
+}
