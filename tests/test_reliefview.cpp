@@ -260,7 +260,6 @@ protected:
         LibraryTest::TearDown();
     }
 
-#if defined(RELIEFVIEW_SIMD)
     template <typename Format>
     ::testing::AssertionResult SameFrames(Light light) {
         const std::span<uint8_t> frame = Bytes(frame_);
@@ -277,11 +276,9 @@ protected:
                << "light (" << light.x << ", " << light.y << "): first difference at x "
                << offset % frame_.bytesPerLine / 2 << ", y " << offset / frame_.bytesPerLine;
     }
-#endif
 
     // Every light of `lights` on each height map, at 16 and at 15 bits.
     void CheckLights(const std::vector<Light>& lights) {
-#if defined(RELIEFVIEW_SIMD)
         const std::vector<std::vector<uint8_t>> maps = {
             {0, 0, 17, 90, 128, 200, 254, 255},  // a quarter zeros, mixed slopes
             {0, 255},                            // only the steepest slopes
@@ -300,10 +297,6 @@ protected:
             }
             orbex::DestroyImageDevice(frameDevice_);
         }
-#else
-        (void)lights;
-        GTEST_SKIP() << "no vector form on this host";
-#endif
     }
 
     std::mt19937 random_{20240611};

@@ -1,4 +1,5 @@
-// "MMX" forms of the transfer row routines, written with SSE2.
+// "MMX" forms of the transfer row routines, over the vector operations of
+// pixel/simd.h.
 //
 // The 64-bit forms these stand for worked on 8 bytes per step: 8 pixels at
 // 8 bits, 4 at 16 bits, a pair at 32 bits.  The 32-bit add and subtract
@@ -10,29 +11,21 @@
 // every byte comes out as the 64-bit form would have written it.
 #include <cstring>
 
+#include "pixel/simd.h"
 #include "transfer/row_ops.h"
 #include "transfer/transfer.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define ORBEX_TRANSFER_SSE2 1
-#endif
 
 namespace orbex {
 namespace transfer {
 namespace {
 
-constexpr uint32_t kVec = 16;
-constexpr uint32_t kColour32 = 0x00FFFFFFu;
+using simd::kVecBytes;
+using simd::Load;
+using simd::Select;
+using simd::Store;
+using simd::Vec;
 
-#if defined(ORBEX_TRANSFER_SSE2)
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-// Lanes where `mask` is set take `kept`, the others `written`.
-inline __m128i Select(__m128i mask, __m128i kept, __m128i written) {
-    return _mm_or_si128(_mm_and_si128(mask, kept), _mm_andnot_si128(mask, written));
-}
-#endif
+constexpr uint32_t kColour32 = 0x00FFFFFFu;
 
 // --- colour key ---------------------------------------------------------------
 
@@ -40,15 +33,13 @@ inline __m128i Select(__m128i mask, __m128i kept, __m128i written) {
 template <class P>
 void KeyRowEqual(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t key) {
     uint32_t i = 0;
-#if defined(ORBEX_TRANSFER_SSE2)
-    constexpr uint32_t step = kVec / P::kBytes;
-    const __m128i k = P::kBytes == 1 ? _mm_set1_epi8(char(key)) : _mm_set1_epi16(short(key));
+    constexpr uint32_t step = kVecBytes / P::kBytes;
+    const Vec k = P::kBytes == 1 ? simd::Splat8(uint8_t(key)) : simd::Splat16(uint16_t(key));
     for (; i + step <= pixels; i += step) {
-        const __m128i v = Load(s + i * P::kBytes);
-        const __m128i hit = P::kBytes == 1 ? _mm_cmpeq_epi8(v, k) : _mm_cmpeq_epi16(v, k);
+        const Vec v = Load(s + i * P::kBytes);
+        const Vec hit = P::kBytes == 1 ? simd::Equal8(v, k) : simd::Equal16(v, k);
         Store(d + i * P::kBytes, Select(hit, Load(d + i * P::kBytes), v));
     }
-#endif
     KeyPixels<P>(s + i * P::kBytes, d + i * P::kBytes, pixels - i, key);
 }
 
@@ -57,14 +48,12 @@ void KeyRowEqual(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t key) {
 void KeyRow32(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t key) {
     const uint32_t paired = pixels & ~1u;
     uint32_t i = 0;
-#if defined(ORBEX_TRANSFER_SSE2)
-    const __m128i k = _mm_set1_epi32(int32_t(key));
-    const __m128i colour = _mm_set1_epi32(int32_t(kColour32));
+    const Vec k = simd::Splat32(key);
+    const Vec colour = simd::Splat32(kColour32);
     for (; i + 4 <= paired; i += 4) {
-        const __m128i v = _mm_and_si128(Load(s + 4 * i), colour);
-        Store(d + 4 * i, Select(_mm_cmpeq_epi32(v, k), Load(d + 4 * i), v));
+        const Vec v = simd::And(Load(s + 4 * i), colour);
+        Store(d + 4 * i, Select(simd::Equal32(v, k), Load(d + 4 * i), v));
     }
-#endif
     KeyPixels<Pixel32>(s + 4 * i, d + 4 * i, paired - i, key);
     if (paired != pixels) {
         const uint32_t last = Pixel32::Load(s + 4 * paired);
@@ -87,14 +76,11 @@ inline void PairStep(const uint8_t* s, uint8_t* d) {
     for (int i = 0; i < 8; ++i) d[i] = Op(s[i], d[i]);
 }
 
-#if defined(ORBEX_TRANSFER_SSE2)
 // Lanes of pairs in which both source pixels lack colour.
-inline __m128i PairsWithoutColour(__m128i s) {
-    const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(s, _mm_set1_epi32(int32_t(kColour32))),
-                                         _mm_setzero_si128());
-    return _mm_and_si128(none, _mm_shuffle_epi32(none, _MM_SHUFFLE(2, 3, 0, 1)));
+inline Vec PairsWithoutColour(Vec s) {
+    const Vec none = simd::Equal32(simd::And(s, simd::Splat32(kColour32)), simd::Zero());
+    return simd::And(none, simd::SwapNeighbours32(none));
 }
-#endif
 
 // Pairs (two at a time in vectors), then the last odd pixel through `Last`.
 template <bool Add, void (*Last)(const uint8_t*, uint8_t*)>
@@ -105,18 +91,16 @@ void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceByt
     uint8_t* d = HostPointer(destination, 4 * pixels);
     const uint32_t paired = pixels & ~1u;
     uint32_t i = 0;
-#if defined(ORBEX_TRANSFER_SSE2)
     // Two vectors per step, so the pair tests of one overlap the other's.
     auto step = [&](uint32_t at) {
-        const __m128i vs = Load(s + 4 * at), vd = Load(d + 4 * at);
-        const __m128i untouched = PairsWithoutColour(vs);
+        const Vec vs = Load(s + 4 * at), vd = Load(d + 4 * at);
+        const Vec untouched = PairsWithoutColour(vs);
         // Adding nothing leaves a pair as it was, so the add masks its source.
-        Store(d + 4 * at, Add ? _mm_adds_epu8(vd, _mm_andnot_si128(untouched, vs))
-                              : Select(untouched, vd, _mm_subs_epu8(vs, vd)));
+        Store(d + 4 * at, Add ? simd::AddSaturate8(vd, simd::AndNot(untouched, vs))
+                              : Select(untouched, vd, simd::SubSaturate8(vs, vd)));
     };
     for (; i + 8 <= paired; i += 8) step(i), step(i + 4);
     for (; i + 4 <= paired; i += 4) step(i);
-#endif
     for (; i < paired; i += 2) PairStep<Add ? AddByte : SubByte>(s + 4 * i, d + 4 * i);
     if (paired != pixels) Last(s + 4 * paired, d + 4 * paired);
 }
@@ -133,16 +117,14 @@ void SubLastPixel(const uint8_t* s, uint8_t* d) {
 
 // --- 32-bit opacity ----------------------------------------------------------------
 
-#if defined(ORBEX_TRANSFER_SSE2)
 // Two pixels widened to 16-bit lanes: (s * a + d * (256 - a)) >> 8 per byte,
 // which is d + floor((s - d) * a / 256).  Every product and the sum fit in
 // 16 unsigned bits (at most 255 * 256), so the low-half multiply is exact.
-inline __m128i MixPair(__m128i s, __m128i d) {
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    const __m128i w = _mm_sub_epi16(_mm_set1_epi16(256), a);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, w)), 8);
+inline Vec MixPair(Vec s, Vec d) {
+    const Vec a = simd::SplatFourth16(s);
+    const Vec w = simd::Sub16(simd::Splat16(256), a);
+    return simd::ShiftRight16<8>(simd::Add16(simd::MultiplyLow16(s, a), simd::MultiplyLow16(d, w)));
 }
-#endif
 
 void AlphaRow32Vector(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
     const uint32_t pixels = sourceBytes / 4;
@@ -150,15 +132,12 @@ void AlphaRow32Vector(HugeAddress source, HugeAddress destination, uint32_t sour
     const uint8_t* s = HostPointer(source, 4 * pixels);
     uint8_t* d = HostPointer(destination, 4 * pixels);
     uint32_t i = 0;
-#if defined(ORBEX_TRANSFER_SSE2)
-    const __m128i zero = _mm_setzero_si128();
     for (; i + 4 <= pixels; i += 4) {
-        const __m128i vs = Load(s + 4 * i), vd = Load(d + 4 * i);
-        const __m128i low = MixPair(_mm_unpacklo_epi8(vs, zero), _mm_unpacklo_epi8(vd, zero));
-        const __m128i high = MixPair(_mm_unpackhi_epi8(vs, zero), _mm_unpackhi_epi8(vd, zero));
-        Store(d + 4 * i, _mm_packus_epi16(low, high));
+        const Vec vs = Load(s + 4 * i), vd = Load(d + 4 * i);
+        const Vec low = MixPair(simd::WidenLow8(vs), simd::WidenLow8(vd));
+        const Vec high = MixPair(simd::WidenHigh8(vs), simd::WidenHigh8(vd));
+        Store(d + 4 * i, simd::PackSigned16ToBytes(low, high));
     }
-#endif
     // The plain 32-bit body mixes the fourth byte the same way.
     for (; i < pixels; ++i) AlphaPixel<Pixel32>(s + 4 * i, d + 4 * i);
 }

@@ -147,8 +147,6 @@ void LightRows(const orbex::Image& heights, const orbex::Image& picture, orbex::
                [pack](const Span& span, const Steps& steps) { LightSpan(span, steps, pack); });
 }
 
-#if defined(RELIEFVIEW_SIMD)
-
 // Eight pixels of a span from h, p and f on, the step of LightPixel in
 // lanes.  The frame's words are read back so that the pixels that are left
 // keep their values.  Lit and left pixels mix finely over a height map, so
@@ -185,20 +183,16 @@ void LightSpanVector(const Span& span, const Steps& steps) {
     LightSpan(rest, steps, Format{});
 }
 
-#endif  // RELIEFVIEW_SIMD
-
-// One frame in a packed 16-bit format: the vector loop where this host has
-// it and the images have the loaded depths (8 and 32 bits), else the scalar
-// loop with the same packer.
+// One frame in a packed 16-bit format: the vector loop where the images
+// have the loaded depths (8 and 32 bits), else the scalar loop with the same
+// packer.
 template <typename Format>
 void LightRowsPacked(const orbex::Image& heights, const orbex::Image& picture,
                      orbex::Image& frame, Light light) {
-#if defined(RELIEFVIEW_SIMD)
     if (heights.bytesPerPixel == 1 && picture.bytesPerPixel == 4) {
         ForEachRow(heights, picture, frame, light, LightSpanVector<Format>);
         return;
     }
-#endif
     LightRows(heights, picture, frame, light, Format{});
 }
 
