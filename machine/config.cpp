@@ -1,4 +1,6 @@
 // The machine's settings from the ORBEX_* environment variables.
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +74,13 @@ Config Config::FromEnvironment() {
     }
     if (const char* keys = Variable("ORBEX_KEYS")) config.keys = keys;
     if (const char* shot = Variable("ORBEX_SCREENSHOT")) config.screenshot = shot;
+    if (const char* drive = Variable("ORBEX_DRIVE")) {
+        struct stat st;
+        if (stat(drive, &st) == 0 && S_ISDIR(st.st_mode))
+            config.drive = drive;
+        else
+            Reject("ORBEX_DRIVE", drive);
+    }
     return config;
 }
 

@@ -1,14 +1,19 @@
 // DOS-like untyped files with a record size of 1, over POSIX files.
 //
-// Names use DOS syntax: backslashes separate directories and names are
-// relative to the current directory, which also stands for the root of the
-// DOS drive ("C:\IMAGES\A.PNG" and "\images\a.png" are "images/a.png");
-// only a name that starts with '/' is a host path.  When a path component
-// does not exist as written, the directory is searched for it ignoring case,
-// as DOS would find it.
+// The program sees one drive, C:, which is a host directory: the machine's
+// `drive` setting, or the current directory when it is empty.  Its root is
+// also the program's current directory.  Names use DOS syntax: backslashes
+// (or slashes) separate directories and "C:" may come first, so
+// "C:\IMAGES\A.PNG", "\images\a.png" and "images\a.png" are all
+// "images/a.png" in the drive.
+// "." and ".." are resolved in the name itself, and ".." at the root stays
+// at the root as in DOS, so nothing a program names is outside the drive.
+// When a path component does not exist as written, the directory is
+// searched for it ignoring case, as DOS would find it.
 //
 // Errors are the DOS numbers the runtime reports through IoResult: 2 file
-// not found, 3 path not found, 4 too many open files, 5 access denied,
+// not found, 3 path not found (also a missing or non-directory component,
+// or another drive letter), 4 too many open files, 5 access denied,
 // 12 invalid access code, 100 read past the end, 101 disk full, 103 file
 // not open.
 #include <dirent.h>
@@ -18,9 +23,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "machine/internal.h"
 #include "machine/machine.h"
@@ -49,7 +57,7 @@ std::string Join(const std::string& dir, const std::string& name) {
 // case; empty when neither exists.
 std::string FindInDirectory(const std::string& dir, const std::string& name) {
     std::string exact = Join(dir, name);
-    if (name == "." || name == ".." || Exists(exact)) return exact;
+    if (Exists(exact)) return exact;
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return {};
     std::string found;
@@ -63,35 +71,57 @@ std::string FindInDirectory(const std::string& dir, const std::string& name) {
     return found;
 }
 
-// Host path of a DOS name.  `parentExists` tells "file not found" from
-// "path not found" for a name that matches nothing.
-std::string HostPath(std::string_view dosName, bool& parentExists) {
-    std::string name(dosName);
-    bool hostAbsolute = !name.empty() && name[0] == '/';
-    if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
-    for (char& c : name)
-        if (c == '\\') c = '/';
-    std::string path = hostAbsolute ? "/" : "";
-    parentExists = true;
-    size_t start = 0;
-    while (start < name.size()) {
-        size_t end = std::min(name.find('/', start), name.size());
-        std::string part = name.substr(start, end - start);
-        start = end + 1;
-        if (part.empty()) continue;
-        std::string found = FindInDirectory(path, part);
-        if (found.empty()) {
-            parentExists = start >= name.size();
-            return Join(path, part);
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The components of a DOS name below the drive's root, with "." and ".."
+// resolved; false for a drive other than C:.
+bool DosComponents(std::string_view name, std::vector<std::string>& parts) {
+    if (name.size() >= 2 && name[1] == ':') {
+        if (std::toupper(static_cast<unsigned char>(name[0])) != 'C') return false;
+        name.remove_prefix(2);
+    }
+    while (!name.empty()) {
+        const size_t end = std::min(name.find_first_of("\\/"), name.size());
+        const std::string_view part = name.substr(0, end);
+        name.remove_prefix(std::min(end + 1, name.size()));
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.emplace_back(part);
+    }
+    return true;
+}
+
+// Host path of a DOS name, or 0 and `error` set to "path not found" when
+// no directory of the drive can hold it.
+std::string HostPath(std::string_view dosName, int& error) {
+    std::vector<std::string> parts;
+    error = 0;
+    if (!DosComponents(dosName, parts)) {
+        error = kPathNotFound;
+        return {};
+    }
+    std::string path = CurrentConfig().drive;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string found = FindInDirectory(path, parts[i]);
+        if (i + 1 == parts.size()) return found.empty() ? Join(path, parts[i]) : found;
+        if (found.empty() || !IsDirectory(found)) {
+            error = kPathNotFound;
+            return {};
         }
         path = found;
     }
-    return path.empty() ? "." : path;
+    return path.empty() ? "." : path;  // the root itself
 }
 
-int DosError(int error, bool parentExists) {
+int DosError(int error) {
     switch (error) {
-        case ENOENT: return parentExists ? kFileNotFound : kPathNotFound;
+        case ENOENT: return kFileNotFound;
         case ENOTDIR: return kPathNotFound;
         case EMFILE:
         case ENFILE: return kTooManyFiles;
@@ -104,11 +134,15 @@ void SetError(int error) { g_ioResult = error; }
 
 void Open(DosFile& file, int flags) {
     if (file.isOpen) FileClose(file);
-    bool parentExists = true;
-    std::string path = HostPath(file.name, parentExists);
+    int error = 0;
+    const std::string path = HostPath(file.name, error);
+    if (error != 0) {
+        SetError(error);
+        return;
+    }
     int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
     if (fd < 0) {
-        SetError(DosError(errno, parentExists));
+        SetError(DosError(errno));
         return;
     }
     struct stat st;
@@ -136,7 +170,7 @@ int64_t Transfer(Op op, uint32_t count) {
         ssize_t n = op(done, count - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            SetError(errno == EBADF ? kAccessDenied : DosError(errno, true));
+            SetError(errno == EBADF ? kAccessDenied : DosError(errno));
             return -1;
         }
         if (n == 0) break;

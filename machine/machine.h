@@ -38,6 +38,8 @@ struct Config {
     std::string keys;              // ORBEX_KEYS: key script (see keyboard below)
     std::string screenshot;        // ORBEX_SCREENSHOT: PNG file written on leaving graphics
                                    // mode and at exit
+    std::string drive;             // ORBEX_DRIVE: the host directory that is drive C:;
+                                   // empty = the current directory
     std::string stdinText;         // tests only: console input; empty = real standard input
     bool captureConsole = false;   // tests only: console output goes to ConsoleCapture()
                                    // instead of standard output
@@ -231,7 +233,8 @@ void Randomize();               // seeds from the time of day (the virtual clock
 uint32_t Random(uint32_t range); // advances the seed; the high 32 bits of seed * range
 
 // DOS-like files with a record size of 1.  Names use DOS syntax
-// ("images\map08.png") relative to the current directory.
+// ("images\map08.png") and resolve inside the drive (Config::drive): ".."
+// at its root stays there, another drive letter is "path not found".
 struct DosFile {
     int handle = -1;
     std::string name;

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -355,13 +358,16 @@ TEST(MachineConfig, ReadsTheEnvironment) {
     setenv("ORBEX_MEMORY", "512K", 1);
     setenv("ORBEX_CPU", "k6-2", 1);
     setenv("ORBEX_KEYS", "1s Esc", 1);
+    setenv("ORBEX_DRIVE", "/tmp", 1);
     Config c = Config::FromEnvironment();
+    EXPECT_EQ(c.drive, "/tmp");
     EXPECT_EQ(c.memoryBytes, 512u << 10);
     EXPECT_EQ(c.cpu, "k6-2");
     EXPECT_EQ(c.keys, "1s Esc");
     setenv("ORBEX_MEMORY", "12Q", 1);
     setenv("ORBEX_CPU", "z80", 1);
     setenv("ORBEX_CLOCK", "virtual", 1);
+    setenv("ORBEX_DRIVE", "/dev/null", 1);  // not a directory
     ::testing::internal::CaptureStderr();
     c = Config::FromEnvironment();
     std::string errors = ::testing::internal::GetCapturedStderr();
@@ -370,23 +376,48 @@ TEST(MachineConfig, ReadsTheEnvironment) {
     EXPECT_EQ(c.clock, "virtual");
     EXPECT_NE(errors.find("ORBEX_CPU"), std::string::npos);
     EXPECT_NE(errors.find("ORBEX_MEMORY"), std::string::npos);
+    EXPECT_NE(errors.find("ORBEX_DRIVE"), std::string::npos);
+    EXPECT_EQ(c.drive, "");
 }
 
 // --- Files -------------------------------------------------------------------------
 
+// The drive is the folder "drive" of a temporary directory, which is also
+// the current directory; the temporary directory itself is outside it.
 class MachineFiles : public MachineTest {
 protected:
+    Config Configure() override {
+        Config config = DefaultConfig();
+        config.drive = drive_;
+        return config;
+    }
     void SetUp() override {
+        ASSERT_EQ(mkdir(drive_.c_str(), 0755), 0);
         MachineTest::SetUp();
         ASSERT_EQ(getcwd(previous_, sizeof previous_), previous_);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        ASSERT_EQ(chdir(drive_.c_str()), 0);
     }
     void TearDown() override {
         MachineTest::TearDown();
         EXPECT_EQ(chdir(previous_), 0);
     }
+    static void WriteHost(const std::string& path, const std::string& text) {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
+        close(fd);
+    }
+    static std::string ReadHost(const std::string& path) {
+        std::string text(64, '\0');
+        int fd = open(path.c_str(), O_RDONLY);
+        if (fd < 0) return "(missing)";
+        text.resize(size_t(std::max<ssize_t>(read(fd, text.data(), text.size()), 0)));
+        close(fd);
+        return text;
+    }
     testing::TemporaryDirectory temporary_{"orbex-files"};
     const std::string dir_ = temporary_.path();
+    const std::string drive_ = dir_ + "/drive";
     char previous_[4096];
 };
 
@@ -461,6 +492,67 @@ TEST_F(MachineFiles, ErrorNumbers) {
     FileMode() = 3;
     FileReset(file);
     EXPECT_EQ(IoResult(), 12);
+}
+
+// Names that climb above the root stay at the root, for reading and for
+// writing; another drive letter and a host path name nothing.
+TEST_F(MachineFiles, NamesStayInsideTheDrive) {
+    WriteHost(dir_ + "/secret.txt", "secret");
+    const char* climbing[] = {"..\\..\\secret.txt", "C:\\..\\..\\secret.txt", "\\..\\..\\secret.txt",
+                              "c:..\\..\\secret.txt", "../secret.txt", "images\\..\\..\\secret.txt"};
+    for (const char* name : climbing) {
+        SCOPED_TRACE(name);
+        DosFile file;
+        FileAssign(file, name);
+        FileReset(file);
+        EXPECT_EQ(IoResult(), 2) << "the drive's root has no secret.txt";
+        FileRewrite(file);
+        ASSERT_EQ(IoResult(), 0);
+        FileBlockWrite(file, name, uint32_t(std::strlen(name)), nullptr);
+        FileClose(file);
+        EXPECT_EQ(ReadHost(drive_ + "/secret.txt"), name);
+        EXPECT_EQ(ReadHost(dir_ + "/secret.txt"), "secret");
+        ASSERT_EQ(unlink((drive_ + "/secret.txt").c_str()), 0);
+    }
+    const std::string outside = dir_ + "/secret.txt";
+    for (const std::string& name : {std::string("D:..\\..\\secret.txt"), std::string("d:\\secret.txt"), outside}) {
+        SCOPED_TRACE(name);
+        DosFile file;
+        FileAssign(file, name);
+        FileReset(file);
+        EXPECT_EQ(IoResult(), 3);
+        FileRewrite(file);
+        EXPECT_EQ(IoResult(), 3);
+        EXPECT_FALSE(file.isOpen);
+    }
+    EXPECT_EQ(ReadHost(dir_ + "/secret.txt"), "secret");
+}
+
+// A file is made only in a directory that exists: a missing directory or a
+// file in the path is "path not found", and nothing is created.
+TEST_F(MachineFiles, MissingDirectoriesAreNotCreated) {
+    WriteHost("plain", "x");
+    ASSERT_EQ(mkdir("Sub", 0755), 0);
+    for (const char* name : {"new\\dir\\x.txt", "new\\x.txt", "plain\\x.txt", "sub\\new\\x.txt"}) {
+        SCOPED_TRACE(name);
+        DosFile file;
+        FileAssign(file, name);
+        FileRewrite(file);
+        EXPECT_EQ(IoResult(), 3);
+        FileReset(file);
+        EXPECT_EQ(IoResult(), 3);
+        EXPECT_FALSE(file.isOpen);
+    }
+    struct stat st;
+    EXPECT_NE(lstat("new", &st), 0) << "no file named after the missing directory";
+    EXPECT_NE(lstat("Sub/new", &st), 0);
+    EXPECT_EQ(ReadHost("plain"), "x");
+    DosFile file;
+    FileAssign(file, "SUB\\x.txt");  // the directory found ignoring case
+    FileRewrite(file);
+    EXPECT_EQ(IoResult(), 0);
+    FileClose(file);
+    EXPECT_EQ(ReadHost("Sub/x.txt"), "");
 }
 
 }  // namespace

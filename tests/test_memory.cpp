@@ -134,8 +134,14 @@ TEST_F(MemoryUnit, MoveBlockOutsideABlockFaultsBeforeWriting) {
     EXPECT_EQ(HostPointer({0, b}, 1)[0], 9);
 }
 
+// The files live in a temporary directory that is the machine's drive.
 class HugeFiles : public MemoryUnit {
 protected:
+    m::Config Configure() override {
+        m::Config config = MemoryUnit::Configure();
+        config.drive = dir_;
+        return config;
+    }
     std::string Path(const char* name) const { return dir_ + "/" + name; }
     void WriteFile(const char* name, uint32_t size) {
         std::vector<uint8_t> bytes(size);
@@ -151,7 +157,7 @@ protected:
 TEST_F(HugeFiles, ReadStopsAtTheFirstShortPiece) {
     WriteFile("data.bin", 70000);
     m::DosFile file;
-    m::FileAssign(file, Path("data.bin"));
+    m::FileAssign(file, "data.bin");
     m::FileReset(file);
     ASSERT_EQ(m::IoResult(), 0);
     Selector s = 0;
@@ -178,7 +184,7 @@ TEST_F(HugeFiles, WriteWalksTheTiles) {
     uint8_t* p = HostPointer({0, s}, 140000);
     for (uint32_t i = 0; i < 140000; ++i) p[i] = uint8_t(i / 1000);
     m::DosFile file;
-    m::FileAssign(file, Path("out.bin"));
+    m::FileAssign(file, "out.bin");
     m::FileRewrite(file);
     uint32_t done = 0;
     HugeFileTransfer(file, {0, s}, 140000, 1, done);

@@ -454,12 +454,15 @@ TEST_F(PngChunkTest, FileStreamLoadsAcrossBufferRefills) {
     for (uint8_t& b : rows) b = uint8_t(rng() % 64 + 100);
     const Bytes file = testing::WritePng(700, 300, 8, PNG_COLOR_TYPE_RGB, rows);
     ASSERT_GT(file.size(), 3u * 65528);
-    char pattern[] = "/tmp/orbex_png_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/big.png";
+    // The file is big.png on a drive of its own.
+    testing::TemporaryDirectory drive("orbex-png");
+    machine::Config config = testing::LibraryConfig();
+    config.drive = drive.path();
+    testing::StartLibrary(config);
+    const std::string path = drive.path() + "/big.png";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size()));
     FileStream stream;
-    stream.Open(path, OpenModeRead);
+    stream.Open("big.png", OpenModeRead);
     ASSERT_EQ(stream.status, StatusOk);
     Image image{};
     ASSERT_EQ(LoadPng(stream, image, 32, 0), kOk);
@@ -474,13 +477,11 @@ TEST_F(PngChunkTest, FileStreamLoadsAcrossBufferRefills) {
     // file, not a file error.
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), long(file.size() / 2));
     FileStream cut;
-    cut.Open(path, OpenModeRead);
+    cut.Open("big.png", OpenModeRead);
     ASSERT_EQ(cut.status, StatusOk);
     EXPECT_EQ(LoadPng(cut, image, 32, 0), kErrorEndOfFile);
     EXPECT_FALSE(cut.file.isOpen);
     FreeImage(image);
-    std::remove(path.c_str());
-    rmdir(pattern);
 }
 
 }  // namespace

@@ -157,13 +157,19 @@ TEST_F(StreamTest, MemoryStreamWithoutItsBlockIsEmpty) {
 // ---------------------------------------------------------------------------
 // FileStream
 // ---------------------------------------------------------------------------
+// The files live in a temporary directory that is the machine's drive;
+// MakeFile returns the DOS name of the file it writes.
 class FileStreamTest : public StreamTest {
 protected:
+    machine::Config Configure() override {
+        machine::Config config = StreamTest::Configure();
+        config.drive = dir_;
+        return config;
+    }
     std::string MakeFile(const std::string& name, uint32_t size) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream out(path, std::ios::binary);
+        std::ofstream out(dir_ + "/" + name, std::ios::binary);
         for (uint32_t i = 0; i < size; ++i) out.put(static_cast<char>(i % 251));
-        return path;
+        return name;
     }
     testing::TemporaryDirectory temporary_{"orbex-streams"};
     const std::string dir_ = temporary_.path();
@@ -171,7 +177,7 @@ protected:
 
 TEST_F(FileStreamTest, MissingFileFailsToOpenAndIsNotClosed) {
     FileStream stream;
-    stream.Open(dir_ + "/missing.png", OpenModeRead);
+    stream.Open("missing.png", OpenModeRead);
     EXPECT_EQ(stream.status, StatusOpenError);
     EXPECT_EQ(stream.errorInfo, 2);
     stream.Destroy();
@@ -234,7 +240,7 @@ TEST_F(FileStreamTest, TransfersMayStartAnywhereInALargeBlock) {
     EXPECT_EQ(bytes[kStart - 1], 0xEE);
     EXPECT_EQ(bytes[kStart + kCount], 0xEE);
 
-    const std::string copy = dir_ + "/copy.bin";
+    const std::string copy = "copy.bin";
     FileStream out;
     out.Open(copy, OpenModeCreate);
     EXPECT_EQ(out.WriteHuge({kStart, block}, kCount), int32_t(kCount));
@@ -244,7 +250,7 @@ TEST_F(FileStreamTest, TransfersMayStartAnywhereInALargeBlock) {
 }
 
 TEST_F(FileStreamTest, CreateWriteSeekTruncateAndReadBack) {
-    const std::string path = dir_ + "/out.bin";
+    const std::string path = "out.bin";
     Selector source = PatternBlock(40000);
     FileStream out;
     out.Open(path, OpenModeCreate);
@@ -292,10 +298,10 @@ TEST_F(FileStreamTest, OpeningAgainWithoutDestroyGivesTheOldFileBack) {
 }
 
 TEST_F(FileStreamTest, NamesAreCutTo79Characters) {
-    const std::string name(79 - dir_.size() - 1, 'n');
+    const std::string name(79, 'n');
     MakeFile(name, 10);
     FileStream stream;
-    stream.Open(dir_ + "/" + name + "-and-more-that-is-ignored", OpenModeRead);
+    stream.Open(name + "-and-more-that-is-ignored", OpenModeRead);
     EXPECT_EQ(stream.status, StatusOk);
     EXPECT_EQ(stream.Size(), 10);
     stream.Destroy();
