@@ -32,25 +32,6 @@ PixelPlace Locate(const Device& device, int32_t X, int32_t Y) {
     }
 }
 
-template <class P>
-constexpr uint32_t AddChannels(uint32_t pixel, uint32_t colour) {
-    uint32_t result = pixel & P::kKeepMask;
-    for (const Channel c : {P::kBlue, P::kGreen, P::kRed}) {
-        result |= PutChannel(c, std::min(c.Get(pixel) + c.Get(colour), c.Limit()));
-    }
-    return result;
-}
-
-template <class P>
-constexpr uint32_t SubChannels(uint32_t pixel, uint32_t colour) {
-    uint32_t result = pixel & P::kKeepMask;
-    for (const Channel c : {P::kBlue, P::kGreen, P::kRed}) {
-        const uint32_t d = c.Get(pixel), s = c.Get(colour);
-        result |= PutChannel(c, d > s ? d - s : 0);
-    }
-    return result;
-}
-
 // result = s + floor((d - s) * w / 256) per channel, modulo 256, with the
 // pixel's channels widened to 8 bits and narrowed again.  The fourth byte of
 // a 32-bit pixel is kept.
@@ -92,12 +73,12 @@ void CombinePixel(int32_t x, int32_t y, uint32_t colour, Device& device) {
 
 template <class P, class Access>
 void AddPixel(int32_t x, int32_t y, uint32_t colour, Device& device) {
-    CombinePixel<P, Access, AddChannels<P>>(x, y, colour, device);
+    CombinePixel<P, Access, pixel::AddSaturate<P>>(x, y, colour, device);
 }
 
 template <class P, class Access>
 void SubPixel(int32_t x, int32_t y, uint32_t colour, Device& device) {
-    CombinePixel<P, Access, SubChannels<P>>(x, y, colour, device);
+    CombinePixel<P, Access, pixel::SubSaturate<P>>(x, y, colour, device);
 }
 
 // Absolute coordinates.  The banked 32-bit form takes 0 as its lower bounds

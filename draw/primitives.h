@@ -12,31 +12,22 @@
 
 #include "device/device.h"
 #include "memory/memory.h"
+#include "pixel/channel_ops.h"
 #include "pixel/pixel_traits.h"
 
 namespace orbex::draw {
 
-// The true-colour depths use the pixel unit's traits (channels, Load, Store,
-// kKeepMask); 8 bits only store palette indices.
-struct Pixel8 {
-    static constexpr int kDepth = 8;
-    static constexpr uint32_t kBytes = 1;
-    static uint32_t Load(const uint8_t* at) { return at[0]; }
-    static void Store(uint8_t* at, uint32_t value) { at[0] = uint8_t(value); }
-};
+using pixel::Pixel8;
 using pixel::Pixel15;
 using pixel::Pixel16;
 using pixel::Pixel24;
 using pixel::Pixel32;
 using pixel::Channel;
+using pixel::PutChannel;
 
 // The 15- and 16-bit routines that only move 16-bit values are one routine
 // for both depths; they are instantiated with Pixel16.
 static_assert(Pixel15::kBytes == Pixel16::kBytes);
-
-constexpr uint32_t PutChannel(Channel channel, uint32_t value) {
-    return (value & channel.Limit()) << channel.shift;
-}
 
 // Inclusive rectangle in absolute device coordinates; empty when
 // left > right or top > bottom.

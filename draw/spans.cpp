@@ -6,6 +6,7 @@
 
 #include "draw/spans.h"
 #include "draw/spans_internal.h"
+#include "pixel/channel_ops.h"
 
 namespace orbex {
 
@@ -13,9 +14,9 @@ using pixel::Pixel15;
 using pixel::Pixel16;
 using pixel::Pixel24;
 using pixel::Pixel32;
-using spans::AddSaturate;
+using pixel::AddSaturate;
 using spans::ResolvePixels;
-using spans::SubSaturate;
+using pixel::SubSaturate;
 
 namespace {
 

@@ -62,24 +62,4 @@ inline constexpr uint32_t StartPattern(uint16_t phase, uint16_t patternRow) {
     return RotateLeft8(patternRow, phase);
 }
 
-// Channel-wise saturating arithmetic on one pixel.  Bits outside the
-// channels are cleared, except the depth's kept bits (the fourth byte of a
-// 32-bit pixel), which stay as they were.
-template <class Px>
-inline uint32_t AddSaturate(uint32_t pixel, uint32_t value) {
-    uint32_t result = pixel & Px::kKeepMask;
-    for (pixel::Channel c : {Px::kRed, Px::kGreen, Px::kBlue})
-        result |= std::min(c.Get(pixel) + c.Get(value), c.Limit()) << c.shift;
-    return result;
-}
-template <class Px>
-inline uint32_t SubSaturate(uint32_t pixel, uint32_t value) {
-    uint32_t result = pixel & Px::kKeepMask;
-    for (pixel::Channel c : {Px::kRed, Px::kGreen, Px::kBlue}) {
-        const uint32_t a = c.Get(pixel), b = c.Get(value);
-        result |= (a > b ? a - b : 0) << c.shift;
-    }
-    return result;
-}
-
 }  // namespace orbex::spans

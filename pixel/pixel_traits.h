@@ -93,6 +93,15 @@ struct PixelTraits {
     }
 };
 
+// 8 bits hold palette indices: a pixel is stored and loaded, never taken
+// apart into channels.
+struct Pixel8 {
+    static constexpr int kDepth = 8;
+    static constexpr uint32_t kBytes = 1;
+    static uint32_t Load(const uint8_t* at) { return at[0]; }
+    static void Store(uint8_t* at, uint32_t value) { at[0] = uint8_t(value); }
+};
+
 using Pixel15 = PixelTraits<15, 2, Channel{10, 5}, Channel{5, 5}, Channel{0, 5}, 0>;
 using Pixel16 = PixelTraits<16, 2, Channel{11, 5}, Channel{5, 6}, Channel{0, 5}, 0>;
 using Pixel24 = PixelTraits<24, 3, Channel{16, 8}, Channel{8, 8}, Channel{0, 8}, 0>;

@@ -1,5 +1,5 @@
 // Per-pixel bodies of the transfer row routines, one template per family over
-// the pixel traits (pixel/pixel_traits.h, and draw's 8-bit one).  The plain routines are loops over
+// the pixel traits (pixel/pixel_traits.h).  The plain routines are loops over
 // these; the vector forms use them for their scalar heads and tails, so a
 // pixel handled one at a time gives the plain result by construction.
 // Internal to the transfer unit.
@@ -8,15 +8,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "draw/primitives.h"
+#include "pixel/channel_ops.h"
+#include "pixel/pixel_traits.h"
 
 namespace orbex::transfer {
 
-using draw::Pixel15;
-using draw::Pixel16;
-using draw::Pixel24;
-using draw::Pixel32;
-using draw::Pixel8;
+using pixel::Pixel15;
+using pixel::Pixel16;
+using pixel::Pixel24;
+using pixel::Pixel32;
+using pixel::Pixel8;
 
 constexpr uint32_t LowBytesMask(uint32_t bytes) {
     return bytes >= 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1u;
@@ -142,27 +143,18 @@ inline constexpr uint32_t kColourBits = P::kChannelMask;
 template <class P>
 inline constexpr bool kSubtractsDeviceFromImage = P::kDepth >= 24;
 
-template <class P, class Combine>
-inline uint32_t PerChannel(uint32_t s, uint32_t d, Combine combine) {
-    uint32_t out = d & P::kKeepMask;
-    for (const draw::Channel c : {P::kBlue, P::kGreen, P::kRed})
-        out |= draw::PutChannel(c, combine(c.Get(s), c.Get(d), c.Limit()));
-    return out;
-}
-
+// Source s into destination d; the result keeps d's bits outside the channels.
 template <class P>
 inline uint32_t AddPixels(uint32_t s, uint32_t d) {
-    return PerChannel<P>(s, d, [](uint32_t a, uint32_t b, uint32_t limit) {
-        return std::min(a + b, limit);
-    });
+    return pixel::AddSaturate<P>(d, s);
 }
 
 template <class P>
 inline uint32_t SubPixels(uint32_t s, uint32_t d) {
-    return PerChannel<P>(s, d, [](uint32_t a, uint32_t b, uint32_t) {
-        if constexpr (kSubtractsDeviceFromImage<P>) return a > b ? a - b : 0u;
-        else return b > a ? b - a : 0u;
-    });
+    if constexpr (kSubtractsDeviceFromImage<P>)
+        return pixel::PerChannel<P>(d, s, [](uint32_t dc, uint32_t sc, uint32_t) { return sc > dc ? sc - dc : 0u; });
+    else
+        return pixel::SubSaturate<P>(d, s);
 }
 
 // A source pixel without colour leaves its destination alone (no write, so
@@ -206,9 +198,9 @@ inline void AlphaPixel(const uint8_t* source, uint8_t* destination) {
     const uint32_t d = P::Load(destination);
     uint32_t out = 0;
     uint32_t shift = 0;  // source bytes 0, 1, 2 are blue, green, red
-    for (const draw::Channel c : {P::kBlue, P::kGreen, P::kRed}) {
+    for (const pixel::Channel c : {P::kBlue, P::kGreen, P::kRed}) {
         const uint32_t mixed = Mix16(s >> shift & 0xFF, c.Widen(c.Get(d)), a);
-        out |= draw::PutChannel(c, c.Narrow(mixed));
+        out |= pixel::PutChannel(c, c.Narrow(mixed));
         shift += 8;
     }
     if constexpr (P::kDepth == 32) out |= uint32_t(Mix16(a, d >> 24, a)) << 24;
