@@ -20,5 +20,6 @@
 #include "formats/inflate.h"
 #include "formats/png.h"
 #include "text/font.h"
+#include "text/text.h"
 #include "video/driver.h"
 #include "video/vbe.h"

@@ -25,6 +25,7 @@ inline constexpr ErrorCode kErrorTooLarge = 0x100B;           // "Image too larg
 inline constexpr ErrorCode kErrorNotOpened = 0x100C;          // "Object not opened"
 inline constexpr ErrorCode kErrorLocked = 0x100D;             // "Object is memory locked"
 inline constexpr ErrorCode kErrorPaletteExpected = 0x1013;    // "Palette expected"
+inline constexpr ErrorCode kErrorOutOfRange = 0x1015;         // "Command exceeds maximum range"
 inline constexpr ErrorCode kErrorOutOfMemory = 0x2005;        // "Out of memory"
 inline constexpr ErrorCode kErrorAllocation = 0x200E;         // "Memory allocation error"
 

@@ -55,6 +55,18 @@ using GetImageSlot = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Im
                               Device& device);
 using StretchImageSlot = void (*)(const Image& image, int32_t x, int32_t y, int32_t w,
                                   int32_t h, uint32_t mode, Device& device);
+// One-bit bitmap rows (text glyphs): column c of a row is bit c mod 8 of
+// its byte c div 8, bit 0 the leftmost pixel; only the row's rowBytes bytes
+// are read.
+struct BitmapRows {
+    const uint8_t* rows;
+    uint32_t rowBytes;
+    uint32_t width;
+    uint32_t height;
+};
+// Absolute, not clipped: the caller keeps the bitmap inside the device.
+using PutBitmapSlot = void (*)(int32_t x, int32_t y, const BitmapRows& bitmap, uint32_t colour,
+                               Device& device);
 using AcceleratedRoutine = void (*)();
 using CloseHookProc = void (*)(Device& device);
 
@@ -146,6 +158,7 @@ struct Device {
     HLineSlot HLine = nullptr;
     VLineSlot VLine = nullptr;
     StyledHLineSlot StyledHLine = nullptr;
+    PutBitmapSlot PutBitmap = nullptr;  // the text's one-bit fast path
     PutImageSlot PutImageDirect = nullptr;
     PutImageSlot PutImageConverted = nullptr;
     GetImageSlot GetImage = nullptr;

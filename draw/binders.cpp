@@ -1,5 +1,6 @@
 #include "draw/binders.h"
 
+#include "draw/bitmaps.h"
 #include "draw/lines.h"
 #include "draw/pixel_primitives.h"
 #include "pixel/color.h"
@@ -24,6 +25,7 @@ void NoLine(int32_t, int32_t, int32_t, int32_t, uint32_t, Device&) {}
 void NoHLine(int32_t, int32_t, int32_t, uint32_t, Device&) {}
 void NoVLine(int16_t, int16_t, int16_t, uint32_t, Device&) {}
 void NoStyledHLine(int16_t, int16_t, int16_t, uint32_t, uint32_t, Device&) {}
+void NoPutBitmap(int32_t, int32_t, const BitmapRows&, uint32_t, Device&) {}
 uint32_t NoPixelOffset(uint16_t, uint16_t, Device&) { return 0; }
 void NoStretchImage(const Image&, int32_t, int32_t, int32_t, int32_t, uint32_t, Device&) {}
 uint32_t NoPackColor(uint16_t, uint16_t, uint16_t) { return 0; }
@@ -42,11 +44,12 @@ struct DrawingSet {
     VLineSlot VLine;
     StyledHLineSlot StyledHLine;
     PixelOffsetSlot PixelOffset;
+    PutBitmapSlot PutBitmap;
 };
 
 constexpr DrawingSet kNoDrawing = {0,      NoPixel, NoGetPixel, NoBlendPixel,  NoPixel,
                                    NoPixel, NoLine, NoHLine,    NoVLine,       NoStyledHLine,
-                                   NoPixelOffset};
+                                   NoPixelOffset, NoPutBitmap};
 
 // 8 bits: palette indices, so only the four slots that move them.
 template <class Access>
@@ -57,6 +60,7 @@ constexpr DrawingSet PaletteSet() {
     set.GetPixel = draw::GetPixel<Pixel8, Access>;
     set.Line = draw::Line<Pixel8, Access>;
     set.PixelOffset = draw::PixelOffset<Access>;
+    set.PutBitmap = draw::PutBitmap<Pixel8, Access>;
     return set;
 }
 
@@ -75,7 +79,8 @@ constexpr DrawingSet TrueColourSet() {
             draw::HLine<Stored, Access>,
             draw::VLine<Stored, Access>,
             draw::StyledHLine<Depth, Access>,
-            draw::PixelOffset<Access>};
+            draw::PixelOffset<Access>,
+            draw::PutBitmap<Stored, Access>};
 }
 
 constexpr DrawingSet kLinearSets[] = {
@@ -125,6 +130,7 @@ void Apply(const DrawingSet& set, bool linear, Device& device) {
     device.VLine = set.VLine;
     device.StyledHLine = set.StyledHLine;
     device.PixelOffset = set.PixelOffset;
+    device.PutBitmap = set.PutBitmap;
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// DrawText: alignment, the pixel mode, the glyph pass by glyph kind, then
+// the underline and strike-through lines.
+#include "text/clipped_lines.h"
+#include "text/text.h"
+#include "text/text_internal.h"
+
+namespace orbex {
+namespace text {
+namespace {
+
+constexpr uint16_t kPaletteDepth = 8;
+// Strike-through lies at half the height of this text, whatever is drawn.
+constexpr std::string_view kStrikeSample = "abcde";
+
+// The pixel slot of the pixel mode; null for both mode bits set, and for add
+// and subtract on an 8-bit device, which has neither.
+PutPixelSlot PixelOperation(const Device& device) {
+    switch (device.textFlags & kTextPixelModeMask) {
+        case TextPut: return device.PutPixel;
+        case TextAdd: return device.depth == kPaletteDepth ? nullptr : device.AddPixel;
+        case TextSubtract: return device.depth == kPaletteDepth ? nullptr : device.SubPixel;
+        default: return nullptr;
+    }
+}
+
+// The public measures, with the direction's swap, in 32 bits.
+int32_t Width(const Device& device, std::string_view text) {
+    return device.textDirection != 0 ? MeasureHeight(device, text) : MeasureWidth(device, text);
+}
+int32_t Height(const Device& device, std::string_view text) {
+    return device.textDirection != 0 ? MeasureWidth(device, text) : MeasureHeight(device, text);
+}
+
+void DrawGlyphs(const TextRun& run) {
+    const Font& font = *run.device.font;
+    if (IsStroke(font)) return DrawStrokes(run);
+    if (font.glyphKind == kGlyphOneBit) {
+        if (!DrawOneBitFast(run)) DrawOneBitGeneral(run);
+        return;
+    }
+    if (font.glyphKind >= kGlyphLevelsFirst && font.glyphKind <= kGlyphLevelsDrawnLast) DrawLevels(run);
+}
+
+void DrawUnderline(Device& device, int32_t x, int32_t y, int32_t direction, int32_t width,
+                   int32_t height, uint32_t colour) {
+    const int32_t below = device.font->baseline + 2;
+    if (direction == 0) DrawHLine(device, x - 1, y + below, width + 2, colour);
+    if (direction == 90) DrawVLine(device, x + below, y - 1, height + 2, colour);
+    if (direction == 270) DrawVLine(device, x - 2, y - 1, height + 2, colour);
+}
+
+void DrawStrikeOut(Device& device, int32_t x, int32_t y, int32_t direction, int32_t width,
+                   int32_t height, uint32_t colour) {
+    const int32_t sampleWidth = Width(device, kStrikeSample);
+    if (direction == 0) {
+        DrawHLine(device, x - 1, y + Height(device, kStrikeSample) / 2, width + 2, colour);
+    }
+    if (direction == 90) DrawVLine(device, x + sampleWidth / 2, y - 1, height + 2, colour);
+    if (direction == 270) DrawVLine(device, x + sampleWidth - sampleWidth / 2, y, height + 2, colour);
+}
+
+}  // namespace
+}  // namespace text
+
+void DrawText(Device& device, int32_t x, int32_t y, std::string_view textIn, uint32_t colour) {
+    using namespace text;
+    const std::string_view text = Limited(textIn);
+    if (device.font == nullptr || !FontLoaded(*device.font) || text.empty()) return;
+    const int32_t width = Width(device, text), height = Height(device, text);
+    if (device.textAlignX == TextAlignCentre) x -= width / 2;
+    if (device.textAlignX == TextAlignRight) x -= width;
+    if (device.textAlignY == TextAlignMiddle) y -= height / 2;
+    if (device.textAlignY == TextAlignBottom) y -= height;
+    if (y > device.viewHeight32 || x > device.viewWidth32) return;
+    const PutPixelSlot pixel = PixelOperation(device);
+    if (pixel == nullptr) return;
+    DrawGlyphs({device, text, x, y, colour, pixel});
+    const int32_t direction = Round(device.textDirection);
+    if (device.textFlags & TextUnderline) DrawUnderline(device, x, y, direction, width, height, colour);
+    if (device.textFlags & TextStrikeOut) DrawStrikeOut(device, x, y, direction, width, height, colour);
+}
+
+}  // namespace orbex
