@@ -5,14 +5,23 @@
 // file: 8-bit RGB, or RGB_ALPHA when the image has the alpha flag.  8-bit
 // and smaller images are written through their palette, 15- and 16-bit ones
 // widened the way the library widens channels.  On failure it prints the
-// error code and its message on standard error and exits with status 1.
+// error code and its message on standard error and exits with status 1; a
+// FILE that cannot be read (a directory, say) exits with 1 too, and one
+// longer than the machine's free memory is read no further than that and
+// reported as out of memory.  DEPTH and FLAGS are whole numbers (FLAGS may
+// be 0x hexadecimal); anything else prints the usage and exits with 2.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -77,19 +86,90 @@ bool WritePam(const orbex::Image& image, const char* path) {
     return bool(out);
 }
 
+// A whole argument as an unsigned 32-bit number: decimal digits, or (with
+// `hex`) 0x and hexadecimal digits.  Signs, spaces, fractions, trailing
+// junk and values past 32 bits are refused.
+bool ParseNumber(std::string_view text, bool hex, uint32_t& value) {
+    unsigned base = 10;
+    if (hex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        const int digit = c >= '0' && c <= '9'                ? c - '0'
+                          : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                               : -1;
+        if (digit < 0) return false;
+        v = v * base + unsigned(digit);
+        if (v > UINT32_MAX) return false;
+    }
+    value = uint32_t(v);
+    return true;
+}
+
+// The file named on the command line, opened as a host file: it is the
+// tool's own argument, not a name the program gives the machine.
+struct Input {
+    int fd = -1;
+    ~Input() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+bool OpenInput(const char* path, Input& in) {
+    in.fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    int error = in.fd < 0 ? errno : fstat(in.fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (error == 0) return true;
+    std::fprintf(stderr, "pngdecode: cannot read %s: %s\n", path, std::strerror(error));
+    return false;
+}
+
+// Reads the whole file, but never more than `limit` + 1 bytes: a file (or a
+// device without end) longer than `limit` sets `tooLarge`.
+bool ReadInput(const char* path, const Input& in, uint32_t limit, std::vector<uint8_t>& bytes,
+               bool& tooLarge) {
+    const uint64_t most = uint64_t(limit) + 1;
+    bytes.clear();
+    while (bytes.size() < most) {
+        const size_t at = bytes.size();
+        bytes.resize(std::min<uint64_t>(most, std::max<uint64_t>(at * 2, 1u << 16)));
+        const ssize_t n = read(in.fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(at);
+            continue;
+        }
+        if (n < 0) {
+            std::fprintf(stderr, "pngdecode: cannot read %s: %s\n", path, std::strerror(errno));
+            return false;
+        }
+        bytes.resize(at + size_t(n));
+        if (n == 0) break;
+    }
+    tooLarge = bytes.size() > limit;
+    return true;
+}
+
+int Fail(orbex::ErrorCode result) {
+    const std::string message(orbex::ErrorMessage(result));
+    std::fprintf(stderr, "pngdecode: error 0x%04X: %s\n", result, message.c_str());
+    orbex::machine::Shutdown();
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) return Usage();
-    const uint32_t depth = uint32_t(std::strtoul(argv[2], nullptr, 10));
+    uint32_t depth = 0, flags = 0;
+    if (!ParseNumber(argv[2], false, depth)) return Usage();
     if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32) return Usage();
-    const uint32_t flags = argc == 5 ? uint32_t(std::strtoul(argv[4], nullptr, 0)) : 0;
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "pngdecode: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+    if (argc == 5 && !ParseNumber(argv[4], true, flags)) return Usage();
+    Input in;
+    if (!OpenInput(argv[1], in)) return 1;
 
     orbex::machine::Config config = orbex::machine::Config::FromEnvironment();
     config.display = "headless";
@@ -98,22 +178,27 @@ int main(int argc, char** argv) {
     orbex::machine::Boot(config);
     orbex::StartOrbex();
 
-    orbex::MemoryStream stream;
-    stream.Create({0, 0}, int32_t(file.size()));
-    if (!file.empty() && stream.base.selector != 0) {
-        std::memcpy(orbex::HostPointer(stream.base, uint32_t(file.size())), file.data(), file.size());
-    }
-    orbex::Image image{};
-    // A file larger than the machine's memory leaves the stream empty: that
-    // is the memory's fault, not the file's.
-    const bool noRoom = !file.empty() && stream.base.selector == 0;
-    const orbex::ErrorCode result =
-        noRoom ? orbex::kErrorOutOfMemory : orbex::LoadPng(stream, image, depth, flags);
-    if (result != orbex::kOk) {
-        const std::string message(orbex::ErrorMessage(result));
-        std::fprintf(stderr, "pngdecode: error 0x%04X: %s\n", result, message.c_str());
+    // More than the machine's free memory (or a stream's 31-bit size) cannot
+    // become a stream: that is the memory's fault, not the file's, and
+    // reading stops there.
+    const uint32_t room = std::min<uint32_t>(orbex::machine::TotalFreeMemory(), INT32_MAX);
+    std::vector<uint8_t> file;
+    bool tooLarge = false;
+    if (!ReadInput(argv[1], in, room, file, tooLarge)) {
         orbex::machine::Shutdown();
         return 1;
+    }
+    if (tooLarge) return Fail(orbex::kErrorOutOfMemory);
+    orbex::MemoryStream stream;
+    stream.Create({0, 0}, int32_t(file.size()));
+    if (!file.empty() && stream.base.selector == 0) return Fail(orbex::kErrorOutOfMemory);
+    if (!file.empty()) {
+        std::memcpy(orbex::HostPointer(stream.base, uint32_t(file.size())), file.data(), file.size());
+    }
+    file = {};
+    orbex::Image image{};
+    if (const orbex::ErrorCode result = orbex::LoadPng(stream, image, depth, flags); result != orbex::kOk) {
+        return Fail(result);
     }
     const bool written = WritePam(image, argv[3]);
     orbex::FreeImage(image);
