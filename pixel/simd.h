@@ -113,6 +113,12 @@ inline Vec SwapNeighbours32(Vec v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 
 inline Vec SplatFourth16(Vec v) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
 }
+// 32-bit lanes a0 b0 a1 b1 (Low) or a2 b2 a3 b3 (High).
+inline Vec InterleaveLow32(Vec a, Vec b) { return _mm_unpacklo_epi32(a, b); }
+inline Vec InterleaveHigh32(Vec a, Vec b) { return _mm_unpackhi_epi32(a, b); }
+// 64-bit halves a0 b0 (Low) or a1 b1 (High).
+inline Vec InterleaveLow64(Vec a, Vec b) { return _mm_unpacklo_epi64(a, b); }
+inline Vec InterleaveHigh64(Vec a, Vec b) { return _mm_unpackhi_epi64(a, b); }
 
 #else
 
@@ -246,6 +252,10 @@ inline Vec SplatFourth16(Vec v) {
     const Words w = As<Words>(v);
     return From(Words{w[3], w[3], w[3], w[3], w[7], w[7], w[7], w[7]});
 }
+inline Vec InterleaveLow32(Vec a, Vec b) { return Vec{a[0], b[0], a[1], b[1]}; }
+inline Vec InterleaveHigh32(Vec a, Vec b) { return Vec{a[2], b[2], a[3], b[3]}; }
+inline Vec InterleaveLow64(Vec a, Vec b) { return Vec{a[0], a[1], b[0], b[1]}; }
+inline Vec InterleaveHigh64(Vec a, Vec b) { return Vec{a[2], a[3], b[2], b[3]}; }
 
 #endif
 

@@ -2,13 +2,13 @@
 #include "core/cpu_features.h"
 #include "core/startup.h"
 #include "core/variant_table.h"
+#include "transfer/cross_fade.h"
 #include "transfer/transfer.h"
 
 namespace orbex {
 namespace {
 
-// Every entry in its plain form.  The cross-fade unit's entries are null
-// until that unit supplies them.
+// Every entry in its plain form.
 constexpr TransferRoutineTable kPlainTransferRoutines = {
     .AddRow24 = AddRow24,
     .SubRow24 = SubRow24,
@@ -18,11 +18,11 @@ constexpr TransferRoutineTable kPlainTransferRoutines = {
     .AlphaRow16 = AlphaRow16,
     .AlphaRow24 = AlphaRow24,
     .AlphaRow32 = AlphaRow32,
-    .CrossFadeBytes = nullptr,
-    .DoubleRow24 = nullptr,
-    .DoubleRow32 = nullptr,
-    .HalveRow24 = nullptr,
-    .HalveRow32 = nullptr,
+    .CrossFadeBytes = CrossFadeBytes,
+    .DoubleRow24 = DoubleRow24,
+    .DoubleRow32 = DoubleRow32,
+    .HalveRow24 = HalveRow24,
+    .HalveRow32 = HalveRow32,
     .KeyCopy8 = KeyCopy8,
     .KeyCopy16 = KeyCopy16,
     .KeyCopy32 = KeyCopy32,
@@ -33,6 +33,9 @@ constexpr TransferRoutineTable WithMmxForms(TransferRoutineTable table) {
     table.AddRow32 = AddRow32Mmx;
     table.SubRow32 = SubRow32Mmx;
     table.AlphaRow32 = AlphaRow32Mmx;
+    table.CrossFadeBytes = CrossFadeBytesMmx;
+    table.DoubleRow32 = DoubleRow32Mmx;
+    table.HalveRow32 = HalveRow32Mmx;
     table.KeyCopy8 = KeyCopy8Mmx;
     table.KeyCopy16 = KeyCopy16Mmx;
     table.KeyCopy32 = KeyCopy32Mmx;
@@ -40,8 +43,7 @@ constexpr TransferRoutineTable WithMmxForms(TransferRoutineTable table) {
 }
 constexpr TransferRoutineTable kMmxTransferRoutines = WithMmxForms(kPlainTransferRoutines);
 
-static_assert(UnsetEntries(kPlainTransferRoutines) == 5,
-              "every entry but the cross-fade unit's five has its plain form");
+static_assert(EveryEntrySet(kPlainTransferRoutines), "every entry has its plain form");
 
 static_assert(kMmxTransferRoutines.AddRow24 == kPlainTransferRoutines.AddRow24,
               "24-bit rows have no MMX form");

@@ -138,8 +138,8 @@ void SubRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceByt
 void AlphaRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
 
 // The table, in entry order.  At load every entry holds its plain routine.
-// The cross-fade and resize entries belong to the cross-fade unit, which
-// supplies their routines; they stay null until it does.
+// The cross-fade and resize routines are declared in transfer/cross_fade.h;
+// the effects unit binds DoubleRow32 and HalveRow32 again when it starts.
 struct TransferRoutineTable {
     CombineRowRoutine AddRow24;
     CombineRowRoutine SubRow24;
