@@ -12,6 +12,8 @@
 #include "device/device.h"
 #include "text/clipped_lines.h"
 #include "transfer/transfer.h"
+#include "transfer/cross_fade.h"
+#include "transfer/effects.h"
 #include "core/error.h"
 #include "core/cpu_features.h"
 #include "core/graphics_core.h"

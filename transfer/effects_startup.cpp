@@ -1,8 +1,61 @@
-// Start step of the unit; replaced by the unit's real start step.
+// The effects unit's start step and the binding of EffectRoutines.
+#include "core/cpu_features.h"
 #include "core/startup.h"
+#include "transfer/cross_fade.h"
+#include "transfer/effects.h"
+#include "transfer/image_mix.h"
+#include "transfer/transfer.h"
 
 namespace orbex {
+namespace {
 
-void EffectsStartup() {}
+constexpr EffectRoutineTable kPlainEffectRoutines = {
+    .AddColorRow24 = AddColorRow24,
+    .SubColorRow24 = SubColorRow24,
+    .ScaleRow24 = ScaleRow24,
+    .AddColorRow32 = AddColorRow32,
+    .SubColorRow32 = SubColorRow32,
+    .ScaleRow32 = ScaleRow32,
+    .BlurRow24 = BlurRow24,
+    .BlurRow32 = BlurRow32,
+};
+
+// The plain table with the MMX form in every entry that has one.
+constexpr EffectRoutineTable WithMmxForms(EffectRoutineTable table) {
+    table.ScaleRow24 = ScaleRow24Mmx;
+    table.AddColorRow32 = AddColorRow32Mmx;
+    table.SubColorRow32 = SubColorRow32Mmx;
+    table.ScaleRow32 = ScaleRow32Mmx;
+    table.BlurRow32 = BlurRow32Mmx;
+    return table;
+}
+constexpr EffectRoutineTable kMmxEffectRoutines = WithMmxForms(kPlainEffectRoutines);
+
+constexpr bool EveryEntrySet(const EffectRoutineTable& t) {
+    return t.AddColorRow24 && t.SubColorRow24 && t.ScaleRow24 && t.AddColorRow32 &&
+           t.SubColorRow32 && t.ScaleRow32 && t.BlurRow24 && t.BlurRow32;
+}
+static_assert(EveryEntrySet(kPlainEffectRoutines), "every entry has its plain routine");
+static_assert(kMmxEffectRoutines.AddColorRow24 == kPlainEffectRoutines.AddColorRow24 &&
+                  kMmxEffectRoutines.SubColorRow24 == kPlainEffectRoutines.SubColorRow24 &&
+                  kMmxEffectRoutines.BlurRow24 == kPlainEffectRoutines.BlurRow24,
+              "the 24-bit colour and blur rows have no MMX form");
+
+}  // namespace
+
+EffectRoutineTable EffectRoutines = kPlainEffectRoutines;
+
+void BindEffectRoutines(uint32_t features) {
+    const bool mmx = (features & kCpuMmx) != 0;
+    EffectRoutines = mmx ? kMmxEffectRoutines : kPlainEffectRoutines;
+    TransferRoutines.DoubleRow32 = mmx ? DoubleRow32Mmx : DoubleRow32;
+    TransferRoutines.HalveRow32 = mmx ? HalveRow32Mmx : HalveRow32;
+    transfer::MixImages = mmx ? transfer::MixImagesMmx : transfer::MixImagesThroughTable;
+}
+
+void EffectsStartup() {
+    AddCpuFeatureListener(BindEffectRoutines);
+    BindEffectRoutines(CpuFeatures);
+}
 
 }  // namespace orbex
