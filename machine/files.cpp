@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <string_view>
@@ -97,8 +98,9 @@ bool DosComponents(std::string_view name, std::vector<std::string>& parts) {
     return true;
 }
 
-// Host path of a DOS name, or 0 and `error` set to "path not found" when
-// no directory of the drive can hold it.
+// Host path of a DOS name; with `error` set to "path not found" when no
+// directory of the drive can hold it, the path as named (empty for another
+// drive).
 std::string HostPath(std::string_view dosName, int& error) {
     std::vector<std::string> parts;
     error = 0;
@@ -111,8 +113,10 @@ std::string HostPath(std::string_view dosName, int& error) {
         const std::string found = FindInDirectory(path, parts[i]);
         if (i + 1 == parts.size()) return found.empty() ? Join(path, parts[i]) : found;
         if (found.empty() || !IsDirectory(found)) {
+            // The rest as written: where the file was looked for.
             error = kPathNotFound;
-            return {};
+            for (; i < parts.size(); ++i) path = Join(path, parts[i]);
+            return path;
         }
         path = found;
     }
@@ -132,24 +136,50 @@ int DosError(int error) {
 
 void SetError(int error) { g_ioResult = error; }
 
+const char* DosErrorText(int error) {
+    switch (error) {
+        case kFileNotFound: return "file not found";
+        case kPathNotFound: return "path not found";
+        case kTooManyFiles: return "too many open files";
+        case kDiskFull: return "disk full";
+        default: return "access denied";
+    }
+}
+
+// The program shows its own message (or none); this line tells the user
+// which file it was and where on the host it was looked for.
+void ReportOpenFailure(const std::string& dosName, const std::string& path, int error) {
+    if (path.empty()) {
+        std::fprintf(stderr, "Orbex machine: cannot open \"%s\": the machine has only drive C: (%s)\n",
+                     dosName.c_str(), DosErrorText(error));
+        return;
+    }
+    std::string where = path;
+    if (where[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) where = where == "." ? cwd : Join(cwd, where);
+    }
+    std::fprintf(stderr, "Orbex machine: cannot open \"%s\": looked for %s (%s)\n", dosName.c_str(),
+                 where.c_str(), DosErrorText(error));
+}
+
+// Sets the error of a failed open and reports it.
+void OpenFailed(const DosFile& file, const std::string& path, int error) {
+    SetError(error);
+    ReportOpenFailure(file.name, path, error);
+}
+
 void Open(DosFile& file, int flags) {
     if (file.isOpen) FileClose(file);
     int error = 0;
     const std::string path = HostPath(file.name, error);
-    if (error != 0) {
-        SetError(error);
-        return;
-    }
+    if (error != 0) return OpenFailed(file, path, error);
     int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        SetError(DosError(errno));
-        return;
-    }
+    if (fd < 0) return OpenFailed(file, path, DosError(errno));
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
-        SetError(kAccessDenied);
-        return;
+        return OpenFailed(file, path, kAccessDenied);
     }
     file.handle = fd;
     file.isOpen = true;

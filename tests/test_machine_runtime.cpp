@@ -445,15 +445,32 @@ TEST_F(MachineFiles, ErrorNumbers) {
     struct Case {
         const char* name;
         int error;
+        std::string report;  // the line on standard error, after the folder
     };
-    const Case opens[] = {{"missing.png", 2}, {"nodir\\x.png", 3}, {"dir", 5}};
+    const Case opens[] = {
+        {"missing.png", 2, "missing.png (file not found)"},
+        {"nodir\\x.png", 3, "nodir/x.png (path not found)"},
+        {"DIR\\sub\\x.png", 3, "dir/sub/x.png (path not found)"},
+        {"dir", 5, "dir (access denied)"},
+    };
     for (const Case& c : opens) {
         DosFile file;
         FileAssign(file, c.name);
+        ::testing::internal::CaptureStderr();
         FileReset(file);
+        const std::string report = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(IoResult(), c.error) << c.name;
         EXPECT_FALSE(file.isOpen);
+        EXPECT_EQ(report, "Orbex machine: cannot open \"" + std::string(c.name) + "\": looked for " + drive_ + "/" +
+                              c.report + "\n");
     }
+    DosFile other;
+    FileAssign(other, "D:\\x.png");
+    ::testing::internal::CaptureStderr();
+    FileReset(other);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Orbex machine: cannot open \"D:\\x.png\": the machine has only drive C: (path not found)\n");
+    EXPECT_EQ(IoResult(), 3);
     EXPECT_EQ(IoResult(), 0) << "IoResult clears";
 
     DosFile file;
