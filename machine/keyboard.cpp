@@ -272,6 +272,31 @@ bool QuitRequested() { return g_keyboard.quit.load(); }
 
 uint16_t WaitForKeyWord() { return NextKeyWord(); }
 
+bool KeyboardCanAnswer() { return KeysCanArrive(); }
+
+// As DOS's buffered console input: printable keys are echoed and kept,
+// Backspace takes the last one back, Enter ends the line (echoed as CR LF);
+// other keys are ignored, and so is what goes past the buffer's 127 keys.
+std::string ReadKeyboardLine() {
+    constexpr size_t kLineKeys = 127;
+    constexpr uint8_t kEnter = 0x0D, kBackspace = 0x08;
+    std::string line;
+    for (;;) {
+        const uint8_t ascii = uint8_t(NextKeyWord());
+        if (ascii == kEnter) break;
+        if (ascii == kBackspace) {
+            if (line.empty()) continue;
+            line.pop_back();
+            ConsoleWrite("\b \b");
+        } else if (ascii >= 0x20 && ascii != 0x7F && ascii != 0xE0 && line.size() < kLineKeys) {
+            line.push_back(char(ascii));
+            ConsoleWrite(std::string_view(&line.back(), 1));
+        }
+    }
+    ConsoleWrite("\r\n");
+    return line;
+}
+
 bool PeekKeyWord(uint16_t& key) {
     CheckQuit();
     UpdateBiosTicks();

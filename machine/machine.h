@@ -213,7 +213,10 @@ uint8_t ReadKey();   // waits for a key (advancing the virtual clock)
 // Console: text as written (the caller writes "\r\n" where DOS would).  Also
 // shown on the emulated text screen while a text mode is set.
 void ConsoleWrite(std::string_view text);
-bool ConsoleReadLine(std::string& line);  // false at end of input
+// A line from the keyboard (Enter in the window or the key script), echoed
+// as DOS echoes it; without a window and with the script used up, from a
+// redirected standard input.  False at the end of that input.
+bool ConsoleReadLine(std::string& line);
 std::string& ConsoleCapture();            // with Config::captureConsole
 
 // Exit procedures.  The runtime keeps one procedure variable; a unit that

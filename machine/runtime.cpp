@@ -1,5 +1,6 @@
 // Runtime services: the console, exit procedures, Halt and run-time errors,
 // and the random generator.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,10 +61,26 @@ void ConsoleWrite(std::string_view text) {
     if (IsBooted()) detail::TextScreenWrite(text);
 }
 
+// Standard input stands in for the keyboard only when it was redirected (a
+// pipe, a file, /dev/null): a terminal's keys are not the machine's.
+bool StandardInputRedirected() {
+    struct stat st;
+    return fstat(STDIN_FILENO, &st) == 0 && !isatty(STDIN_FILENO);
+}
+
+// The console reads the machine's keyboard, as DOS does: Enter in the window
+// or from the key script answers it.  Without a window and with the script
+// used up, a redirected standard input gives the lines.
 bool ConsoleReadLine(std::string& line) {
-    bool got = g_runtime.useStdinText
-                   ? NextLine(g_runtime.stdinText, g_runtime.stdinPosition, line)
-                   : bool(std::getline(std::cin, line));
+    bool got;
+    if (g_runtime.useStdinText) {
+        got = NextLine(g_runtime.stdinText, g_runtime.stdinPosition, line);
+    } else if (detail::KeyboardCanAnswer() || !StandardInputRedirected()) {
+        line = detail::ReadKeyboardLine();
+        return true;
+    } else {
+        got = bool(std::getline(std::cin, line));
+    }
     if (!got) {
         line.clear();
         return false;

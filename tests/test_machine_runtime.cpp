@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "machine/internal.h"
 #include "machine/machine.h"
@@ -350,6 +352,76 @@ TEST(MachineConsole, CapturesOutputAndReadsGivenInput) {
     EXPECT_EQ(line, "second");
     EXPECT_FALSE(ConsoleReadLine(line));
     Shutdown();
+}
+
+// Standard input replaced by a pipe holding `text` while the object lives.
+class PipedStandardInput {
+public:
+    explicit PipedStandardInput(const std::string& text) {
+        int fds[2];
+        EXPECT_EQ(pipe(fds), 0);
+        EXPECT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+        close(fds[1]);
+        saved_ = dup(STDIN_FILENO);
+        dup2(fds[0], STDIN_FILENO);
+        close(fds[0]);
+    }
+    ~PipedStandardInput() {
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+        clearerr(stdin);
+        std::cin.clear();
+    }
+
+private:
+    int saved_ = -1;
+};
+
+// The console's line input reads the keyboard as DOS does: the key script
+// answers it (typed keys echoed, Backspace taking one back, other keys
+// ignored); redirected standard input gives the lines only when no key can
+// come, and only then does the input end.
+TEST(MachineConsole, ReadsLinesFromTheKeyboardBeforeRedirectedInput) {
+    struct Case {
+        const char* keys;
+        const char* piped;
+        std::vector<std::string> lines;
+        const char* echo;
+    };
+    const Case cases[] = {
+        {"h, i, Backspace, o, Left, Space, x, Enter, wait 2s; y, Enter", "", {"ho x", "y"},
+         "hi\b \bo x\r\ny\r\n"},
+        {"Backspace, Esc, F1, Enter", "", {""}, "\r\n"},
+        {"a, Enter", "piped\r\n", {"a", "piped"}, "a\r\n"},
+        {"", "first\nsecond\n", {"first", "second"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        PipedStandardInput input(c.piped);
+        Boot(WithKeys(c.keys));
+        std::string line;
+        for (const std::string& expected : c.lines) {
+            EXPECT_TRUE(ConsoleReadLine(line));
+            EXPECT_EQ(line, expected);
+        }
+        EXPECT_EQ(testing::TakeConsole(), c.echo);
+        EXPECT_FALSE(ConsoleReadLine(line)) << "the piped input has ended";
+        Shutdown();
+    }
+}
+
+// With no window, no key left and nothing redirected, no line can ever
+// come: the program ends, as a wait for a key does.
+TEST(MachineConsoleDeathTest, ReadingWhenNoKeyCanComeEndsTheProgram) {
+    EXPECT_EXIT(
+        {
+            close(STDIN_FILENO);
+            Boot(WithKeys("a"));
+            std::string line;
+            ConsoleReadLine(line);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "no more keys can arrive");
 }
 
 // --- Configuration -----------------------------------------------------------------
