@@ -14,6 +14,7 @@
 #include "transfer/transfer.h"
 #include "transfer/cross_fade.h"
 #include "transfer/effects.h"
+#include "transfer/stretch.h"
 #include "core/error.h"
 #include "core/cpu_features.h"
 #include "core/graphics_core.h"

@@ -27,7 +27,6 @@ void NoVLine(int16_t, int16_t, int16_t, uint32_t, Device&) {}
 void NoStyledHLine(int16_t, int16_t, int16_t, uint32_t, uint32_t, Device&) {}
 void NoPutBitmap(int32_t, int32_t, const BitmapRows&, uint32_t, Device&) {}
 uint32_t NoPixelOffset(uint16_t, uint16_t, Device&) { return 0; }
-void NoStretchImage(const Image&, int32_t, int32_t, int32_t, int32_t, uint32_t, Device&) {}
 uint32_t NoPackColor(uint16_t, uint16_t, uint16_t) { return 0; }
 void NoUnpackColor(uint32_t, RgbTriple& triple) { triple = {}; }
 
@@ -111,15 +110,8 @@ static_assert(FindSet(kLinearSets, 24).depth == 24);
 static_assert(FindSet(kBankedSets, 24).depth == 0);
 static_assert(FindSet(kLinearSets, 12).PutPixel == NoPixel);
 
-// The transfer slots first: the transfer unit's put and get forms; the
-// scaled transfer draws nothing until its unit binds it here.
-void BindTransfers(Device& device, bool linear) {
-    BindTransferSlots(device, linear);
-    device.StretchImage = NoStretchImage;
-}
-
 void Apply(const DrawingSet& set, bool linear, Device& device) {
-    BindTransfers(device, linear);
+    BindTransferSlots(device, linear);  // the transfer slots first
     device.PutPixel = set.PutPixel;
     device.GetPixel = set.GetPixel;
     device.BlendPixel = set.BlendPixel;

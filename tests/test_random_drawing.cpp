@@ -1,5 +1,6 @@
-// Thousands of random primitives with random coordinates, lengths, styles
-// and viewports on linear and banked devices of every depth.  None may make
+// Thousands of random primitives (and hundreds of scaled transfers) with
+// random coordinates, lengths, styles and viewports on linear and banked
+// devices of every depth.  None may make
 // the machine report an access outside a block, and none may change memory
 // outside the device: the other frames of a multi-frame image and its frame
 // table, or the video memory past a screen's two pages.
@@ -13,6 +14,7 @@
 #include "device/device.h"
 #include "support/drawing_fixture.h"
 #include "text/clipped_lines.h"
+#include "transfer/stretch.h"
 
 namespace orbex {
 namespace {
@@ -21,6 +23,7 @@ using testing::LibraryTestBase;
 using testing::Target;
 
 constexpr int kOperations = 6000;
+constexpr int kStretches = 1200;
 constexpr uint8_t kGuard = 0xC3;
 
 class RandomDrawingTest : public LibraryTestBase, public ::testing::WithParamInterface<Target> {
@@ -149,6 +152,74 @@ TEST_P(RandomDrawingTest, StaysInsideTheDevice) {
         for (; done < kOperations; ++done) RandomPrimitive(random, device);
     }) << "after " << done << " operations";
     EXPECT_EQ(done, kOperations);
+    ExpectGuardsIntact();
+}
+
+// A random image of a random depth whose pixel rows sit in a block of
+// exactly their size (an 8-bit palette before them), so that any read
+// outside them is a machine fault.  FreeStretchSource gives both blocks back.
+void MakeStretchSource(std::mt19937& random, uint16_t deviceDepth, Image& image, Selector& original) {
+    static constexpr uint16_t kDepths[] = {1, 4, 8, 15, 16, 24, 32};
+    const uint16_t depth = random() % 2 ? deviceDepth : kDepths[random() % 7];
+    const uint32_t width = 1 + random() % (random() % 4 ? 90 : 700);
+    const uint32_t height = 1 + random() % (random() % 4 ? 60 : 300);
+    const uint32_t flags = random() & (ImagePaletted | ImageKeyed | ImageAlpha);
+    ASSERT_EQ(AllocImage(image, uint16_t(width), uint16_t(height), depth, 1,
+                         flags | (depth <= 8 ? ImagePaletted : 0)),
+              kOk);
+    const uint32_t palette = (image.flags & ImagePaletted) ? 1024 : 0;
+    const uint32_t rowBytes = depth < 8 ? (width * depth + 7) / 8 : width * image.bytesPerPixel;
+    Selector tight = 0;
+    AllocBlock(tight, palette + rowBytes * height);
+    ASSERT_NE(tight, 0);
+    uint8_t* bytes = HostPointer({0, tight}, palette + rowBytes * height);
+    for (uint32_t i = 0; i < palette + rowBytes * height; ++i) bytes[i] = uint8_t(random());
+    original = image.memory;
+    image.memory = tight;
+    image.paletteOffset = 0;
+    image.dataOffset = palette;
+    image.bytesPerLine = rowBytes;
+    image.keyColour = random() % 2 ? 0 : uint32_t(random());
+}
+
+void FreeStretchSource(Image& image, Selector original) {
+    Selector tight = image.memory;
+    image.memory = original;
+    FreeImage(image);
+    FreeBlock(tight);
+}
+
+// Random scaled transfers: sizes from 1 pixel to several screens, places
+// off every edge, both methods and every mode bit, images of every depth
+// read from blocks that hold exactly their rows.
+TEST_P(RandomDrawingTest, StretchStaysInsideTheDevice) {
+    CreateDevice();
+    std::mt19937 random(0x5CA1E + GetParam().depth);
+    const int32_t w = device.width, h = device.height;
+    int done = 0;
+    for (; done < kStretches; ++done) {
+        if (done % 16 == 0) RandomViewport(random, device);
+        Image image{};
+        Selector original = 0;
+        MakeStretchSource(random, device.depth, image, original);
+        if (::testing::Test::HasFatalFailure()) return;
+        const int32_t x = Coordinate(random, w), y = Coordinate(random, h);
+        auto size = [&](int32_t extent) {
+            const uint32_t pick = random() % 8;
+            if (pick == 0) return int32_t(random() % 3) - 1;             // 0, 1 or -1
+            if (pick == 1) return int32_t(random() % (extent * 40));     // far larger
+            return int32_t(1 + random() % uint32_t(2 * extent));
+        };
+        const int32_t sw = size(w), sh = size(h);
+        const uint32_t mode = (uint32_t(random()) & 0x3F00) | (random() % 2 ? StretchSmooth : 0u);
+        std::string fault;
+        EXPECT_FALSE(testing::Faults([&] { device.StretchImage(image, x, y, sw, sh, mode, device); },
+                                     &fault))
+            << "call " << done << ": " << image.width << "x" << image.height << " depth "
+            << image.depth << " at " << x << "," << y << " size " << sw << "x" << sh << " mode "
+            << std::hex << mode << ": " << fault;
+        FreeStretchSource(image, original);
+    }
     ExpectGuardsIntact();
 }
 

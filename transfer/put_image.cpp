@@ -8,73 +8,12 @@
 #include "pixel/color.h"
 #include "pixel/row_converter.h"
 #include "transfer/placement.h"
+#include "transfer/row_choice.h"
 #include "transfer/transfer.h"
 
 namespace orbex {
 namespace transfer {
 namespace {
-
-// --- dispatch tables ---------------------------------------------------------------
-
-// A routine taken either directly or from an entry of a routine table read
-// at the time of the call (the entry holds the form bound at start-up).
-template <class Routine, class Table, Table& table>
-struct Choice {
-    Routine direct = nullptr;
-    Routine Table::*entry = nullptr;
-    Routine Get() const { return entry ? table.*entry : direct; }
-};
-template <class Routine>
-using FromTransfer = Choice<Routine, TransferRoutineTable, TransferRoutines>;
-using T = TransferRoutineTable;
-
-// Colour-key copies by device depth.  Image devices take the table entry
-// (possibly an MMX form, which reads the destination); screens always take
-// the plain form, which only writes the pixels it draws.
-struct KeyRow {
-    uint16_t depth;
-    KeyCopyRoutine plain;
-    FromTransfer<KeyCopyRoutine> onImage;
-};
-constexpr KeyRow kKeyRows[] = {
-    {8, KeyCopy8, {nullptr, &T::KeyCopy8}},
-    {15, KeyCopy16, {nullptr, &T::KeyCopy16}},
-    {16, KeyCopy16, {nullptr, &T::KeyCopy16}},
-    {24, KeyCopy24, {KeyCopy24}},
-    {32, KeyCopy32, {nullptr, &T::KeyCopy32}},
-};
-
-// Raster operations: the mask's whole value picks one; any other value of
-// the mask (two operation bits, say) draws nothing.
-struct RasterRow {
-    TransferMode operation;
-    RowRoutine RasterRoutineTable::*row;
-};
-constexpr RasterRow kRasterRows[] = {
-    {TransferCopy, &RasterRoutineTable::CopyRow},
-    {TransferXor, &RasterRoutineTable::XorRow},
-    {TransferOr, &RasterRoutineTable::OrRow},
-    {TransferAnd, &RasterRoutineTable::AndRow},
-};
-
-// Add, subtract and opacity rows by device depth.
-struct CombineRows {
-    uint16_t depth;
-    FromTransfer<CombineRowRoutine> add, sub, alpha;
-};
-constexpr CombineRows kCombineRows[] = {
-    {15, {AddRow15}, {SubRow15}, {nullptr, &T::AlphaRow15}},
-    {16, {AddRow16}, {SubRow16}, {nullptr, &T::AlphaRow16}},
-    {24, {nullptr, &T::AddRow24}, {nullptr, &T::SubRow24}, {nullptr, &T::AlphaRow24}},
-    {32, {nullptr, &T::AddRow32}, {nullptr, &T::SubRow32}, {nullptr, &T::AlphaRow32}},
-};
-
-template <class Row, size_t N>
-const Row* FindDepth(const Row (&rows)[N], uint16_t depth) {
-    for (const Row& row : rows)
-        if (row.depth == depth) return &row;
-    return nullptr;
-}
 
 // --- the image side ------------------------------------------------------------------
 
@@ -132,18 +71,6 @@ HugeAddress SourceRun(const Image& image, const RowJob& job, uint32_t column, ui
 }
 
 // --- PutImageDirect ------------------------------------------------------------------
-
-KeyCopyRoutine KeyRoutineFor(const Device& device) {
-    const KeyRow* row = FindDepth(kKeyRows, device.depth);
-    if (!row) return nullptr;
-    return device.kind == DeviceKindImage ? row->onImage.Get() : row->plain;
-}
-
-RowRoutine RasterRoutineFor(TransferMode mode) {
-    for (const RasterRow& row : kRasterRows)
-        if (row.operation == (mode & TransferRasterMask)) return RasterRoutines.*row.row;
-    return nullptr;
-}
 
 // The block of a same-depth image; false when nothing is drawn.
 bool PlaceDirect(const Device& device, const Image& image, int32_t x, int32_t y,
@@ -203,30 +130,6 @@ void DirectBanked(int32_t x, int32_t y, const Image& image, TransferMode mode,
 
 // --- PutImageConverted -----------------------------------------------------------------
 
-// Points the ConversionPalette at the image's colours for the transfer and
-// back at the graphic data buffer afterwards: left pointing into an image's
-// block it would dangle once the image is freed.
-class PaletteScope {
-public:
-    ~PaletteScope() { ConversionPalette = GraphicDataBuffer; }
-    // False for an image of 8 bits or less without palette: its indices would
-    // meet whatever slots the last user left.
-    bool Prepare(const Image& image, const Device& device) {
-        if (image.depth > 8) return true;
-        if (!(image.flags & ImagePaletted)) return false;
-        const HugeAddress palette = {image.paletteOffset, image.memory};
-        if (device.depth >= 24) {
-            ConversionPalette = palette;
-            return true;
-        }
-        const uint32_t entries = 1u << image.depth;
-        (device.depth == 16 ? PaletteToSlots16 : PaletteToSlots15)(palette, GraphicDataBuffer,
-                                                                   entries);
-        ConversionPalette = GraphicDataBuffer;
-        return true;
-    }
-};
-
 // The routine and count unit of a converted transfer; false when the mode,
 // depths and flags combine to nothing.
 bool ChooseRowJob(const Image& image, const Device& device, TransferMode mode, RowJob& job) {
@@ -244,10 +147,7 @@ bool ChooseRowJob(const Image& image, const Device& device, TransferMode mode, R
         job = {rows->alpha.Get(), 32, 4};
         return true;
     }
-    // The dither bit joins the application's flags as a bit: added as a
-    // number it would carry out of a dither bit already set there.
-    const RowConverter converter = SelectRowConverter(
-        image.depth, device.depth, TransferConvertFlags | (mode & TransferDither));
+    const RowConverter converter = ConverterFor(image, device, mode);
     if (!converter) return false;
     if (image.depth < 8) job = {converter, image.depth, 1};
     else job = {converter, 8 * image.bytesPerPixel, image.bytesPerPixel};

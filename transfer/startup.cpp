@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "core/variant_table.h"
 #include "transfer/cross_fade.h"
+#include "transfer/stretch.h"
 #include "transfer/transfer.h"
 
 namespace orbex {
@@ -61,6 +62,7 @@ void BindTransferSlots(Device& device, bool linear) {
     device.PutImageDirect = linear ? PutImageDirectLinear : PutImageDirectBanked;
     device.PutImageConverted = linear ? PutImageConvertedLinear : PutImageConvertedBanked;
     device.GetImage = linear ? GetImageLinear : GetImageBanked;
+    device.StretchImage = linear ? StretchImageLinear : StretchImageBanked;
 }
 
 void TransferStartup() {

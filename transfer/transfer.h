@@ -185,8 +185,8 @@ void GetImageLinear(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image& image
 void GetImageBanked(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image& image,
                     Device& device);
 
-// Fills PutImageDirect, PutImageConverted and GetImage of `device` with the
-// linear or the banked forms.  The device binders call it first.
+// Fills PutImageDirect, PutImageConverted, GetImage and StretchImage of
+// `device` with the linear or the banked forms.  The device binders call it first.
 void BindTransferSlots(Device& device, bool linear);
 
 }  // namespace orbex

@@ -1,0 +1,236 @@
+// The scaled transfer slot, linear and banked: the clip, the choice of the
+// two stages and the walk over the destination rows.
+#include <algorithm>
+
+#include "core/graphics_core.h"
+#include "transfer/placement.h"
+#include "transfer/row_choice.h"
+#include "transfer/stretch.h"
+
+namespace orbex {
+namespace transfer {
+namespace {
+
+static_assert(kStretchSlotsOffset + 256 * 4 == kGraphicDataBufferSize,
+              "the palette slots fill the buffer's end");
+static_assert(kStretchScratchBytes <= kStretchSlotsOffset, "the scratch row ends before the slots");
+
+// First-stage rows by image depth; null where a method has none.
+struct FirstStageRows {
+    uint16_t depth;
+    NearestScaleRoutine nearest;
+    SmoothShrinkRoutine shrink;
+    SmoothEnlargeRoutine enlarge;
+};
+constexpr FirstStageRows kFirstStageRows[] = {
+    {8, NearestScaleRow8, nullptr, nullptr},
+    {15, NearestScaleRow16, SmoothShrinkRow15, SmoothEnlargeRow15},
+    {16, NearestScaleRow16, SmoothShrinkRow16, SmoothEnlargeRow16},
+    {24, NearestScaleRow24, SmoothShrinkRow24, SmoothEnlargeRow24},
+    {32, NearestScaleRow32, SmoothShrinkRow32, SmoothEnlargeRow32},
+};
+
+enum class Method { Nearest, Shrink, Enlarge };
+
+// How source pixels meet destination pixels along both axes.
+struct Scale {
+    Method method = Method::Nearest;
+    uint32_t step = 0;                       // nearest: 16.16 source columns per pixel
+    uint32_t xRatio = 0, yRatio = 0;         // smooth: 8.8 source columns / rows per pixel
+    uint32_t area = 0;                       // smooth shrink: xRatio * yRatio / 256
+};
+
+// Smooth scaling needs both axes going the same way and ratios that 8.8
+// can hold: one axis enlarged and the other reduced, or an enlargement of
+// more than 256 times (a ratio of 0), samples the nearest pixel.  False
+// when no step fits the nearest row's 16.16 (an image 65536 or more wide).
+bool ChooseScale(const Image& image, uint32_t w, uint32_t h, TransferMode mode, Scale& scale) {
+    const uint64_t width = image.width, height = image.height;
+    const bool mixed = (width < w && height > h) || (width > w && height < h);
+    if ((mode & StretchSmooth) && !mixed) {
+        const uint64_t xRatio = width * 256 / w, yRatio = height * 256 / h;
+        if (xRatio != 0 && yRatio != 0 && xRatio <= 0xFFFFFFFF && yRatio <= 0xFFFFFFFF) {
+            scale.method = (width > w || height > h) ? Method::Shrink : Method::Enlarge;
+            scale.xRatio = uint32_t(xRatio);
+            scale.yRatio = uint32_t(yRatio);
+            scale.area = uint32_t(std::min<uint64_t>(xRatio * yRatio / 256, 0xFFFFFFFF));
+            return true;
+        }
+    }
+    // Formed in 64 bits: as a 32-bit product the width times 65536 wraps
+    // for images 65536 wide, and as a signed one from 32768 on.
+    const uint64_t step = (width * 65536 - 1) / w;
+    if (width == 0 || step > 0xFFFFFFFF) return false;
+    scale.method = Method::Nearest;
+    scale.step = uint32_t(step);
+    return true;
+}
+
+// The second stage: a colour-key copy or one row routine (raster operation,
+// add, subtract, opacity, converter), all counting source bytes.
+struct SecondStage {
+    KeyCopyRoutine key = nullptr;
+    uint32_t keyColour = 0;
+    RowRoutine row = nullptr;
+
+    void operator()(HugeAddress source, HugeAddress destination, uint32_t bytes) const {
+        if (key) key(source, destination, bytes, keyColour, 0, 0, 1);
+        else row(source, destination, bytes);
+    }
+};
+
+// The mode bits that pick a same-depth row: one of them exactly.
+constexpr TransferMode kSameDepthModes = TransferAdd | TransferSub | TransferRasterMask;
+
+RowRoutine SameDepthRow(const Device& device, TransferMode operation) {
+    const CombineRows* rows = FindDepth(kCombineRows, device.depth);
+    switch (operation) {
+        case TransferAdd: return rows ? rows->add.Get() : nullptr;
+        case TransferSub: return rows ? rows->sub.Get() : nullptr;
+        case TransferXor:
+        case TransferOr:
+        case TransferAnd: return RasterRoutineFor(operation);
+        default: return nullptr;
+    }
+}
+
+// In this order: key, a same-depth operation, opacity, conversion.  False
+// when the combination draws nothing.
+bool ChooseSecondStage(const Image& image, const Device& device, TransferMode mode,
+                       SecondStage& stage, PaletteScope& palette) {
+    const bool sameDepth = image.depth == device.depth;
+    if (image.flags & ImageKeyed) {
+        stage.key = sameDepth ? KeyRoutineFor(device) : nullptr;
+        stage.keyColour = image.keyColour;
+        return stage.key != nullptr;
+    }
+    if (const TransferMode operation = mode & kSameDepthModes) {
+        stage.row = sameDepth ? SameDepthRow(device, operation) : nullptr;
+        return stage.row != nullptr;
+    }
+    if (image.flags & ImageAlpha) {
+        // The opacity rows read 32-bit pixels; any other image would be read
+        // as if it had them.
+        const CombineRows* rows = FindDepth(kCombineRows, device.depth);
+        stage.row = image.depth == 32 && rows ? rows->alpha.Get() : nullptr;
+        return stage.row != nullptr;
+    }
+    stage.row = ConverterFor(image, device, mode);
+    if (!stage.row) return false;
+    // Equal depths copy: an 8-bit image onto 8 bits needs no palette.
+    return sameDepth || palette.Prepare(image, device, Advance(GraphicDataBuffer, kStretchSlotsOffset));
+}
+
+// One transfer: where it draws and how each destination row is made.
+class Stretch {
+public:
+    Stretch(const Image& image, Device& device) : image_(image), device_(device) {}
+
+    bool Plan(int32_t x, int32_t y, int32_t w, int32_t h, TransferMode mode) {
+        if (w <= 0 || h <= 0 || !IsImage(image_)) return false;
+        w_ = uint32_t(w);
+        h_ = uint32_t(h);
+        if (!ChooseScale(image_, w_, h_, mode, scale_)) return false;
+        const FirstStageRows* rows = FindDepth(kFirstStageRows, image_.depth);
+        if (!rows || !(scale_.method == Method::Nearest ? rows->nearest != nullptr : rows->shrink != nullptr))
+            return false;
+        rows_ = *rows;
+        if (!ClipBlock(device_, int64_t(x) + device_.viewLeft, int64_t(y) + device_.viewTop, w, h, p_))
+            return false;
+        rowBytes_ = uint64_t(p_.columns) * image_.bytesPerPixel;
+        if (rowBytes_ > kStretchScratchBytes) return false;
+        // The first visible column's source column, in 64 bits: the clipped
+        // count times the image width wraps 32 bits for far-off positions.
+        const uint64_t column = uint64_t(p_.skipColumns) * image_.width / w_;
+        source_ = Advance(ImagePixels(image_), uint32_t(column * image_.bytesPerPixel));
+        return ChooseSecondStage(image_, device_, mode, second_, palette_);
+    }
+
+    void DrawLinear() {
+        const HugeAddress destination = LinearAddress(device_, p_.x, p_.y);
+        for (uint32_t r = 0; r < p_.rows; ++r) {
+            Resample(r);
+            ditherX = p_.x;
+            ditherY = p_.y + int32_t(r);
+            second_(GraphicDataBuffer, Advance(destination, r * device_.bytesPerLine), uint32_t(rowBytes_));
+        }
+    }
+
+    // A row cut at the window end goes on from the first whole pixel past
+    // the cut, with its own scratch start and dither column.
+    void DrawBanked() {
+        const Selector window = device_.writeSelector;
+        const uint32_t pixelBytes = image_.bytesPerPixel;
+        WalkBankedRows(device_, p_.x, p_.y, p_.rows, p_.columns, device_.bytesPerPixel,
+                       [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
+                           Resample(r);
+                           ditherX = p_.x + int32_t(first);
+                           ditherY = p_.y + int32_t(r);
+                           second_(Advance(GraphicDataBuffer, first * pixelBytes), {o, window},
+                                   n * pixelBytes);
+                       });
+    }
+
+private:
+    // Makes the scratch row for clipped row r, unless it holds it already.
+    // Source rows count from the unclipped top, so where the rectangle
+    // starts on the device never changes which rows are sampled.
+    void Resample(uint32_t r) {
+        if (int64_t(r) == resampled_) return;
+        resampled_ = r;
+        const uint64_t n = uint64_t(p_.skipRows) + r;
+        const uint32_t count = p_.columns;
+        const uint32_t pitch = image_.bytesPerLine;
+        if (scale_.method == Method::Nearest) {
+            const uint64_t row = n * image_.height / h_;
+            if (int64_t(row) == sourceRow_) return;
+            sourceRow_ = int64_t(row);
+            rows_.nearest(Advance(source_, uint32_t(row * pitch)), GraphicDataBuffer, uint32_t(rowBytes_),
+                          uint16_t(scale_.step >> 16), uint16_t(scale_.step));
+            return;
+        }
+        const uint64_t top = n * scale_.yRatio, bottom = top + scale_.yRatio;
+        const uint64_t first = top >> 8;
+        const uint64_t last = (bottom >> 8) - ((bottom & 0xFF) == 0 ? 1 : 0);
+        if (scale_.method == Method::Shrink) {
+            rows_.shrink(source_, GraphicDataBuffer, count, pitch, uint32_t(bottom - last * 256),
+                         uint32_t((first + 1) * 256 - top), scale_.xRatio, scale_.area,
+                         uint32_t(first), uint32_t(last));
+            return;
+        }
+        // Where source row `last` begins, in 8.8 destination rows.
+        const uint64_t edge = (last << 16) / scale_.yRatio;
+        rows_.enlarge(source_, GraphicDataBuffer, count, pitch, uint32_t((n + 1) * 256 - edge),
+                      uint32_t(edge - n * 256), scale_.xRatio, uint32_t(first), uint32_t(last));
+    }
+
+    const Image& image_;
+    Device& device_;
+    uint32_t w_ = 0, h_ = 0;
+    Scale scale_;
+    FirstStageRows rows_{};
+    Placement p_;
+    uint64_t rowBytes_ = 0;
+    HugeAddress source_;
+    SecondStage second_;
+    PaletteScope palette_;
+    int64_t resampled_ = -1;
+    int64_t sourceRow_ = -1;
+};
+
+}  // namespace
+}  // namespace transfer
+
+void StretchImageLinear(const Image& image, int32_t x, int32_t y, int32_t w, int32_t h,
+                        uint32_t mode, Device& device) {
+    transfer::Stretch stretch(image, device);
+    if (stretch.Plan(x, y, w, h, mode)) stretch.DrawLinear();
+}
+
+void StretchImageBanked(const Image& image, int32_t x, int32_t y, int32_t w, int32_t h,
+                        uint32_t mode, Device& device) {
+    transfer::Stretch stretch(image, device);
+    if (stretch.Plan(x, y, w, h, mode)) stretch.DrawBanked();
+}
+
+}  // namespace orbex
