@@ -1,6 +1,7 @@
 // The effects unit's start step and the binding of EffectRoutines.
 #include "core/cpu_features.h"
 #include "core/startup.h"
+#include "core/variant_table.h"
 #include "transfer/cross_fade.h"
 #include "transfer/effects.h"
 #include "transfer/image_mix.h"
@@ -31,11 +32,7 @@ constexpr EffectRoutineTable WithMmxForms(EffectRoutineTable table) {
 }
 constexpr EffectRoutineTable kMmxEffectRoutines = WithMmxForms(kPlainEffectRoutines);
 
-constexpr bool EveryEntrySet(const EffectRoutineTable& t) {
-    return t.AddColorRow24 && t.SubColorRow24 && t.ScaleRow24 && t.AddColorRow32 &&
-           t.SubColorRow32 && t.ScaleRow32 && t.BlurRow24 && t.BlurRow32;
-}
-static_assert(EveryEntrySet(kPlainEffectRoutines), "every entry has its plain routine");
+static_assert(EveryEntrySet(kPlainEffectRoutines), "every entry has its plain form");
 static_assert(kMmxEffectRoutines.AddColorRow24 == kPlainEffectRoutines.AddColorRow24 &&
                   kMmxEffectRoutines.SubColorRow24 == kPlainEffectRoutines.SubColorRow24 &&
                   kMmxEffectRoutines.BlurRow24 == kPlainEffectRoutines.BlurRow24,
