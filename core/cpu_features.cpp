@@ -2,8 +2,6 @@
 
 #include <memory>
 
-#include "core/library.h"
-
 namespace orbex {
 
 uint32_t CpuFeatures = 0;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/graphics_core.h"
-#include "core/library.h"
 #include "core/startup.h"
 #include "formats/stream.h"
 
@@ -36,7 +35,6 @@ ErrorCode LoadSystemFont() {
 
 void GraphicsCoreStartup() {
     // Nothing of an earlier machine survives a new boot.
-    ResetLibraryState();
     SystemFont = Font{};
     SavedTextScreen = TextScreenState{};
     GraphicDataBuffer = HugeAddress{};

@@ -36,8 +36,7 @@ void LibraryExit();
 void CoreCpuFeatureListener(uint32_t features);
 
 // Empties the registry, the listener list, the mode table and the feature
-// word, for a new machine (the graphics core's start step does this before
-// any driver registers).
+// word, for a new machine (StartOrbex does this before any unit starts).
 void ResetLibraryState();
 
 }  // namespace orbex

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "core/graphics_core.h"
+#include "device/device_internal.h"
 #include "draw/binders.h"
 #include "draw/raster_routines.h"
-#include "device/device_internal.h"
+#include "transfer/transfer.h"
 
 namespace orbex {
 namespace {
@@ -136,6 +137,7 @@ bool CreateImageDevice(Device& device, Image& image) {
     device.kind = DeviceKindImage;
     device.image = &image;
     SetWholeViewport(device);
+    BindTransferSlots(device, true);
     BindLinearPrimitives(device);
     if (!InitialiseDeviceBase(device)) {
         device = Device{};

@@ -1,11 +1,12 @@
 #include <cstdint>
 
 #include "core/graphics_core.h"
+#include "core/library.h"
 #include "core/startup.h"
 #include "device/device.h"
 #include "device/device_internal.h"
 #include "draw/binders.h"
-#include "core/library.h"
+#include "transfer/transfer.h"
 #include "video/driver.h"
 
 namespace orbex {
@@ -70,6 +71,7 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
     // has no routine set: its pixels could straddle the window end.
     if (!HasPrimitiveSet(device.depth, IsLinear(device))) return RefuseSet(device, driver);
     SetWholeViewport(device);
+    BindTransferSlots(device, IsLinear(device));
     if (IsLinear(device)) {
         BindLinearPrimitives(device);
     } else {

@@ -4,7 +4,6 @@
 #include "draw/lines.h"
 #include "draw/pixel_primitives.h"
 #include "pixel/color.h"
-#include "transfer/transfer.h"
 
 namespace orbex {
 namespace {
@@ -110,8 +109,7 @@ static_assert(FindSet(kLinearSets, 24).depth == 24);
 static_assert(FindSet(kBankedSets, 24).depth == 0);
 static_assert(FindSet(kLinearSets, 12).PutPixel == NoPixel);
 
-void Apply(const DrawingSet& set, bool linear, Device& device) {
-    BindTransferSlots(device, linear);  // the transfer slots first
+void Apply(const DrawingSet& set, Device& device) {
     device.PutPixel = set.PutPixel;
     device.GetPixel = set.GetPixel;
     device.BlendPixel = set.BlendPixel;
@@ -127,9 +125,9 @@ void Apply(const DrawingSet& set, bool linear, Device& device) {
 
 }  // namespace
 
-void BindLinearPrimitives(Device& device) { Apply(FindSet(kLinearSets, device.depth), true, device); }
+void BindLinearPrimitives(Device& device) { Apply(FindSet(kLinearSets, device.depth), device); }
 
-void BindBankedPrimitives(Device& device) { Apply(FindSet(kBankedSets, device.depth), false, device); }
+void BindBankedPrimitives(Device& device) { Apply(FindSet(kBankedSets, device.depth), device); }
 
 bool HasPrimitiveSet(uint16_t depth, bool linear) {
     return (linear ? FindSet(kLinearSets, depth) : FindSet(kBankedSets, depth)).depth != 0;

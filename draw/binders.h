@@ -1,9 +1,8 @@
 // The binders: fill a device's drawing slots for its depth and access kind.
 //
-// Called once per device by its creation.  Both first bind the transfer
-// slots, then the drawing slots from the visible tables in binders.cpp.  A
-// slot that a depth lacks gets a routine that does nothing, so no slot of a
-// bound device is ever null.
+// Called once per device by its creation, after the transfer unit has bound
+// the transfer slots (BindTransferSlots).  A slot that a depth lacks gets a
+// routine that does nothing, so no slot of a bound device is ever null.
 #pragma once
 
 #include "device/device.h"

@@ -186,7 +186,8 @@ void GetImageBanked(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image& image
                     Device& device);
 
 // Fills PutImageDirect, PutImageConverted, GetImage and StretchImage of
-// `device` with the linear or the banked forms.  The device binders call it first.
+// `device` with the linear or the banked forms.  Device creation calls it
+// before it binds the drawing slots.
 void BindTransferSlots(Device& device, bool linear);
 
 }  // namespace orbex
