@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,9 +30,11 @@ inline FontBytes MakeFontBytes(Font header, const std::vector<FontBytes>& record
         data.insert(data.end(), records[i].begin(), records[i].end());
     }
     header.dataSize = uint32_t(data.size());
-    FontBytes bytes(sizeof(Font));
+    // Sized once and filled: GCC 12 reports a false out-of-bounds copy for
+    // an insert after the header.
+    FontBytes bytes(sizeof(Font) + data.size());
     std::memcpy(bytes.data(), &header, sizeof(Font));
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), bytes.begin() + sizeof(Font));
     return bytes;
 }
 
