@@ -50,7 +50,6 @@ void TimerShutdown();              // stops the tick thread of the host clock
 void KeyboardShutdown();
 uint16_t WaitForKeyWord();         // interrupt 16h AH=0: scan << 8 | ascii, waits
 bool PeekKeyWord(uint16_t& key);   // interrupt 16h AH=1: false when the buffer is empty
-bool KeyboardCanAnswer();          // a window is open or the key script has keys left
 // A line typed on the keyboard, echoed on the console; ends the program when
 // no key can arrive before its Enter.
 std::string ReadKeyboardLine();

@@ -197,7 +197,6 @@ bool BufferEmpty() {
 }
 
 bool ScriptLeft() { return g_keyboard.nextScripted < g_keyboard.script.size(); }
-bool KeysCanArrive() { return ScriptLeft() || detail::HostHasWindow(); }
 
 [[noreturn]] void HaltNoMoreKeys() {
     std::fprintf(stderr, "Orbex machine: no more keys can arrive; ending the program\n");
@@ -272,8 +271,6 @@ bool QuitRequested() { return g_keyboard.quit.load(); }
 
 uint16_t WaitForKeyWord() { return NextKeyWord(); }
 
-bool KeyboardCanAnswer() { return KeysCanArrive(); }
-
 // As DOS's buffered console input: printable keys are echoed and kept,
 // Backspace takes the last one back, Enter ends the line (echoed as CR LF);
 // other keys are ignored, and so is what goes past the buffer's 127 keys.
@@ -308,6 +305,8 @@ bool PeekKeyWord(uint16_t& key) {
 }
 
 }  // namespace detail
+
+bool KeysCanArrive() { return ScriptLeft() || detail::HostHasWindow(); }
 
 bool KeyPressed() {
     CheckQuit();

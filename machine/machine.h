@@ -206,6 +206,9 @@ void EnableInterrupts();
 // ---------------------------------------------------------------------------
 bool KeyPressed();
 uint8_t ReadKey();   // waits for a key (advancing the virtual clock)
+// False when no key can ever arrive: no window and the key script used up
+// (a wait for a key would end the program).
+bool KeysCanArrive();
 
 // ---------------------------------------------------------------------------
 // Runtime services.

@@ -75,7 +75,7 @@ bool ConsoleReadLine(std::string& line) {
     bool got;
     if (g_runtime.useStdinText) {
         got = NextLine(g_runtime.stdinText, g_runtime.stdinPosition, line);
-    } else if (detail::KeyboardCanAnswer() || !StandardInputRedirected()) {
+    } else if (KeysCanArrive() || !StandardInputRedirected()) {
         line = detail::ReadKeyboardLine();
         return true;
     } else {

@@ -1,6 +1,7 @@
 // drawdemo: draws every drawing primitive once on a 640 x 480 screen at 16
-// bits and returns to the text screen.  Run headless with ORBEX_SCREENSHOT
-// set to keep the picture:
+// bits (15 where the card has no 16), waits for a key when one can come (a
+// window, a key script) and returns to the text screen.  Run headless with
+// ORBEX_SCREENSHOT set to keep the picture:
 //
 //   ORBEX_DISPLAY=headless ORBEX_SCREENSHOT=docs/primitives.png drawdemo
 //
@@ -150,7 +151,8 @@ int main() {
     machine::Boot(config);
     StartOrbex();
     Device screen;
-    if (!CreateScreenDevice(screen, 640, 480, 16, 0)) {
+    // 16 bits, or 15 on a card without a 16-bit mode of this size.
+    if (!CreateScreenDevice(screen, 640, 480, ScreenDepth16Or15, 0)) {
         std::printf("Error while initializing video mode\n");
         machine::Halt(1);
     }
@@ -161,6 +163,9 @@ int main() {
     Discs(screen);
     Blends(screen);
     Clipping(screen);
+    // In a window (or with a key script) the picture stays until a key;
+    // headless without keys it is left at once, screenshot taken.
+    if (machine::KeysCanArrive()) machine::ReadKey();
     DestroyScreenDevice(screen);
     machine::Halt(0);
 }

@@ -1,7 +1,7 @@
 // hello: the smallest whole Orbex program.  It boots the virtual PC, starts
-// the library, opens a 640 x 480 screen of 16 bits, draws a frame of lines,
-// loads a PNG picture and puts it on the screen, waits for a key and closes
-// everything in the reverse order.
+// the library, opens a 640 x 480 screen of 16 bits, draws a frame of lines
+// and a line of text, loads a PNG picture and puts it on the screen, waits
+// for a key and closes everything in the reverse order.
 //
 // Run it from the repository's root, where it finds images/map01.png (or
 // name another PNG file on the command line):
@@ -29,6 +29,13 @@ void DrawFrame(Device& screen) {
     for (int i = 0; i <= 16; ++i) {
         DrawLine(screen, 20, 20 + i * 27, 20 + i * 37, 459, orange, LineSmooth);
     }
+}
+
+// Text in the device's font (the built-in system font until another is
+// loaded), centred on x and with its top at y.
+void DrawGreeting(Device& screen) {
+    SetTextStyle(screen, TextAlignCentre, TextAlignTop, TextPut);
+    DrawText(screen, 320, 40, "Hello from Orbex - press a key", Rgb(screen, 255, 255, 120));
 }
 
 // Loads a PNG file into an image of the screen's depth; false, with the
@@ -59,8 +66,9 @@ int main(int argc, char** argv) {
         machine::Halt(1);
     }
 
-    // 4. Drawing: lines, then a picture put with mode 0 (a plain copy).
+    // 4. Drawing: lines and text, then a picture put with mode 0 (a copy).
     DrawFrame(screen);
+    DrawGreeting(screen);
     Image picture{};
     const char* name = argc > 1 ? argv[1] : "images/map01.png";
     const bool loaded = LoadPicture(name, picture, screen);
