@@ -63,7 +63,12 @@ Config Config::FromEnvironment() {
     Config config;
     ReadChoice("ORBEX_DISPLAY", config.display, {"window", "headless", "auto"});
     ReadChoice("ORBEX_CARD", config.card, {"vbe2", "vbe12", "split", "vbe15", "none"});
-    ReadChoice("ORBEX_CPU", config.cpu, {"host", "386", "486", "pentium", "mmx", "k6-2"});
+    if (const char* cpu = Variable("ORBEX_CPU")) {
+        if (IsCpuProfile(cpu))
+            config.cpu = cpu;
+        else
+            Reject("ORBEX_CPU", cpu);
+    }
     ReadChoice("ORBEX_CLOCK", config.clock, {"host", "virtual"});
     if (const char* memory = Variable("ORBEX_MEMORY")) {
         uint64_t bytes = 0;

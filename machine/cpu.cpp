@@ -1,11 +1,15 @@
 // The processor the program sees: the host's own, or one of a few period
-// profiles so that every detection path (no CPUID, no time-stamp counter,
-// MMX, 3DNow!) can be run on any host.
+// profiles so that every identification path (no CPUID, no time-stamp
+// counter, MMX, extended MMX, 3DNow!, SSE, the serial number, each vendor)
+// can be run on any host.
 //
 // The time-stamp counter is the host's own only for the host profile on the
 // host clock.  Otherwise it is machine time times the profile's clock rate,
 // so clock measurements against the interval timer give that rate; under the
-// virtual clock each read advances machine time by one microsecond.
+// virtual clock each read advances machine time by one microsecond.  The
+// count-down loop of a delay calibration is charged machine time at the
+// profile's cost per pass and clock rate, so that measurement gives the
+// rate too.
 #include <cpuid.h>
 #include <x86intrin.h>
 
@@ -27,43 +31,115 @@ struct CpuProfile {
     bool acToggles;
     bool idToggles;
     bool fpu;
-    uint32_t tscMHz;              // 0: no time-stamp counter
+    bool tsc;
+    uint32_t clockMHz;
+    uint32_t loopCycles;          // cycles per pass of a DEC/JNZ count-down loop
     const CpuidLeaf* leaves;      // answered leaves; every other leaf reads zeros
     int leafCount;
 };
 
-// Vendor strings as CPUID returns them in EBX, EDX, ECX.
-constexpr uint32_t kGenu = 0x756E6547, kineI = 0x49656E69, kntel = 0x6C65746E;
-constexpr uint32_t kAuth = 0x68747541, kenti = 0x69746E65, kcAMD = 0x444D4163;
+// Function 0 (and AMD's 0x80000000): the highest function in EAX, the
+// vendor string in EBX, EDX, ECX.
+constexpr uint32_t Word(const char* text) {
+    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 |
+           uint32_t(uint8_t(text[2])) << 16 | uint32_t(uint8_t(text[3])) << 24;
+}
+constexpr CpuidResult VendorLeaf(uint32_t highest, const char (&text)[13]) {
+    return {highest, Word(text), Word(text + 8), Word(text + 4)};
+}
 
 // Function 1 EDX: FPU, VME, DE, PSE, TSC, MSR, MCE, CX8; MMX is bit 23.
 constexpr uint32_t kPentiumEdx = 0x000001BF;
 constexpr uint32_t kMmxBit = 1u << 23;
+constexpr uint32_t kExtendedMmxBit = 1u << 24;  // Cyrix, function 0x80000001
 constexpr uint32_t k3DNowBit = 1u << 31;
 
 constexpr CpuidLeaf kPentiumLeaves[] = {
-    {0, {1, kGenu, kntel, kineI}},
+    {0, VendorLeaf(1, "GenuineIntel")},
     {1, {0x0525, 0, 0, kPentiumEdx}},  // family 5 model 2 stepping 5
 };
 constexpr CpuidLeaf kPentiumMmxLeaves[] = {
-    {0, {1, kGenu, kntel, kineI}},
+    {0, VendorLeaf(1, "GenuineIntel")},
     {1, {0x0543, 0, 0, kPentiumEdx | kMmxBit}},  // family 5 model 4 stepping 3
 };
 constexpr CpuidLeaf kK62Leaves[] = {
-    {0, {1, kAuth, kcAMD, kenti}},
+    {0, VendorLeaf(1, "AuthenticAMD")},
     {1, {0x058C, 0, 0, kPentiumEdx | kMmxBit}},  // family 5 model 8 stepping 12
-    {0x80000000, {0x80000005, kAuth, kcAMD, kenti}},
+    {0x80000000, VendorLeaf(0x80000005, "AuthenticAMD")},
     {0x80000001, {0x058C, 0, 0, kPentiumEdx | kMmxBit | k3DNowBit}},
 };
+// The first K5 (model 0).  Its bit 9 means global pages, where later parts
+// put the local APIC.  Its extended answers carry the 3DNow! bit, which the
+// identification must not trust on a model 0.
+constexpr CpuidLeaf kK5Leaves[] = {
+    {0, VendorLeaf(1, "AuthenticAMD")},
+    {1, {0x0501, 0, 0, kPentiumEdx | 1u << 9}},  // family 5 model 0 stepping 1
+    {0x80000000, VendorLeaf(0x80000001, "AuthenticAMD")},
+    {0x80000001, {0x0501, 0, 0, kPentiumEdx | 1u << 9 | k3DNowBit}},
+};
+// A 6x86MX-class part of family 6, stepping 2: MMX, and extended MMX and
+// 3DNow! in its extended answers.  Function 1 EDX: FPU, DE, TSC, MSR, CX8,
+// PGE, CMOV, MMX.
+constexpr uint32_t k6x86MxEdx = 0x0080A135;
+constexpr CpuidLeaf k6x86MxLeaves[] = {
+    {0, VendorLeaf(1, "CyrixInstead")},
+    {1, {0x0602, 0, 0, k6x86MxEdx}},
+    {0x80000000, VendorLeaf(0x80000005, "CyrixInstead")},
+    {0x80000001, {0x0602, 0, 0, k6x86MxEdx | kExtendedMmxBit | k3DNowBit}},
+};
+// A C3 of family 6 model 9 with the Centaur range and no function above
+// its base.  Function 1 EDX: FPU, VME, DE, PSE, TSC, MSR, CX8, SEP, MTRR,
+// PGE, CMOV, PAT, MMX, FXSR, SSE.
+constexpr uint32_t kC3Edx = 0x0381B93F;
+constexpr CpuidLeaf kC3Leaves[] = {
+    {0, VendorLeaf(1, "CentaurHauls")},
+    {1, {0x0691, 0, 0, kC3Edx}},
+    {0x80000000, {0x80000006, 0, 0, 0}},
+    {0x80000001, {0, 0, 0, 0}},
+    {0xC0000000, {0xC0000000, 0, 0, 0}},
+};
+// A Pentium III (family 6 model 7 stepping 2) with SSE and the processor
+// serial number in function 3.
+constexpr CpuidLeaf kPentiumIIILeaves[] = {
+    {0, VendorLeaf(3, "GenuineIntel")},
+    {1, {0x0672, 0, 0, 0x0387FBFF}},
+    {2, {0x03020101, 0, 0, 0x0C040843}},
+    {3, {0, 0, 0x1A2B3C4D, 0x00B6F1E5}},
+};
+// A 486-class part with CPUID and no FPU or time-stamp counter.
+constexpr CpuidLeaf kU5sLeaves[] = {
+    {0, VendorLeaf(1, "UMC UMC UMC ")},
+    {1, {0x0423, 0, 0, 0}},
+};
+// A family 5 part without FPU or time-stamp counter, its CPUID enabled.
+constexpr CpuidLeaf kNx586Leaves[] = {
+    {0, VendorLeaf(1, "NexGenDriven")},
+    {1, {0x0506, 0, 0, 0}},
+};
 
+template <size_t N>
+constexpr CpuProfile Profile(std::string_view name, bool fpu, bool tsc, uint32_t mhz,
+                             uint32_t loopCycles, const CpuidLeaf (&leaves)[N]) {
+    return {name, true, true, fpu, tsc, mhz, loopCycles, leaves, int(N)};
+}
+
+// Cycles per pass of the count-down loop: 386 115, 486 47, Pentium-class
+// 43, family 6 38.
 constexpr CpuProfile kProfiles[] = {
-    {"386", false, false, false, 0, nullptr, 0},
-    {"486", true, false, true, 0, nullptr, 0},
-    {"pentium", true, true, true, 200, kPentiumLeaves, 2},
-    {"mmx", true, true, true, 233, kPentiumMmxLeaves, 2},
-    {"k6-2", true, true, true, 300, kK62Leaves, 4},
+    {"386", false, false, false, false, 33, 115, nullptr, 0},
+    {"486", true, false, true, false, 66, 47, nullptr, 0},
+    Profile("pentium", true, true, 200, 43, kPentiumLeaves),
+    Profile("mmx", true, true, 233, 43, kPentiumMmxLeaves),
+    Profile("k6-2", true, true, 300, 43, kK62Leaves),
+    Profile("k5", true, true, 75, 43, kK5Leaves),
+    Profile("6x86mx", true, true, 166, 38, k6x86MxLeaves),
+    Profile("c3", true, true, 800, 38, kC3Leaves),
+    Profile("p3", true, true, 500, 38, kPentiumIIILeaves),
+    Profile("u5s", false, false, 40, 47, kU5sLeaves),
+    Profile("nx586", false, false, 100, 43, kNx586Leaves),
 };
 constexpr uint32_t kHostVirtualMHz = 500;
+constexpr uint32_t kHostLoopCycles = 38;
 
 const CpuProfile* g_profile = nullptr;  // null: the host processor
 bool g_virtualClock = false;
@@ -96,10 +172,23 @@ CpuidResult Cpuid(uint32_t leaf) {
 
 uint64_t ReadTimeStampCounter() {
     if (!g_profile && !g_virtualClock) return __rdtsc();
-    uint32_t mhz = g_profile ? g_profile->tscMHz : kHostVirtualMHz;
-    if (mhz == 0) return 0;
+    if (g_profile && !g_profile->tsc) return 0;
+    uint32_t mhz = g_profile ? g_profile->clockMHz : kHostVirtualMHz;
     detail::AdvanceVirtualClock(1);
     return detail::NowMicroseconds() * mhz;
+}
+
+void CountDown(uint32_t passes) {
+    uint32_t mhz = g_profile ? g_profile->clockMHz : kHostVirtualMHz;
+    uint32_t cycles = g_profile ? g_profile->loopCycles : kHostLoopCycles;
+    detail::ChargeMachineTime(uint64_t(passes) * cycles * 1000 / mhz);
+}
+
+bool IsCpuProfile(std::string_view name) {
+    if (name == "host") return true;
+    for (const CpuProfile& p : kProfiles)
+        if (p.name == name) return true;
+    return false;
 }
 
 }  // namespace orbex::machine

@@ -34,6 +34,9 @@ void TextScreenWrite(std::string_view text);         // teletype output of the c
 void TimerBoot(bool virtualClock);
 uint64_t NowMicroseconds();        // machine time since boot (virtual or host)
 void AdvanceVirtualClock(uint64_t microseconds);  // no-op on the host clock
+// Machine time taken by work the machine does not run in real time: moves
+// the virtual clock on, or puts the host clock ahead of the host's.
+void ChargeMachineTime(uint64_t nanoseconds);
 void UpdateBiosTicks();            // writes 0040:006C from machine time
 
 // --- keyboard (machine/keyboard.cpp) -----------------------------------------

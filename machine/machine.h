@@ -32,7 +32,7 @@ namespace orbex::machine {
 struct Config {
     std::string display = "auto";  // ORBEX_DISPLAY: window | headless | auto
     std::string card = "vbe2";     // ORBEX_CARD: vbe2 | vbe12 | split | vbe15 | none
-    std::string cpu = "host";      // ORBEX_CPU: host | 386 | 486 | pentium | mmx | k6-2
+    std::string cpu = "host";      // ORBEX_CPU: host or a profile (IsCpuProfile)
     std::string clock = "host";    // ORBEX_CLOCK: host | virtual
     uint32_t memoryBytes = 64u << 20;  // ORBEX_MEMORY: global heap size (suffix K/M allowed)
     std::string keys;              // ORBEX_KEYS: key script (see keyboard below)
@@ -190,6 +190,13 @@ bool CanToggleEflagsAc();   // bit 18: 486 or later
 CpuidResult Cpuid(uint32_t leaf);  // zeros when CPUID is absent
 bool HasFpu();
 uint64_t ReadTimeStampCounter();   // 0 when the profile has no TSC
+// A count-down loop (DEC, JNZ) of `passes` passes, as a delay calibration
+// runs it: the machine charges the time that the loop takes the profile's
+// processor, its cycles per pass at its clock rate.
+void CountDown(uint32_t passes);
+// "host", "386", "486", "pentium", "mmx", "k6-2", "k5", "6x86mx", "c3",
+// "p3", "u5s", "nx586".
+bool IsCpuProfile(std::string_view name);
 
 // ---------------------------------------------------------------------------
 // Ports: the interval timer (40h-43h).  Channel 0 runs at 1193181 Hz; the

@@ -5,11 +5,18 @@
 // every port read advances it by kPortReadNanoseconds, every time-stamp
 // counter read and keyboard poll by their own steps.  A busy wait on the
 // timer therefore always ends, and the same run gives the same results.
+// Work that the machine charges instead of doing in real time (the delay
+// calibration loop) moves either clock on; the host clock then runs ahead
+// of the host's own by what was charged.
 //
 // Only channel 0 is modelled.  Its count is derived from machine time; every
 // mode counts like mode 2 (the rate generator): from the reload value down
 // to 1, then the reload value again.  The BIOS tick count at 0040:006C is the
-// number of whole periods since boot, carried across reprogramming.
+// number of whole periods since boot, carried across reprogramming.  While
+// interrupts are off the tick word stands still, as the pending timer
+// interrupt would leave it, except that latching the count brings it to the
+// latched moment: a latched count and the tick word read after it always
+// describe the same instant, also when the counter wraps in between.
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -41,6 +48,7 @@ struct Timer {
     bool virtualClock = false;
     std::chrono::steady_clock::time_point bootTime;
     std::atomic<uint64_t> virtualNs{0};
+    std::atomic<uint64_t> chargedNs{0};  // host clock: charged work
     std::atomic<bool> interruptsEnabled{true};
     std::mutex lock;             // channel 0 and the tick word
     Channel0 channel;
@@ -53,7 +61,8 @@ Timer g_timer;
 uint64_t NowNanoseconds() {
     if (g_timer.virtualClock) return g_timer.virtualNs.load(std::memory_order_relaxed);
     auto elapsed = std::chrono::steady_clock::now() - g_timer.bootTime;
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) +
+           g_timer.chargedNs.load(std::memory_order_relaxed);
 }
 
 uint64_t NowClocks() {
@@ -67,6 +76,7 @@ uint16_t CurrentCount(uint64_t clocks) {
     return uint16_t(c.reload - elapsed % c.reload);  // 65536 reads as 0
 }
 
+// Under g_timer.lock.
 void StoreTicks(uint64_t clocks) {
     const Channel0& c = g_timer.channel;
     uint32_t ticks = uint32_t(c.ticksAtEpoch + (clocks - c.epochClocks) / c.reload);
@@ -90,8 +100,10 @@ void Command(uint8_t value) {
     uint8_t access = (value >> 4) & 3;
     if (access == 0) {
         if (!c.latched) {
+            uint64_t clocks = NowClocks();
             c.latched = true;
-            c.latch = CurrentCount(NowClocks());
+            c.latch = CurrentCount(clocks);
+            StoreTicks(clocks);
         }
         return;
     }
@@ -128,7 +140,8 @@ uint8_t ReadCount() {
 void TickThread() {
     while (!g_timer.stopThread.load()) {
         std::this_thread::sleep_for(kTickThreadPeriod);
-        if (g_timer.interruptsEnabled.load()) detail::UpdateBiosTicks();
+        std::lock_guard guard(g_timer.lock);
+        if (g_timer.interruptsEnabled.load()) StoreTicks(NowClocks());
     }
 }
 
@@ -142,6 +155,7 @@ void TimerBoot(bool virtualClock) {
     g_timer.virtualClock = virtualClock;
     g_timer.bootTime = std::chrono::steady_clock::now();
     g_timer.virtualNs = 0;
+    g_timer.chargedNs = 0;
     g_timer.interruptsEnabled = true;
     g_timer.channel = {};
     StoreTicks(0);
@@ -161,6 +175,13 @@ void AdvanceVirtualClock(uint64_t microseconds) {
     if (g_timer.virtualClock) g_timer.virtualNs.fetch_add(microseconds * 1000);
 }
 
+void ChargeMachineTime(uint64_t nanoseconds) {
+    if (g_timer.virtualClock)
+        g_timer.virtualNs.fetch_add(nanoseconds);
+    else
+        g_timer.chargedNs.fetch_add(nanoseconds);
+}
+
 void UpdateBiosTicks() {
     std::lock_guard guard(g_timer.lock);
     StoreTicks(NowClocks());
@@ -172,21 +193,27 @@ void OutPort(uint16_t port, uint8_t value) {
     std::lock_guard guard(g_timer.lock);
     if (port == 0x43) Command(value);
     if (port == 0x40) WriteCount(value);
-    StoreTicks(NowClocks());
+    if (g_timer.interruptsEnabled.load()) StoreTicks(NowClocks());
 }
 
 uint8_t InPort(uint16_t port) {
     if (g_timer.virtualClock) g_timer.virtualNs.fetch_add(kPortReadNanoseconds);
     std::lock_guard guard(g_timer.lock);
     uint8_t value = port == 0x40 ? ReadCount() : 0xFF;
-    StoreTicks(NowClocks());
+    if (g_timer.interruptsEnabled.load()) StoreTicks(NowClocks());
     return value;
 }
 
-// The tick update stands still while interrupts are off, as the timer
-// interrupt would; port accesses still bring the tick word up to date so that
-// a latched count and the tick word read after it agree.
-void DisableInterrupts() { g_timer.interruptsEnabled = false; }
-void EnableInterrupts() { g_timer.interruptsEnabled = true; }
+// Under the lock, so that the tick thread never stores a tick word after the
+// program has turned interrupts off and latched the count.
+void DisableInterrupts() {
+    std::lock_guard guard(g_timer.lock);
+    g_timer.interruptsEnabled = false;
+}
+void EnableInterrupts() {
+    std::lock_guard guard(g_timer.lock);
+    g_timer.interruptsEnabled = true;
+    StoreTicks(NowClocks());  // the pending timer interrupt
+}
 
 }  // namespace orbex::machine

@@ -51,6 +51,7 @@ TEST(MachineCpu, ProfilesAnswerLikeTheirProcessors) {
         const char* vendor;
         uint32_t leaf1Eax;
         bool mmx, threeDNow, tsc;
+        uint32_t centaurRange = 0;  // function 0xC0000000 EAX
     };
     const Case cases[] = {
         {"386", false, false, false, "", 0, false, false, false},
@@ -58,6 +59,12 @@ TEST(MachineCpu, ProfilesAnswerLikeTheirProcessors) {
         {"pentium", true, true, true, "GenuineIntel", 0x525, false, false, true},
         {"mmx", true, true, true, "GenuineIntel", 0x543, true, false, true},
         {"k6-2", true, true, true, "AuthenticAMD", 0x58C, true, true, true},
+        {"k5", true, true, true, "AuthenticAMD", 0x501, false, true, true},
+        {"6x86mx", true, true, true, "CyrixInstead", 0x602, true, true, true},
+        {"c3", true, true, true, "CentaurHauls", 0x691, true, false, true, 0xC0000000},
+        {"p3", true, true, true, "GenuineIntel", 0x672, true, false, true},
+        {"u5s", true, true, false, "UMC UMC UMC ", 0x423, false, false, false},
+        {"nx586", true, true, false, "NexGenDriven", 0x506, false, false, false},
     };
     for (const Case& c : cases) {
         Config config = DefaultConfig();
@@ -72,7 +79,7 @@ TEST(MachineCpu, ProfilesAnswerLikeTheirProcessors) {
         EXPECT_EQ((Cpuid(1).edx >> 23) & 1, c.mmx ? 1u : 0u);
         EXPECT_EQ((Cpuid(1).edx >> 4) & 1, c.tsc ? 1u : 0u);
         EXPECT_EQ(Cpuid(0x80000001).edx >> 31, c.threeDNow ? 1u : 0u);
-        EXPECT_EQ(Cpuid(0xC0000000).eax, 0u);
+        EXPECT_EQ(Cpuid(0xC0000000).eax, c.centaurRange);
         EXPECT_EQ(ReadTimeStampCounter() != 0, c.tsc);
     }
     Shutdown();
@@ -87,6 +94,26 @@ TEST(MachineCpu, TimeStampCounterFollowsVirtualTime) {
         detail::AdvanceVirtualClock(1000);
         uint64_t t1 = ReadTimeStampCounter();
         EXPECT_EQ(t1 - t0, (1000u + 1u) * mhz) << profile;  // the read itself takes 1 us
+    }
+    Shutdown();
+}
+
+// A calibration loop costs the profile's cycles per pass at its clock rate,
+// on either clock; the host clock runs ahead of the host's by that much.
+TEST(MachineCpu, CountDownIsChargedAtTheProfilesRate) {
+    for (const char* clock : {"virtual", "host"}) {
+        for (auto [profile, microseconds] : {std::pair{"386", 69696u}, {"486", 14242u}}) {
+            Config config = DefaultConfig();
+            config.cpu = profile;
+            config.clock = clock;
+            Boot(config);
+            uint64_t before = detail::NowMicroseconds();
+            CountDown(20000);
+            uint64_t charged = detail::NowMicroseconds() - before;
+            EXPECT_GE(charged, microseconds) << profile << " " << clock;
+            EXPECT_LE(charged, microseconds + (clock == std::string("host") ? 20000 : 1))
+                << profile << " " << clock;
+        }
     }
     Shutdown();
 }
