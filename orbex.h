@@ -26,3 +26,5 @@
 #include "text/text.h"
 #include "video/driver.h"
 #include "video/vbe.h"
+#include "timing/cpu_info.h"
+#include "timing/stopwatch.h"

@@ -192,12 +192,16 @@ TEST_F(ReliefviewTest, ZeroHeightMapLeavesTheScreenBlack) {
 TEST_F(ReliefviewTest, FlatHeightMapLightsThePixelUnderTheLightFully) {
     const Picture heights = Uniform(1, 90), colours = Uniform(3, 64);
     Install(heights, colours);
-    const Picture shot = Run();
+    // After 2.5 s the light is well inside the lit window (x 100-510,
+    // y 120-350) for some frames either way of what start-up takes; around
+    // frame 100 to 118 it is above it.
+    const Picture shot = Run("wait 2.5s; a; b; c");
     const std::optional<int> t = FrameShown(heights, colours, shot);
     ASSERT_TRUE(t.has_value());
     // Under the light brightness is 254, f = 126: 64 becomes 252.
     const int lx = int(std::nearbyint(std::cos(*t / 13.0) * 133 + 320));
     const int ly = int(std::nearbyint(std::sin(*t / 23.0) * 133 + 240));
+    ASSERT_TRUE(lx >= 100 && lx <= 510 && ly >= 120 && ly <= 350) << "frame " << *t;
     EXPECT_EQ(As565(shot)[ly * 640 + lx], (252 >> 3) << 11 | (252 >> 2) << 5 | (252 >> 3));
 }
 

@@ -1,8 +1,23 @@
-// Start step of the unit; replaced by the unit's real start step.
+// Start step of the timing unit: channel 0 of the interval timer back to
+// the standard 18.2 Hz tick, then the processor identified.
 #include "core/startup.h"
+#include "machine/machine.h"
+#include "timing/cpu_info.h"
 
 namespace orbex {
+namespace {
 
-void TimingStartup() {}
+constexpr uint16_t kPitChannel0 = 0x40;
+constexpr uint16_t kPitCommand = 0x43;
+constexpr uint8_t kChannel0Mode2 = 0x34;  // channel 0, low then high byte, mode 2, binary
+
+}  // namespace
+
+void TimingStartup() {
+    machine::OutPort(kPitCommand, kChannel0Mode2);
+    machine::OutPort(kPitChannel0, 0);  // divisor 65536
+    machine::OutPort(kPitChannel0, 0);
+    IdentifyCpu(CpuInfo);
+}
 
 }  // namespace orbex
