@@ -59,6 +59,9 @@ inline Vec Make16(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e, ui
 // Lane 0 of four 32-bit lanes, the others 0; and back.
 inline Vec FromLow32(uint32_t v) { return _mm_cvtsi32_si128(int32_t(v)); }
 inline uint32_t Low32(Vec v) { return uint32_t(_mm_cvtsi128_si32(v)); }
+// The low and the high 64 bits as numbers.
+inline uint64_t Low64(Vec v) { return uint64_t(_mm_cvtsi128_si64(v)); }
+inline uint64_t High64(Vec v) { return Low64(_mm_unpackhi_epi64(v, v)); }
 
 inline Vec Xor(Vec a, Vec b) { return _mm_xor_si128(a, b); }
 inline Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
@@ -101,6 +104,10 @@ inline Vec ShiftRightSigned32(Vec v) { return _mm_srai_epi32(v, N); }
 // The low (high) eight bytes, each widened to a 16-bit lane.
 inline Vec WidenLow8(Vec v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
 inline Vec WidenHigh8(Vec v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+// The low (high) eight bytes of a and b interleaved: 16-bit lane i is
+// a[i] | b[i] << 8 (a[8 + i] | b[8 + i] << 8).
+inline Vec InterleaveLow8(Vec a, Vec b) { return _mm_unpacklo_epi8(a, b); }
+inline Vec InterleaveHigh8(Vec a, Vec b) { return _mm_unpackhi_epi8(a, b); }
 // Eight 16-bit lanes from two vectors of four 32-bit lanes holding values
 // -32768..32767, saturating the rest.
 inline Vec PackSigned32To16(Vec low, Vec high) { return _mm_packs_epi32(low, high); }
@@ -164,6 +171,8 @@ inline Vec Make16(uint16_t a, uint16_t b, uint16_t c, uint16_t d, uint16_t e, ui
 }
 inline Vec FromLow32(uint32_t v) { return Vec{v, 0, 0, 0}; }
 inline uint32_t Low32(Vec v) { return v[0]; }
+inline uint64_t Low64(Vec v) { return v[0] | uint64_t(v[1]) << 32; }
+inline uint64_t High64(Vec v) { return v[2] | uint64_t(v[3]) << 32; }
 
 inline Vec Xor(Vec a, Vec b) { return a ^ b; }
 inline Vec And(Vec a, Vec b) { return a & b; }
@@ -228,6 +237,12 @@ inline Vec WidenHigh8(Vec v) {
     Words w;
     for (int i = 0; i < 8; ++i) w[i] = b[8 + i];
     return From(w);
+}
+inline Vec InterleaveLow8(Vec a, Vec b) {
+    return Or(WidenLow8(a), ShiftLeft16<8>(WidenLow8(b)));
+}
+inline Vec InterleaveHigh8(Vec a, Vec b) {
+    return Or(WidenHigh8(a), ShiftLeft16<8>(WidenHigh8(b)));
 }
 inline Vec PackSigned32To16(Vec low, Vec high) {
     Words w;

@@ -3,14 +3,14 @@
 # headless otherwise.  A key script ends it after a few seconds, and the
 # screen as last shown is kept as a PNG screenshot.
 #
-#   tools/run-demo.sh [reliefview | frondview]     (reliefview by default)
+#   tools/run-demo.sh [tubeview | reliefview | frondview]     (tubeview by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${ORBEX_BUILD_DIR:-build/default}
-demo=${1:-reliefview}
+demo=${1:-tubeview}
 case $demo in
   reliefview | frondview | tubeview) ;;
-  *) echo "usage: tools/run-demo.sh [reliefview | frondview]" >&2; exit 2 ;;
+  *) echo "usage: tools/run-demo.sh [tubeview | reliefview | frondview]" >&2; exit 2 ;;
 esac
 program=$bin/$demo
 if [[ ! -x $program ]]; then

@@ -1,0 +1,130 @@
+// tubeview: an endless texture-mapped tunnel.  The texture streams towards
+// the viewer at an adjustable speed; the keys change the speed, cross-fade
+// to another texture, let the tunnel's centre wander and call up the help
+// text; Esc ends the program.
+#include "demos/tubeview/program.h"
+
+#include "core/cpu_features.h"
+#include "core/error.h"
+#include "core/graphics_core.h"
+#include "demos/tubeview/render.h"
+#include "demos/tubeview/tables.h"
+#include "device/device.h"
+#include "device/image.h"
+#include "formats/png.h"
+#include "formats/stream.h"
+#include "machine/machine.h"
+
+namespace {
+
+using namespace orbex;
+using tubeview::kTextureSize;
+
+constexpr int kTextures = 4;
+constexpr const char* kTextureFiles[kTextures] = {"images\\map08.png", "images\\map05.png",
+                                                  "images\\map02.png", "images\\map01.png"};
+constexpr uint16_t kStartSpeed = 2, kMaxSpeed = 10;
+constexpr uint8_t kEsc = 27;
+
+// "Image has got wrong size", of middle importance.
+constexpr ErrorCode kErrorImageSize = 0x100A;
+
+Device screen, frameDevice;
+Image frame, textures[kTextures], workTexture, logo;
+FileStream file;
+tubeview::Tables tables;
+tubeview::State state;
+
+// Allocations the program cannot run without end it through the error
+// report, as a failed load does, rather than drawing into nothing.
+void Require(bool allocated) {
+    if (!allocated) ErrorReportHook(kErrorOutOfMemory);
+}
+
+void Load(const char* name, Image& image, uint32_t depth, uint32_t flags) {
+    file.Open(name, OpenModeRead);
+    ErrorReportHook(LoadPng(file, image, depth, flags));
+}
+
+// The render loop looks up texels anywhere in 256 x 256: a smaller texture
+// ends the program with the report instead of being read beyond its end.
+void LoadTexture(int index) {
+    Load(kTextureFiles[index], textures[index], 24, 0);
+    if (textures[index].width < kTextureSize || textures[index].height < kTextureSize)
+        ErrorReportHook(kErrorImageSize);
+}
+
+void Start() {
+    if (!CreateScreenDevice(screen, 640, 480, ScreenDepth16Or15, 0))
+        FatalWriteLine("Error while initializing video mode");
+    AddCpuFeatureListener(tubeview::BindRenderRoutines);
+    tubeview::BindRenderRoutines(CpuFeatures);
+    ErrorReportHook(AllocImage(frame, uint16_t(screen.viewWidth32 + 1),
+                               uint16_t(screen.viewHeight32 + 1), screen.depth, 0, 0));
+    Require(tubeview::AllocTables(tables, frame.width, frame.height));
+    for (int i = 0; i < kTextures; ++i) LoadTexture(i);
+    Load("images\\orbexsm2.png", logo, screen.depth, PngAlphaTo32);
+    ErrorReportHook(AllocImage(workTexture, kTextureSize, kTextureSize, screen.depth, 0, 0));
+    ErrorReportHook(ConvertImage(textures[0], workTexture, screen.depth));
+    tubeview::GenerateTables(tables);
+    Require(CreateImageDevice(frameDevice, frame));
+    state.speed = kStartSpeed;
+    state.motionStep = 1;
+}
+
+void Move() {
+    if (!state.motionOn) return;
+    tubeview::MoveTables(tables, state.motionStep);
+    state.motionStep = state.motionStep == tubeview::kMotionSteps ? 1 : state.motionStep + 1;
+}
+
+// At most one key a frame.  An extended key (0, then its scan code) is read
+// whole and does nothing: its scan code is no character, and taken as one
+// the arrow keys would act as H, K, M and P.
+void Keyboard() {
+    if (!machine::KeyPressed()) return;
+    state.lastKey = machine::ReadKey();
+    if (state.lastKey == 0) {
+        machine::ReadKey();
+        return;
+    }
+    switch (state.lastKey) {
+        case '+': if (state.speed < kMaxSpeed) ++state.speed; break;
+        case '-': if (state.speed > 0) --state.speed; break;
+        case 'm': case 'M': state.motionOn = !state.motionOn; break;
+        default: break;
+    }
+}
+
+void DrainKeys() {
+    while (machine::KeyPressed()) machine::ReadKey();
+}
+
+[[noreturn]] void End() {
+    DrainKeys();
+    tubeview::FreeTables(tables);
+    DestroyImageDevice(frameDevice);
+    FreeImage(frame);
+    FreeImage(workTexture);
+    FreeImage(logo);
+    DestroyScreenDevice(screen);
+    DrainKeys();
+    machine::Halt(0);
+}
+
+}  // namespace
+
+const tubeview::State& tubeview::ProgramState() { return state; }
+
+void tubeview::Run() {
+    Start();
+    do {
+        RenderTunnel(tables, workTexture, frame, state.textureOffset);
+        PutImage(0, int32_t(frame.height - 1) - int32_t(logo.height), logo, 0, frameDevice);
+        PutImage(0, 0, frame, 0, screen);
+        state.textureOffset = uint16_t(state.textureOffset + state.speed);
+        Move();
+        Keyboard();
+    } while (state.lastKey != kEsc);
+    End();
+}
