@@ -4,7 +4,7 @@
 // for a key and closes everything in the reverse order.
 //
 // Run it from the repository's root, where it finds images/map01.png (or
-// name another PNG file on the command line):
+// give another PNG file's DOS name, inside the drive, on the command line):
 //
 //   ORBEX_DISPLAY=headless ORBEX_KEYS="wait 1s; Esc" ORBEX_SCREENSHOT=hello.png hello
 #include <cstdio>
