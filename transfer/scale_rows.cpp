@@ -44,8 +44,19 @@ void NearestRow(HugeAddress source, HugeAddress destination, uint32_t destinatio
     const uint64_t lastPixel = ((count - 1 + lead) * step) >> 16;
     const uint8_t* s = SourceRun(source, 0, (lastPixel + 1) * kBytes);
     uint8_t* d = HostPointer(destination, count * kBytes);
+    // Four pixels a step from four positions, so no load waits on the
+    // position sum of the one before.
     uint64_t position = lead * step;
-    for (uint32_t k = 0; k < count; ++k, position += step)
+    uint32_t k = 0;
+    for (; k + 4 <= count; k += 4, position += 4 * step) {
+        const uint64_t p0 = position >> 16, p1 = (position + step) >> 16;
+        const uint64_t p2 = (position + 2 * step) >> 16, p3 = (position + 3 * step) >> 16;
+        std::memcpy(d + (k + 0) * kBytes, s + p0 * kBytes, kBytes);
+        std::memcpy(d + (k + 1) * kBytes, s + p1 * kBytes, kBytes);
+        std::memcpy(d + (k + 2) * kBytes, s + p2 * kBytes, kBytes);
+        std::memcpy(d + (k + 3) * kBytes, s + p3 * kBytes, kBytes);
+    }
+    for (; k < count; ++k, position += step)
         std::memcpy(d + k * kBytes, s + (position >> 16) * kBytes, kBytes);
 }
 

@@ -77,6 +77,9 @@ struct SecondStage {
         if (key) key(source, destination, bytes, keyColour, 0, 0, 1);
         else row(source, destination, bytes);
     }
+    // A plain copy of a same-depth row: the first stage may then write the
+    // device row itself.
+    bool Copies() const { return !key && row == RasterRoutines.CopyRow; }
 };
 
 // The mode bits that pick a same-depth row: one of them exactly.
@@ -146,13 +149,22 @@ public:
         return ChooseSecondStage(image_, device_, mode, second_, palette_);
     }
 
+    // Where the second stage only copies, each row is resampled straight
+    // into the device (and a repeated source row copied from the row above):
+    // the same pixels with one pass over them instead of two.
     void DrawLinear() {
         const HugeAddress destination = LinearAddress(device_, p_.x, p_.y);
+        const bool direct = second_.Copies();
         for (uint32_t r = 0; r < p_.rows; ++r) {
-            Resample(r);
+            const HugeAddress row = Advance(destination, r * device_.bytesPerLine);
+            if (direct) {
+                Resample(r, row);
+                continue;
+            }
+            Resample(r, GraphicDataBuffer);
             ditherX = p_.x;
             ditherY = p_.y + int32_t(r);
-            second_(GraphicDataBuffer, Advance(destination, r * device_.bytesPerLine), uint32_t(rowBytes_));
+            second_(GraphicDataBuffer, row, uint32_t(rowBytes_));
         }
     }
 
@@ -163,7 +175,7 @@ public:
         const uint32_t pixelBytes = image_.bytesPerPixel;
         WalkBankedRows(device_, p_.x, p_.y, p_.rows, p_.columns, device_.bytesPerPixel,
                        [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
-                           Resample(r);
+                           Resample(r, GraphicDataBuffer);
                            ditherX = p_.x + int32_t(first);
                            ditherY = p_.y + int32_t(r);
                            second_(Advance(GraphicDataBuffer, first * pixelBytes), {o, window},
@@ -172,20 +184,27 @@ public:
     }
 
 private:
-    // Makes the scratch row for clipped row r, unless it holds it already.
-    // Source rows count from the unclipped top, so where the rectangle
-    // starts on the device never changes which rows are sampled.
-    void Resample(uint32_t r) {
+    // Makes clipped row r's resampled pixels at `target` (the scratch row,
+    // or a device row), unless they are there already.  Source rows count
+    // from the unclipped top, so where the rectangle starts on the device
+    // never changes which rows are sampled.
+    void Resample(uint32_t r, HugeAddress target) {
         if (int64_t(r) == resampled_) return;
         resampled_ = r;
+        const HugeAddress made = made_;
+        made_ = target;
         const uint64_t n = uint64_t(p_.skipRows) + r;
         const uint32_t count = p_.columns;
         const uint32_t pitch = image_.bytesPerLine;
         if (scale_.method == Method::Nearest) {
             const uint64_t row = n * image_.height / h_;
-            if (int64_t(row) == sourceRow_) return;
+            if (int64_t(row) == sourceRow_) {
+                if (made.offset != target.offset || made.selector != target.selector)
+                    RasterRoutines.CopyRow(made, target, uint32_t(rowBytes_));
+                return;
+            }
             sourceRow_ = int64_t(row);
-            rows_.nearest(Advance(source_, uint32_t(row * pitch)), GraphicDataBuffer, uint32_t(rowBytes_),
+            rows_.nearest(Advance(source_, uint32_t(row * pitch)), target, uint32_t(rowBytes_),
                           uint16_t(scale_.step >> 16), uint16_t(scale_.step));
             return;
         }
@@ -193,14 +212,14 @@ private:
         const uint64_t first = top >> 8;
         const uint64_t last = (bottom >> 8) - ((bottom & 0xFF) == 0 ? 1 : 0);
         if (scale_.method == Method::Shrink) {
-            rows_.shrink(source_, GraphicDataBuffer, count, pitch, uint32_t(bottom - last * 256),
+            rows_.shrink(source_, target, count, pitch, uint32_t(bottom - last * 256),
                          uint32_t((first + 1) * 256 - top), scale_.xRatio, scale_.area,
                          uint32_t(first), uint32_t(last));
             return;
         }
         // Where source row `last` begins, in 8.8 destination rows.
         const uint64_t edge = (last << 16) / scale_.yRatio;
-        rows_.enlarge(source_, GraphicDataBuffer, count, pitch, uint32_t((n + 1) * 256 - edge),
+        rows_.enlarge(source_, target, count, pitch, uint32_t((n + 1) * 256 - edge),
                       uint32_t(edge - n * 256), scale_.xRatio, uint32_t(first), uint32_t(last));
     }
 
@@ -215,6 +234,7 @@ private:
     SecondStage second_;
     PaletteScope palette_;
     int64_t resampled_ = -1;
+    HugeAddress made_;  // where the last resampled row went
     int64_t sourceRow_ = -1;
 };
 
