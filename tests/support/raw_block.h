@@ -30,7 +30,7 @@ public:
     uint8_t* Bytes() const { return machine::Resolve(selector_, 0, std::max<uint32_t>(size_, 1)); }
     std::vector<uint8_t> Copy() const { return {Bytes(), Bytes() + size_}; }
     void Fill(const std::vector<uint8_t>& bytes) const {
-        std::memcpy(Bytes(), bytes.data(), std::min<size_t>(bytes.size(), size_));
+        if (!bytes.empty()) std::memcpy(Bytes(), bytes.data(), std::min<size_t>(bytes.size(), size_));
     }
 
 private:
