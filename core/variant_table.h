@@ -37,6 +37,17 @@ constexpr size_t EntryCount() {
         return sizeof...(Entries);
 }
 
+// True for an entry that holds no routine.  GCC's undefined-behaviour
+// sanitizer stops it from folding the comparison of a routine defined in
+// another file with null (such an address might then be null), so there a
+// set entry's comparison is not a constant; an empty entry's always is, and
+// it is what the checks must find.
+template <class Entry>
+constexpr bool IsUnset(Entry entry) {
+    if (__builtin_constant_p(entry == nullptr)) return entry == nullptr;
+    return false;
+}
+
 }  // namespace variant_table_detail
 
 // Entries of a table that hold no routine.  Tables of up to 32 entries; a
@@ -45,7 +56,7 @@ template <class Table>
 constexpr size_t UnsetEntries(const Table& table) {
     constexpr size_t N = variant_table_detail::EntryCount<Table>();
     static_assert(N >= 1 && N <= 32, "a variant table of 1 to 32 entries");
-    auto count = [](const auto&... entry) { return (size_t(entry == nullptr) + ...); };
+    auto count = [](const auto&... entry) { return (size_t(variant_table_detail::IsUnset(entry)) + ...); };
     if constexpr (N == 1) { const auto& [e0] = table; return count(e0); }
     else if constexpr (N == 2) { const auto& [e0, e1] = table; return count(e0, e1); }
     else if constexpr (N == 3) { const auto& [e0, e1, e2] = table; return count(e0, e1, e2); }
