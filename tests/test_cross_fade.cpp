@@ -233,6 +233,35 @@ TEST_F(CrossFade, DestinationThatCannotBeReallocatedGivesItsCode) {
     EXPECT_FALSE(IsImage(destination));
 }
 
+// The table's rows on the pixel rows of an image an image device draws
+// into, reached through the device's selector and base offset, change the
+// image as they change a copy of it that no device holds.
+TEST_F(CrossFade, EffectRowsWorkOnTheImageOfAnImageDevice) {
+    for (const uint32_t features : {0u, kCpuMmx}) {
+        BindEffectRoutines(features);
+        Sources(9, 5, 32);
+        ASSERT_TRUE(CreateImageDevice(device, a));
+        const uint32_t pitch = a.bytesPerLine;
+        auto walk = [&](HugeAddress first) {
+            HugeAddress row = first;
+            for (uint32_t y = 0; y < 5; ++y, row.offset += pitch) {
+                EffectRoutines.AddColorRow32(row, 9 * 4, 0x00102030);
+                EffectRoutines.ScaleRow32(row, row, 9 * 4, 200);
+                if (y + 1 < 5) EffectRoutines.BlurRow32(row, pitch);
+            }
+            const HugeAddress source = first, target = Advance(first, 2 * pitch);
+            TransferRoutines.HalveRow32(source, target, 4, pitch);
+        };
+        ASSERT_EQ(AllocImage(destination, 9, 5, 32, 1, 0), 0);
+        FillBlock(destination, BlockBytes(a));
+        walk({device.baseOffset, device.writeSelector});
+        walk(ImagePixels(destination));
+        EXPECT_EQ(BlockBytes(a), BlockBytes(destination)) << "features " << features;
+        DestroyDevice(device);
+        FreeImage(a), FreeImage(b), FreeImage(destination);
+    }
+}
+
 // --- binding ---------------------------------------------------------------------------------
 
 // The effects unit starts after processor detection: the MMX forms in its

@@ -164,6 +164,35 @@ TEST_F(EffectRows, BlurRowsSoftenTheRunAgainstTheRowBelow) {
     }
 }
 
+// --- plain and MMX forms side by side -----------------------------------------------------
+
+// Where the forms must agree they do, on the same random runs: the scale
+// and blur rows on every colour byte, the colour rows on every byte when
+// the colour's fourth byte is 0.
+TEST_F(EffectRows, MmxFormsGiveThePlainColourBytes) {
+    for (uint32_t pixels = 1; pixels <= 40; ++pixels) {
+        const uint32_t bytes = 4 * pixels;
+        const std::vector<uint8_t> input = RandomBytes(2 * bytes, rng);
+        RawBlock plain(2 * bytes), mmx(2 * bytes);
+        auto both = [&](auto&& call, bool fourthToo) {
+            plain.Fill(input), mmx.Fill(input);
+            call(plain, false), call(mmx, true);
+            const std::vector<uint8_t> x = plain.Copy(), y = mmx.Copy();
+            for (uint32_t i = 0; i < x.size(); ++i) {
+                if (fourthToo || i % 4 != 3 || i >= bytes) {
+                    ASSERT_EQ(x[i], y[i]) << pixels << " pixels, byte " << i;
+                }
+            }
+        };
+        const uint32_t colour = uint32_t(rng()) & 0xFFFFFF;
+        const uint8_t factor = uint8_t(rng());
+        both([&](RawBlock& b, bool m) { (m ? ScaleRow32Mmx : ScaleRow32)(b.At(), b.At(), bytes, factor); }, false);
+        both([&](RawBlock& b, bool m) { (m ? BlurRow32Mmx : BlurRow32)(b.At(), bytes); }, false);
+        both([&](RawBlock& b, bool m) { (m ? AddColorRow32Mmx : AddColorRow32)(b.At(), bytes, colour); }, true);
+        both([&](RawBlock& b, bool m) { (m ? SubColorRow32Mmx : SubColorRow32)(b.At(), bytes, colour); }, true);
+    }
+}
+
 // --- the documented cases ------------------------------------------------------------------------
 
 TEST_F(EffectRows, DocumentedPixelsComeOutInEveryForm) {
