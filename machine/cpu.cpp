@@ -106,6 +106,19 @@ constexpr CpuidLeaf kPentiumIIILeaves[] = {
     {2, {0x03020101, 0, 0, 0x0C040843}},
     {3, {0, 0, 0x1A2B3C4D, 0x00B6F1E5}},
 };
+// A Cyrix part below the 6x86MX class (family 5): an FPU and nothing else
+// in function 1, no extended functions.
+constexpr CpuidLeaf k6x86Leaves[] = {
+    {0, VendorLeaf(1, "CyrixInstead")},
+    {1, {0x0524, 0, 0, 0x00000001}},  // family 5 model 2 stepping 4
+};
+// A Centaur part without the Centaur range: its vendor string is none that
+// the identification knows.  Function 1 EDX: FPU, DE, TSC, MSR, MCE, CX8,
+// MMX.
+constexpr CpuidLeaf kWinChipLeaves[] = {
+    {0, VendorLeaf(1, "CentaurHauls")},
+    {1, {0x0541, 0, 0, 0x008001B5}},  // family 5 model 4 stepping 1
+};
 // A 486-class part with CPUID and no FPU or time-stamp counter.
 constexpr CpuidLeaf kU5sLeaves[] = {
     {0, VendorLeaf(1, "UMC UMC UMC ")},
@@ -135,6 +148,8 @@ constexpr CpuProfile kProfiles[] = {
     Profile("6x86mx", true, true, 166, 38, k6x86MxLeaves),
     Profile("c3", true, true, 800, 38, kC3Leaves),
     Profile("p3", true, true, 500, 38, kPentiumIIILeaves),
+    Profile("6x86", true, false, 150, 43, k6x86Leaves),
+    Profile("winchip", true, true, 200, 43, kWinChipLeaves),
     Profile("u5s", false, false, 40, 47, kU5sLeaves),
     Profile("nx586", false, false, 100, 43, kNx586Leaves),
 };

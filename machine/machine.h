@@ -195,7 +195,7 @@ uint64_t ReadTimeStampCounter();   // 0 when the profile has no TSC
 // processor, its cycles per pass at its clock rate.
 void CountDown(uint32_t passes);
 // "host", "386", "486", "pentium", "mmx", "k6-2", "k5", "6x86mx", "c3",
-// "p3", "u5s", "nx586".
+// "p3", "6x86", "winchip", "u5s", "nx586".
 bool IsCpuProfile(std::string_view name);
 
 // ---------------------------------------------------------------------------

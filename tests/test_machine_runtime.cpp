@@ -63,6 +63,8 @@ TEST(MachineCpu, ProfilesAnswerLikeTheirProcessors) {
         {"6x86mx", true, true, true, "CyrixInstead", 0x602, true, true, true},
         {"c3", true, true, true, "CentaurHauls", 0x691, true, false, true, 0xC0000000},
         {"p3", true, true, true, "GenuineIntel", 0x672, true, false, true},
+        {"6x86", true, true, true, "CyrixInstead", 0x524, false, false, false},
+        {"winchip", true, true, true, "CentaurHauls", 0x541, true, false, true},
         {"u5s", true, true, false, "UMC UMC UMC ", 0x423, false, false, false},
         {"nx586", true, true, false, "NexGenDriven", 0x506, false, false, false},
     };

@@ -58,6 +58,8 @@ TEST_F(TimingTest, EveryProfileIdentifiesAsItsProcessor) {
         {"6x86mx", "CyrixInstead", 6, 0, 2, CpuVendorCyrix, 0x3F, 166, kCpuMmx | kCpu3DNow},
         {"c3", "CentaurHauls", 6, 9, 1, CpuVendorCentaur, 0x4F, 800, kCpuMmx},
         {"p3", "GenuineIntel", 6, 7, 2, CpuVendorIntel, 0xCF, 500, kCpuMmx},
+        {"6x86", "CyrixInstead", 5, 2, 4, CpuVendorCyrix, 0x03, 150, 0},
+        {"winchip", "CentaurHauls", 5, 4, 1, CpuVendorUnknown, 0x0F, 200, kCpuMmx},
         {"u5s", "UMC UMC UMC ", 4, 2, 3, CpuVendorUmc, 0x02, 40, 0},
         {"nx586", "NexGenDriven", 5, 0, 6, CpuVendorNexGen, 0x02, 100, 0},
     };
