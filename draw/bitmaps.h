@@ -21,6 +21,7 @@ inline constexpr uint32_t kBitmapWordBits = 32;
 // Columns 32 * word to 32 * word + 31 of a row of rowBytes bytes.
 inline uint32_t BitmapWord(const uint8_t* row, uint32_t rowBytes, uint32_t word) {
     const uint32_t first = word * 4;
+    if (rowBytes == 1) return word == 0 ? row[0] : 0;  // the 8-pixel fonts
     uint32_t bits = 0;
     for (uint32_t i = 0; i < 4 && first + i < rowBytes; ++i) bits |= uint32_t(row[first + i]) << (8 * i);
     return bits;
@@ -33,38 +34,47 @@ constexpr uint32_t BitmapWordMask(uint32_t width, uint32_t word) {
     return width <= first ? 0 : (1u << (width - first)) - 1;
 }
 
-// Stores `colour` at the set bits of `bits`, bit i at absolute (X + i, Y).
+// Banked: every pixel maps its own bank.  2- and 4-byte pixels never
+// straddle a window end, and MapBank switches only when the bank changes.
 template <class P, class Access>
-void StoreBitmapWord(Device& device, int32_t X, int32_t Y, uint32_t bits, uint32_t colour) {
-    if constexpr (Access::kBanked) {
-        // Every pixel maps its own bank: 2- and 4-byte pixels never straddle
-        // a window end, and MapBank switches only when the bank changes.
-        for (; bits != 0; bits &= bits - 1) {
-            const int32_t x = X + std::countr_zero(bits);
-            const uint16_t offset = Access::Map(device, x, Y);
-            P::Store(HostPointer({offset, device.writeSelector}, P::kBytes), colour);
+void PutBitmapBanked(int32_t X, int32_t Y, const BitmapRows& bitmap, uint32_t colour, Device& device) {
+    const uint32_t words = (bitmap.width + kBitmapWordBits - 1) / kBitmapWordBits;
+    const uint8_t* row = bitmap.rows;
+    for (uint32_t r = 0; r < bitmap.height; ++r, row += bitmap.rowBytes) {
+        for (uint32_t w = 0; w < words; ++w) {
+            uint32_t bits = BitmapWord(row, bitmap.rowBytes, w) & BitmapWordMask(bitmap.width, w);
+            for (; bits != 0; bits &= bits - 1) {
+                const int32_t x = X + int32_t(w * kBitmapWordBits) + std::countr_zero(bits);
+                const uint16_t offset = Access::Map(device, x, Y + int32_t(r));
+                P::Store(HostPointer({offset, device.writeSelector}, P::kBytes), colour);
+            }
         }
-    } else {
-        // One limit check for the run up to the highest set bit.
-        const uint32_t span = uint32_t(kBitmapWordBits - std::countl_zero(bits)) * P::kBytes;
-        uint8_t* row = HostPointer({Access::Offset(device, X, Y), device.writeSelector}, span);
-        for (; bits != 0; bits &= bits - 1) P::Store(row + std::countr_zero(bits) * P::kBytes, colour);
+    }
+}
+
+// Linear: one limit check for the bitmap's whole box, then stores at fixed
+// steps from its corner.
+template <class P, class Access>
+void PutBitmapLinear(int32_t X, int32_t Y, const BitmapRows& bitmap, uint32_t colour, Device& device) {
+    const uint32_t line = device.bytesPerLine;
+    const uint32_t boxBytes = (bitmap.height - 1) * line + bitmap.width * P::kBytes;
+    uint8_t* box = HostPointer({Access::Offset(device, X, Y), device.writeSelector}, boxBytes);
+    const uint32_t words = (bitmap.width + kBitmapWordBits - 1) / kBitmapWordBits;
+    const uint8_t* row = bitmap.rows;
+    for (uint32_t r = 0; r < bitmap.height; ++r, row += bitmap.rowBytes, box += line) {
+        for (uint32_t w = 0; w < words; ++w) {
+            uint32_t bits = BitmapWord(row, bitmap.rowBytes, w) & BitmapWordMask(bitmap.width, w);
+            uint8_t* at = box + w * kBitmapWordBits * P::kBytes;
+            for (; bits != 0; bits &= bits - 1) P::Store(at + std::countr_zero(bits) * P::kBytes, colour);
+        }
     }
 }
 
 template <class P, class Access>
 void PutBitmap(int32_t X, int32_t Y, const BitmapRows& bitmap, uint32_t colour, Device& device) {
-    const uint32_t words = (bitmap.width + kBitmapWordBits - 1) / kBitmapWordBits;
-    const uint8_t* row = bitmap.rows;
-    for (uint32_t r = 0; r < bitmap.height; ++r, row += bitmap.rowBytes) {
-        for (uint32_t w = 0; w < words; ++w) {
-            const uint32_t bits = BitmapWord(row, bitmap.rowBytes, w) & BitmapWordMask(bitmap.width, w);
-            if (bits != 0) {
-                StoreBitmapWord<P, Access>(device, X + int32_t(w * kBitmapWordBits), Y + int32_t(r),
-                                           bits, colour);
-            }
-        }
-    }
+    if (bitmap.width == 0 || bitmap.height == 0) return;
+    if constexpr (Access::kBanked) PutBitmapBanked<P, Access>(X, Y, bitmap, colour, device);
+    else PutBitmapLinear<P, Access>(X, Y, bitmap, colour, device);
 }
 
 }  // namespace orbex::draw

@@ -46,11 +46,20 @@ void ForEachInk(const OneBitGlyph& glyph, uint32_t rowBytes, uint32_t rows, Plac
     }
 }
 
-// Whether every glyph the fast path would store lies between the device's
-// clip columns, its cursor starting at absolute X (the viewport is stored
-// unchecked, so the viewport test alone does not keep the stores on the
-// device).
-bool GlyphsInside(const TextRun& run, const Glyphs& glyphs, int64_t X, const draw::ClipRect& clip) {
+// Where the fast path stores each character's glyph: cursor offsets from
+// the text's start, glyphs limited to `rows` rows.  False when a glyph
+// would leave the device's clip columns (the viewport is stored unchecked,
+// so the viewport test alone does not keep the stores on the device).
+struct FastLayout {
+    uint32_t count = 0;
+    struct Entry {
+        uint32_t cursor;
+        BitmapRows rows;
+    } glyphs[kMaxTextLength];
+};
+
+bool LayOut(const TextRun& run, const Glyphs& glyphs, int64_t X, uint32_t rows,
+            const draw::ClipRect& clip, FastLayout& layout) {
     const Font& font = glyphs.font();
     uint32_t cursor = 0;
     for (char c : run.text) {
@@ -60,9 +69,10 @@ bool GlyphsInside(const TextRun& run, const Glyphs& glyphs, int64_t X, const dra
         }
         const OneBitGlyph glyph = Read(glyphs, Code(c));
         const int64_t left = X + int32_t(cursor);
-        if (glyph.width != 0 && glyph.height != 0 &&
-            (left < clip.left || left + glyph.width - 1 > clip.right)) {
-            return false;
+        if (glyph.width != 0 && glyph.height != 0 && rows != 0) {
+            if (left < clip.left || left + glyph.width - 1 > clip.right) return false;
+            layout.glyphs[layout.count++] = {
+                cursor, {glyph.rows, font.glyphRowBytes, glyph.width, std::min(glyph.height, rows)}};
         }
         cursor += glyph.width + font.spacing;
     }
@@ -80,22 +90,13 @@ bool DrawOneBitFast(const TextRun& run) {
     const draw::ClipRect clip = draw::DeviceClip(device);
     const int64_t X = int64_t(run.x) + device.viewLeft, Y = int64_t(run.y) + device.viewTop;
     if (Y < clip.top) return false;
-    const Glyphs glyphs = GlyphsOf(device);
-    if (!GlyphsInside(run, glyphs, X, clip)) return false;
     const int64_t lastRow = std::min<int64_t>(int64_t(device.viewTop) + device.viewHeight32, clip.bottom);
-    const uint32_t avail = uint32_t(std::clamp<int64_t>(lastRow - Y + 1, 0, 0xFFFF));
-    uint32_t cursor = 0;
-    for (char c : run.text) {
-        if (!glyphs.Has(Code(c))) {
-            cursor += MissingAdvance(font);
-            continue;
-        }
-        const OneBitGlyph glyph = Read(glyphs, Code(c));
-        const BitmapRows rows{glyph.rows, font.glyphRowBytes, glyph.width, std::min(glyph.height, avail)};
-        if (rows.width != 0 && rows.height != 0) {
-            device.PutBitmap(int32_t(X + int32_t(cursor)), int32_t(Y), rows, run.colour, device);
-        }
-        cursor += glyph.width + font.spacing;
+    const uint32_t rows = uint32_t(std::clamp<int64_t>(lastRow - Y + 1, 0, 0xFFFF));
+    FastLayout layout;
+    if (!LayOut(run, GlyphsOf(device), X, rows, clip, layout)) return false;
+    for (uint32_t i = 0; i < layout.count; ++i) {
+        const FastLayout::Entry& glyph = layout.glyphs[i];
+        device.PutBitmap(int32_t(X + int32_t(glyph.cursor)), int32_t(Y), glyph.rows, run.colour, device);
     }
     return true;
 }
