@@ -285,6 +285,51 @@ TEST_F(TubeviewTest, MMovesTheDepthTableOneMotionStepAFrame) {
     EXPECT_TRUE(ShowsFrame(shot, ExpectedFrame(tables, Texture(0), {6}, ShownOffset()), {6}));
 }
 
+// A texture key fades for two seconds; afterwards the tunnel shows that
+// texture.  The help text offers 1 and 2, but 3 and 4 work as well.
+TEST_F(TubeviewTest, CrossFadesToTheThirdAndFourthTexture) {
+    for (const int index : {2, 3}) {
+        SCOPED_TRACE(index);
+        const std::string keys = "wait 0.5s; " + std::to_string(index + 1) + "; wait 2.5s; Esc";
+        const Picture shot = RunToEnd({"vbe2", "host", keys});
+        EXPECT_EQ(state_.currentTexture, index);
+        EXPECT_EQ(state_.targetTexture, index);
+        EXPECT_TRUE(ShowsFrame(shot, ExpectedFrame(ExpectedTables(), Texture(index), {6}, ShownOffset()), {6}));
+    }
+}
+
+// In the middle of a fade from the texture shown to itself both mixes (the
+// plain processor's and the MMX one, which differ in general) give that
+// texture back unchanged.
+TEST_F(TubeviewTest, FadeToTheTextureShownLeavesItUnchanged) {
+    for (const char* cpu : {"pentium", "mmx"}) {
+        SCOPED_TRACE(cpu);
+        const Picture shot = RunToEnd({"vbe2", cpu, "wait 0.5s; 1; wait 1s; Esc"});
+        EXPECT_EQ(state_.targetTexture, 0);
+        EXPECT_TRUE(ShowsFrame(shot, ExpectedFrame(ExpectedTables(), Texture(0), {6}, ShownOffset()), {6}));
+    }
+}
+
+// The help text is added to the frame: the largest step of the red field
+// that it adds in its region.
+int HelpBrightness(const Picture& shot, const std::vector<uint16_t>& expected) {
+    int most = 0;
+    for (int y = 20; y < 100; ++y)
+        for (int x = 20; x < 260; ++x)
+            most = std::max(most, (ScreenFormat{6}.Pack(shot.At(x, y)) >> 11) - (expected[y * kWidth + x] >> 11));
+    return most;
+}
+
+// Half a second into its fade-out the help text is still bright; H then
+// starts it again from level 0, so two frames later it is barely there.
+TEST_F(TubeviewTest, HDuringTheFadeOutStartsTheHelpFromLevelZero) {
+    const Tables tables = ExpectedTables();
+    const Picture fading = RunToEnd({"vbe2", "host", "wait 5.53s; Esc"});
+    EXPECT_GE(HelpBrightness(fading, ExpectedFrame(tables, Texture(0), {6}, ShownOffset())), 6);
+    const Picture restarted = RunToEnd({"vbe2", "host", "wait 5.5s; H; wait 30ms; Esc"});
+    EXPECT_LE(HelpBrightness(restarted, ExpectedFrame(tables, Texture(0), {6}, ShownOffset())), 1);
+}
+
 // An arrow key reads as 0 and a scan code that is the code of a letter
 // (Right: 'M'); the program takes the pair as one key that does nothing.
 TEST_F(TubeviewTest, ArrowKeysDoNothing) {

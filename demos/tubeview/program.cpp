@@ -4,6 +4,9 @@
 // text; Esc ends the program.
 #include "demos/tubeview/program.h"
 
+#include <cmath>
+#include <optional>
+
 #include "core/cpu_features.h"
 #include "core/error.h"
 #include "core/graphics_core.h"
@@ -14,6 +17,9 @@
 #include "formats/png.h"
 #include "formats/stream.h"
 #include "machine/machine.h"
+#include "text/text.h"
+#include "timing/stopwatch.h"
+#include "transfer/effects.h"
 
 namespace {
 
@@ -30,10 +36,31 @@ constexpr uint8_t kEsc = 27;
 constexpr ErrorCode kErrorImageSize = 0x100A;
 
 Device screen, frameDevice;
-Image frame, textures[kTextures], workTexture, logo;
+Image frame, textures[kTextures], fadeImage, workTexture, logo;
 FileStream file;
 tubeview::Tables tables;
 tubeview::State state;
+// Made at start-up: a stopwatch chooses its counter from what the timing
+// unit found, which is not known before the program runs.
+std::optional<Stopwatch> helpTimer, fadeTimer;
+
+constexpr double kFadeSeconds = 2;
+// The help text fades in over its first second, shows at half brightness,
+// fades out from the fifth second and is gone after the sixth.
+constexpr double kHelpIn = 1, kHelpOut = 5, kHelpGone = 6;
+constexpr double kHelpLevel = 128;
+struct HelpLine {
+    int32_t y;
+    const char* text;
+};
+constexpr HelpLine kHelp[] = {
+    {20, "*** Available buttons ***"},     {40, "[H]     This help displayment"},
+    {50, "[+/-]   Adjust tunnel speed"},   {60, "[1..2]  Change texture"},
+    {70, "[M]     Change mode"},           {90, "[ESC]   Exit"},
+};
+constexpr int32_t kHelpX = 20;
+
+double Seconds(Stopwatch& timer) { return double(timer.LapMicroseconds()) * timer.Resolution(); }
 
 // Allocations the program cannot run without end it through the error
 // report, as a failed load does, rather than drawing into nothing.
@@ -59,9 +86,12 @@ void Start() {
         FatalWriteLine("Error while initializing video mode");
     AddCpuFeatureListener(tubeview::BindRenderRoutines);
     tubeview::BindRenderRoutines(CpuFeatures);
+    helpTimer.emplace();
+    fadeTimer.emplace();
     ErrorReportHook(AllocImage(frame, uint16_t(screen.viewWidth32 + 1),
                                uint16_t(screen.viewHeight32 + 1), screen.depth, 0, 0));
     Require(tubeview::AllocTables(tables, frame.width, frame.height));
+    DrawText(screen, 0, 0, "Please wait, generating tables...", screen.PackColor(255, 255, 255));
     for (int i = 0; i < kTextures; ++i) LoadTexture(i);
     Load("images\\orbexsm2.png", logo, screen.depth, PngAlphaTo32);
     ErrorReportHook(AllocImage(workTexture, kTextureSize, kTextureSize, screen.depth, 0, 0));
@@ -70,6 +100,47 @@ void Start() {
     Require(CreateImageDevice(frameDevice, frame));
     state.speed = kStartSpeed;
     state.motionStep = 1;
+    helpTimer->Start();
+}
+
+// During a cross-fade the texture drawn is the mix of the two of this
+// moment; at its end the target.  A mix or conversion that fails (no
+// memory) ends the program through the report rather than drawing nothing.
+void UpdateTexture() {
+    if (!fadeTimer->IsRunning()) return;
+    const double t = Seconds(*fadeTimer);
+    if (t >= kFadeSeconds) fadeTimer->Stop();
+    if (fadeTimer->IsRunning()) {
+        const auto weight = uint16_t(std::nearbyint(t / kFadeSeconds * 255));
+        ErrorReportHook(CrossFadeImages(textures[state.currentTexture],
+                                        textures[state.targetTexture], fadeImage, weight));
+        ErrorReportHook(ConvertImage(fadeImage, workTexture, screen.depth));
+    } else {
+        state.currentTexture = state.targetTexture;
+        ErrorReportHook(ConvertImage(textures[state.currentTexture], workTexture, screen.depth));
+    }
+}
+
+void DrawHelp(double level) {
+    SetTextStyle(frameDevice, 0, 0, TextAdd);
+    const uint32_t grey = GreyColour(frameDevice, uint8_t(std::nearbyint(level)));
+    for (const HelpLine& line : kHelp) DrawText(frameDevice, kHelpX, line.y, line.text, grey);
+}
+
+void UpdateHelp() {
+    if (!helpTimer->IsRunning()) return;
+    const double t = Seconds(*helpTimer);
+    if (t < kHelpIn) return DrawHelp(t * kHelpLevel);
+    if (t >= kHelpGone) helpTimer->Stop();
+    if (helpTimer->IsRunning()) DrawHelp(t < kHelpOut ? kHelpLevel : (kHelpGone - t) * kHelpLevel);
+}
+
+// A texture key starts a fade from the texture shown towards it (a second
+// key during a fade starts again from the texture shown).
+void ChooseTexture(int index) {
+    if (!IsImage(textures[index])) return;
+    fadeTimer->Start();
+    state.targetTexture = uint16_t(index);
 }
 
 void Move() {
@@ -92,6 +163,8 @@ void Keyboard() {
         case '+': if (state.speed < kMaxSpeed) ++state.speed; break;
         case '-': if (state.speed > 0) --state.speed; break;
         case 'm': case 'M': state.motionOn = !state.motionOn; break;
+        case 'h': case 'H': helpTimer->Start(); break;
+        case '1': case '2': case '3': case '4': ChooseTexture(state.lastKey - '1'); break;
         default: break;
     }
 }
@@ -108,6 +181,8 @@ void DrainKeys() {
     FreeImage(workTexture);
     FreeImage(logo);
     DestroyScreenDevice(screen);
+    helpTimer.reset();
+    fadeTimer.reset();
     DrainKeys();
     machine::Halt(0);
 }
@@ -119,8 +194,10 @@ const tubeview::State& tubeview::ProgramState() { return state; }
 void tubeview::Run() {
     Start();
     do {
+        UpdateTexture();
         RenderTunnel(tables, workTexture, frame, state.textureOffset);
         PutImage(0, int32_t(frame.height - 1) - int32_t(logo.height), logo, 0, frameDevice);
+        UpdateHelp();
         PutImage(0, 0, frame, 0, screen);
         state.textureOffset = uint16_t(state.textureOffset + state.speed);
         Move();
