@@ -393,7 +393,8 @@ TEST_F(Stretch, SmoothFollowsTheWeights) {
     };
     const Case cases[] = {{16, 2, 2, 1, 1},   {16, 640, 48, 320, 24}, {16, 37, 29, 10, 7},
                           {32, 21, 13, 8, 5},  {16, 16, 12, 40, 30},   {32, 5, 7, 23, 19},
-                          {15, 11, 9, 11, 30}, {24, 9, 9, 4, 9}};
+                          {15, 11, 9, 11, 30}, {24, 9, 9, 4, 9},   {32, 8, 6, 16, 12},
+                          {32, 12, 9, 4, 3},   {24, 12, 8, 6, 8}};
     for (const Case& c : cases) {
         ImageDevice(c.depth, c.w, c.h);
         ASSERT_EQ(AllocImage(picture, uint16_t(c.width), uint16_t(c.height), c.depth, 1, 0), kOk);

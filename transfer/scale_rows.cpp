@@ -127,6 +127,26 @@ AreaQuotients areaQuotients;
 // weighting step (x * 256 / 256) leaves exact.
 constexpr uint32_t kWhole = 256;
 
+// A footprint of whole source pixels (a ratio of whole columns, first and
+// last rows weighing 256): every weighting step leaves its term as it is, so
+// a pixel is the 16-bit sum of its quotients.
+template <class P>
+void ShrinkWholePixels(const uint8_t* rows, uint8_t* d, uint32_t count, uint32_t pitch,
+                       uint32_t columns, uint32_t rowCount, const uint32_t* quotient) {
+    using C = SmoothChannels<P>;
+    for (uint32_t j = 0; j < count; ++j) {
+        uint16_t sums[4] = {};
+        const uint8_t* first = rows + uint64_t(j) * columns * P::kBytes;
+        for (uint32_t r = 0; r < rowCount; ++r, first += pitch)
+            for (uint32_t c = 0; c < columns; ++c) {
+                uint32_t wide[4];
+                C::Widen(P::Load(first + c * P::kBytes), wide);
+                for (uint32_t k = 0; k < C::kCount; ++k) sums[k] = uint16_t(sums[k] + quotient[wide[k] >> 8]);
+            }
+        P::Store(d + j * P::kBytes, C::Pack(sums));
+    }
+}
+
 template <class P>
 void ShrinkRow(HugeAddress source, HugeAddress destination, uint32_t count, uint32_t pitch,
                uint32_t lastRowWeight, uint32_t firstRowWeight, uint32_t xRatio, uint32_t area,
@@ -137,6 +157,8 @@ void ShrinkRow(HugeAddress source, HugeAddress destination, uint32_t count, uint
                                       ColumnsUnder(count - 1, xRatio).c1, P::kBytes);
     uint8_t* d = HostPointer(destination, count * P::kBytes);
     const uint32_t* quotient = areaQuotients.For(area);
+    if (xRatio % 256 == 0 && firstRowWeight == kWhole && lastRowWeight == kWhole)
+        return ShrinkWholePixels<P>(rows, d, count, pitch, xRatio / 256, lastRow - firstRow + 1, quotient);
     for (uint32_t j = 0; j < count; ++j) {
         const Columns col = ColumnsUnder(j, xRatio);
         uint16_t sums[4] = {};
@@ -173,6 +195,16 @@ void EnlargeRow(HugeAddress source, HugeAddress destination, uint32_t count, uin
     const bool twoRows = firstRow != lastRow;
     for (uint32_t j = 0; j < count; ++j) {
         Columns col = ColumnsUnder(j, xRatio);
+        if (!twoRows && col.c0 == col.c1) {
+            // One term, unweighted: the pixel's own channels (the 15- and
+            // 16-bit rounding of 127 stays below their lowest bit).
+            uint32_t wide[4];
+            uint16_t sums[4] = {};
+            C::Widen(P::Load(rows + uint64_t(col.c0) * P::kBytes), wide);
+            for (uint32_t k = 0; k < C::kCount; ++k) sums[k] = uint16_t(wide[k] + kEnlargeTermBias<P>);
+            P::Store(d + j * P::kBytes, C::Pack(sums));
+            continue;
+        }
         if (col.c0 != col.c1) {
             // Where source column c1 begins, in 8.8 destination columns.
             const uint64_t edge = (uint64_t(col.c1) << 16) / xRatio;
