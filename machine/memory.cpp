@@ -25,6 +25,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "machine/internal.h"
 #include "machine/machine.h"
@@ -85,68 +86,83 @@ using Resolved = detail::ResolvedSelector;
 static_assert(sizeof(Resolved) == 16);
 
 // First-fit allocator over one address range with coalescing on free.
-// Its bookkeeping lives on the host side, never in the machine's memory.
+// Its bookkeeping lives on the host side, never in the machine's memory, in
+// sorted vectors: once they have grown, an allocation or a free costs no
+// host allocation (a decoder takes and gives back hundreds of small blocks).
 class RangeAllocator {
 public:
     void Reset(uint32_t start, uint32_t end, uint32_t align) {
         free_.clear();
         used_.clear();
         align_ = align;
-        if (end > start) free_[start] = end - start;
+        if (end > start) free_.push_back({start, end - start});
     }
     // Base of a new range, or 0.
     uint32_t Allocate(uint32_t bytes) {
         uint64_t size = RoundUp(bytes);
         for (auto it = free_.begin(); it != free_.end(); ++it) {
-            if (it->second < size) continue;
-            uint32_t base = it->first;
-            uint32_t left = it->second - uint32_t(size);
-            free_.erase(it);
-            if (left) free_[base + uint32_t(size)] = left;
-            used_[base] = uint32_t(size);
+            if (it->size < size) continue;
+            const uint32_t base = it->base;
+            it->base += uint32_t(size);
+            it->size -= uint32_t(size);
+            if (it->size == 0) free_.erase(it);
+            used_.insert(Find(used_, base), {base, uint32_t(size)});
             return base;
         }
         return 0;
     }
     bool Free(uint32_t base) {
-        auto used = used_.find(base);
-        if (used == used_.end()) return false;
-        uint32_t size = used->second;
+        auto used = Find(used_, base);
+        if (used == used_.end() || used->base != base) return false;
+        uint32_t size = used->size;
         used_.erase(used);
-        auto next = free_.find(base + size);
-        if (next != free_.end()) {
-            size += next->second;
-            free_.erase(next);
-        }
-        auto after = free_.lower_bound(base);
-        if (after != free_.begin()) {
-            auto prev = std::prev(after);
-            if (prev->first + prev->second == base) {
-                prev->second += size;
+        auto next = Find(free_, base);  // the first free range after the block
+        if (next != free_.begin()) {
+            auto prev = std::prev(next);
+            if (prev->base + prev->size == base) {
+                prev->size += size;
+                if (next != free_.end() && prev->base + prev->size == next->base) {
+                    prev->size += next->size;
+                    free_.erase(next);
+                }
                 return true;
             }
         }
-        free_[base] = size;
+        if (next != free_.end() && base + size == next->base) {
+            next->base = base;
+            next->size += size;
+            return true;
+        }
+        free_.insert(next, {base, size});
         return true;
     }
     uint32_t Largest() const {
         uint32_t best = 0;
-        for (auto& [base, size] : free_) best = std::max(best, size);
+        for (const Range& r : free_) best = std::max(best, r.size);
         return best;
     }
     uint32_t Total() const {
         uint64_t sum = 0;
-        for (auto& [base, size] : free_) sum += size;
+        for (const Range& r : free_) sum += r.size;
         return uint32_t(std::min<uint64_t>(sum, UINT32_MAX));
     }
 
 private:
+    struct Range {
+        uint32_t base, size;
+    };
+    using Ranges = std::vector<Range>;
+    // The first range whose base is not below `base`.
+    static Ranges::iterator Find(Ranges& ranges, uint32_t base) {
+        return std::lower_bound(ranges.begin(), ranges.end(), base,
+                                [](const Range& r, uint32_t b) { return r.base < b; });
+    }
     uint64_t RoundUp(uint32_t bytes) const {
         uint64_t b = std::max<uint32_t>(bytes, 1);
         return (b + align_ - 1) / align_ * align_;
     }
-    std::map<uint32_t, uint32_t> free_;  // base -> size
-    std::map<uint32_t, uint32_t> used_;
+    Ranges free_;  // by base, never touching
+    Ranges used_;  // by base
     uint32_t align_ = 16;
 };
 
@@ -166,8 +182,12 @@ struct Memory {
     // Descriptors of segments and memory blocks: FreeDescriptor leaves them
     // alone (a segment's lives as long as the program, a block's goes with it).
     std::array<bool, kDescriptorCount> owned{};
+    // Every descriptor from 1 up to this one is allocated, so that the
+    // first-fit search starts here instead of walking the blocks a program
+    // holds (a decoder's tables are hundreds) at every allocation.
+    int lowestFree = 1;
     std::map<uint16_t, Selector> segmentSelectors;
-    std::map<Selector, HeapBlock> heapBlocks;        // by first selector
+    std::array<HeapBlock, kDescriptorCount> heapBlocks{};  // by first descriptor; 0 tiles: none
     std::map<Selector, uint32_t> dosBlocks;          // selector -> linear base
     RangeAllocator heap;
     RangeAllocator dos;
@@ -237,7 +257,7 @@ void InitBiosDataArea() {
 }
 
 Selector AllocateOne(int first, uint16_t count) {
-    for (int start = first; start + count <= kDescriptorCount; ++start) {
+    for (int start = std::max(first, g_memory.lowestFree); start + count <= kDescriptorCount; ++start) {
         int n = 0;
         while (n < count && !g_memory.allocated[start + n]) ++n;
         if (n == count) {
@@ -249,6 +269,8 @@ Selector AllocateOne(int first, uint16_t count) {
                 d.bytes[5] = kDataRights;
                 Refresh(i);
             }
+            while (g_memory.lowestFree < kDescriptorCount && g_memory.allocated[g_memory.lowestFree])
+                ++g_memory.lowestFree;
             return SelectorOf(start);
         }
         start += n;
@@ -258,6 +280,7 @@ Selector AllocateOne(int first, uint16_t count) {
 
 void Release(int index) {
     g_memory.allocated[index] = false;
+    g_memory.lowestFree = std::min(g_memory.lowestFree, index);
     g_memory.owned[index] = false;
     g_memory.table[index] = {};
     Refresh(index);
@@ -428,16 +451,17 @@ Selector GlobalAllocFixed(uint32_t size) {
         SetByteLimit(Selector(first + k * kSelectorIncrement), base + k * kTileBytes,
                      std::min<uint32_t>(0xFFFF, rest));
     }
-    g_memory.heapBlocks[first] = {base, uint16_t(tiles)};
+    g_memory.heapBlocks[IndexOf(first)] = {base, uint16_t(tiles)};
     return first;
 }
 
 void GlobalFreeBlock(Selector first) {
-    auto it = g_memory.heapBlocks.find(first);
-    if (it == g_memory.heapBlocks.end()) return;
-    for (int k = 0; k < it->second.tiles; ++k) Release(IndexOf(first) + k);
-    g_memory.heap.Free(it->second.base);
-    g_memory.heapBlocks.erase(it);
+    if (!WellFormed(first)) return;
+    HeapBlock& block = g_memory.heapBlocks[IndexOf(first)];
+    if (block.tiles == 0) return;
+    for (int k = 0; k < block.tiles; ++k) Release(IndexOf(first) + k);
+    g_memory.heap.Free(block.base);
+    block = {};
 }
 
 uint32_t LargestFreeBlock() { return g_memory.heap.Largest(); }
