@@ -6,7 +6,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(ORBEX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orbex)
-set(ORBEX_LIBRARIES orbex orbex_machine)
+set(ORBEX_LIBRARIES orbex orbex_host orbex_machine)
 
 install(TARGETS ${ORBEX_LIBRARIES} EXPORT OrbexTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -16,15 +16,24 @@ install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/generated/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orbex OPTIONAL FILES_MATCHING PATTERN "*.h")
 install(EXPORT OrbexTargets NAMESPACE Orbex:: DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
 
-# What the configuration must find again: the libraries are static, so their
-# private dependencies (SDL2 for the window) are needed at the user's link.
+# What the configuration must find again: the libraries are static, so the
+# host's private dependencies (libpng for screenshots, SDL2 for the window)
+# are needed at the user's link, and only there.
+set(ORBEX_CONFIG_WITH_PNG OFF)
+set(ORBEX_CONFIG_WITH_SDL OFF)
+if(PNG_FOUND)
+  set(ORBEX_CONFIG_WITH_PNG ON)
+endif()
 if(SDL2_FOUND)
   set(ORBEX_CONFIG_WITH_SDL ON)
-  set(ORBEX_PC_REQUIRES "libpng sdl2")
-else()
-  set(ORBEX_CONFIG_WITH_SDL OFF)
-  set(ORBEX_PC_REQUIRES "libpng")
 endif()
+set(ORBEX_PC_PRIVATE_LIBS "")
+foreach(found_as PNG SDL2)
+  if(${found_as}_FOUND)
+    list(APPEND ORBEX_PC_PRIVATE_LIBS ${${found_as}_LDFLAGS})
+  endif()
+endforeach()
+list(JOIN ORBEX_PC_PRIVATE_LIBS " " ORBEX_PC_PRIVATE_LIBS)
 configure_package_config_file(cmake/OrbexConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/OrbexConfig.cmake
   INSTALL_DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
@@ -36,10 +45,10 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/OrbexConfig.cmake
         DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
 
 # orbex.pc lists the libraries in link order (a static library before what
-# it uses); its prefix is found from where the file lies, so the installed
-# tree may be moved.
-list(TRANSFORM ORBEX_LIBRARIES PREPEND "-l" OUTPUT_VARIABLE ORBEX_PC_LIBS)
-list(JOIN ORBEX_PC_LIBS " " ORBEX_PC_LIBS)
+# it uses), the host whole (its displays register themselves from static
+# initialisers), then the host's own libraries; its prefix is found from
+# where the file lies, so the installed tree may be moved.
+set(ORBEX_PC_LIBS "-lorbex -Wl,--whole-archive -lorbex_host -Wl,--no-whole-archive -lorbex_machine ${ORBEX_PC_PRIVATE_LIBS}")
 if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
   set(ORBEX_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
 else()

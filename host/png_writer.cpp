@@ -1,5 +1,7 @@
 #include "host/png_writer.h"
 
+#ifdef ORBEX_HAVE_PNG
+
 #include <png.h>
 
 #include <csetjmp>
@@ -62,3 +64,16 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
 }
 
 }  // namespace orbex::host
+
+#else  // no libpng in this build
+
+namespace orbex::host {
+
+bool WritePng(const std::string&, const Frame&, std::string& error) {
+    error = "built without PNG screenshots";
+    return false;
+}
+
+}  // namespace orbex::host
+
+#endif

@@ -1,6 +1,14 @@
-// The SDL2 form of the display window.  Built only when the build found SDL2;
-// without it there is no window and the display runs headless.
-#include "host/window.h"
+// The window display: a host thread that owns every call into SDL2, shows
+// the card's picture about 60 times a second and feeds the keyboard;
+// screenshots as the headless display takes them.  Built with SDL2 when the
+// build found it; without it the window cannot be had and the machine falls
+// back to the headless display.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "host/screenshots.h"
+#include "machine/display.h"
 
 #ifdef ORBEX_HAVE_SDL
 
@@ -19,7 +27,7 @@
 
 #include "host/keymap.h"
 #include "host/render.h"
-#include "machine/internal.h"
+#include "machine/machine.h"
 
 namespace orbex::host {
 namespace {
@@ -32,7 +40,7 @@ constexpr auto kLongestRefreshWait = std::chrono::milliseconds(100);
 constexpr int kDesktopMargin = 80;
 constexpr uint16_t kEscKey = 0x011B;
 
-class SdlWindow final : public Window {
+class SdlWindow {
 public:
     std::string Start() {
         std::promise<std::string> opened;
@@ -43,12 +51,13 @@ public:
         return error;
     }
 
-    ~SdlWindow() override {
+    ~SdlWindow() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
 
-    void WaitForRefresh() override {
+    // Blocks until the next picture has been shown.
+    void WaitForRefresh() {
         std::unique_lock lock(mutex_);
         uint64_t seen = frames_;
         refreshed_.wait_for(lock, kLongestRefreshWait, [&] { return frames_ != seen || stop_; });
@@ -108,13 +117,13 @@ private:
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) {
-                machine::detail::RequestQuit();
-                machine::detail::PushKey(kEscKey);
+                machine::RequestQuit();
+                machine::PushKey(kEscKey);
             } else if (e.type == SDL_KEYDOWN) {
                 SDL_Keymod mod = SDL_GetModState();
                 KeyModifiers m{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
                 if (uint16_t key = BiosKeyForUsage(uint32_t(e.key.keysym.scancode), m))
-                    machine::detail::PushKey(key);
+                    machine::PushKey(key);
             }
         }
     }
@@ -166,29 +175,69 @@ private:
     Frame frame_;
 };
 
-}  // namespace
+class WindowDisplay final : public machine::Display {
+public:
+    WindowDisplay(std::unique_ptr<SdlWindow> window, const machine::DisplayOptions& options)
+        : window_(std::move(window)), screenshots_(options.screenshotPath) {}
+    void LeavingGraphics() override { screenshots_.LeavingGraphics(); }
+    // The window closes after the last screenshot.
+    void Shutdown() override {
+        screenshots_.Shutdown();
+        window_.reset();
+    }
+    bool DeliversKeys() const override { return window_ != nullptr; }
+    void WaitForRefresh() override {
+        if (window_) window_->WaitForRefresh();
+    }
 
-std::unique_ptr<Window> Window::Open(bool explain) {
+private:
+    std::unique_ptr<SdlWindow> window_;
+    Screenshots screenshots_;
+};
+
+std::unique_ptr<machine::Display> OpenWindow(const machine::DisplayOptions& options) {
     auto window = std::make_unique<SdlWindow>();
     std::string error = window->Start();
-    if (error.empty()) return window;
-    if (explain) std::fprintf(stderr, "Orbex: no window (%s); running headless\n", error.c_str());
+    if (error.empty()) return std::make_unique<WindowDisplay>(std::move(window), options);
+    if (options.asked) std::fprintf(stderr, "Orbex: no window (%s); running headless\n", error.c_str());
     return nullptr;
 }
 
+}  // namespace
 }  // namespace orbex::host
 
 #else  // no SDL in this build
 
-#include <cstdio>
-
 namespace orbex::host {
+namespace {
 
-std::unique_ptr<Window> Window::Open(bool explain) {
-    if (explain) std::fprintf(stderr, "Orbex: built without a window display; running headless\n");
+std::unique_ptr<machine::Display> OpenWindow(const machine::DisplayOptions& options) {
+    if (options.asked) std::fprintf(stderr, "Orbex: built without a window display; running headless\n");
     return nullptr;
 }
 
+}  // namespace
 }  // namespace orbex::host
 
 #endif
+
+namespace orbex::host {
+namespace {
+
+// auto opens a window where a desktop is reachable.
+bool HasDesktop() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+const bool registered = (machine::RegisterDisplay({.name = "window",
+                                                   .open = OpenWindow,
+                                                   .reachable = HasDesktop,
+                                                   .priority = 10}),
+                         true);
+
+}  // namespace
+}  // namespace orbex::host

@@ -89,14 +89,14 @@ void Boot(const Config& config) {
     detail::TimerBoot(virtualClock);
     detail::KeyboardBoot(config.keys);
     detail::RuntimeBoot(config);
-    detail::HostBoot(config.display, config.screenshot);
+    detail::DisplayBoot(config.display, config.screenshot);
     g_booted = true;
 }
 
 void Shutdown() {
     if (!g_booted) return;
     g_booted = false;
-    detail::HostShutdown();
+    detail::DisplayShutdown();
     detail::TimerShutdown();
     detail::KeyboardShutdown();
     detail::FilesShutdown();

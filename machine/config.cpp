@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "machine/display.h"
 #include "machine/machine.h"
 
 namespace orbex::machine {
@@ -25,6 +26,17 @@ const char* Variable(const char* name) {
 void Reject(const char* name, std::string_view value) {
     std::fprintf(stderr, "%s: unknown value \"%.*s\"; using the default\n", name,
                  int(value.size()), value.data());
+}
+
+// ORBEX_DISPLAY: auto or a kind the host registered (anything while none
+// is, since there is nothing to choose from).
+void ReadDisplay(std::string& field) {
+    const char* value = Variable("ORBEX_DISPLAY");
+    if (!value) return;
+    if (std::string_view(value) == "auto" || DisplayRegistered(value) || NoDisplayRegistered())
+        field = value;
+    else
+        Reject("ORBEX_DISPLAY", value);
 }
 
 void ReadChoice(const char* name, std::string& field, std::initializer_list<const char*> allowed) {
@@ -61,7 +73,7 @@ bool ParseBytes(std::string_view text, uint64_t& bytes) {
 
 Config Config::FromEnvironment() {
     Config config;
-    ReadChoice("ORBEX_DISPLAY", config.display, {"window", "headless", "auto"});
+    ReadDisplay(config.display);
     ReadChoice("ORBEX_CARD", config.card, {"vbe2", "vbe12", "split", "vbe15", "none"});
     if (const char* cpu = Variable("ORBEX_CPU")) {
         if (IsCpuProfile(cpu))

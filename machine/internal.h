@@ -1,5 +1,5 @@
 // Seams between the machine's own parts (memory, video card, timer,
-// keyboard, runtime) and the host side.  Not for the library.
+// keyboard, runtime, display).  Not for the library.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,6 @@ void UpdateBiosTicks();            // writes 0040:006C from machine time
 
 // --- keyboard (machine/keyboard.cpp) -----------------------------------------
 void KeyboardBoot(std::string_view keyScript);
-void PushKey(uint16_t scanAndAscii);   // host thread or script: scan << 8 | ascii
-void RequestQuit();                    // window closed: the program halts at its next poll
 bool QuitRequested();
 
 // --- processor (machine/cpu.cpp) ----------------------------------------------
@@ -61,11 +59,11 @@ std::string ReadKeyboardLine();
 void RuntimeBoot(const Config& config);
 void FilesShutdown();              // closes what the program left open
 
-// --- host display (host/*.cpp) ------------------------------------------------
-void HostBoot(std::string_view displayMode, std::string_view screenshotPath);
-void HostShutdown();               // writes the final screenshot
-void HostModeChanged(bool leavingGraphics);  // a screenshot is due on leaving graphics
-void HostWaitForRefresh();         // pacing: waits for the next refresh in a window
-bool HostHasWindow();
+// --- the display (machine/display.cpp; the kinds come from the host) ---------
+void DisplayBoot(std::string_view name, std::string_view screenshotPath);
+void DisplayShutdown();            // the display's last screenshot
+void DisplayLeavingGraphics();     // before text mode replaces a graphics picture
+bool DisplayDeliversKeys();        // a window is open
+void DisplayWaitForRefresh();      // pacing: the next picture shown (a window only)
 
 }  // namespace orbex::machine::detail

@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "machine/display.h"
 #include "machine/internal.h"
 #include "machine/machine.h"
 
@@ -177,7 +178,7 @@ void DeliverDueKeys() {
     uint64_t now = detail::NowMicroseconds();
     auto& kb = g_keyboard;
     while (kb.nextScripted < kb.script.size() && kb.script[kb.nextScripted].atMicroseconds <= now) {
-        detail::PushKey(kb.script[kb.nextScripted++].key);
+        PushKey(kb.script[kb.nextScripted++].key);
         kb.lastKeyMicroseconds = now;
     }
 }
@@ -218,8 +219,8 @@ void WaitStep() {
         return;
     }
     detail::AdvanceVirtualClock(kPollMicroseconds);
-    if (detail::HostHasWindow())
-        detail::HostWaitForRefresh();
+    if (detail::DisplayDeliversKeys())
+        detail::DisplayWaitForRefresh();
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
@@ -259,14 +260,6 @@ void KeyboardShutdown() {
     g_keyboard.nextScripted = 0;
 }
 
-void PushKey(uint16_t scanAndAscii) {
-    std::lock_guard guard(g_keyboard.lock);
-    if (g_keyboard.count == kBufferKeys) return;  // full: the BIOS drops the key
-    g_keyboard.buffer[(g_keyboard.head + g_keyboard.count) % kBufferKeys] = scanAndAscii;
-    ++g_keyboard.count;
-}
-
-void RequestQuit() { g_keyboard.quit = true; }
 bool QuitRequested() { return g_keyboard.quit.load(); }
 
 uint16_t WaitForKeyWord() { return NextKeyWord(); }
@@ -306,11 +299,20 @@ bool PeekKeyWord(uint16_t& key) {
 
 }  // namespace detail
 
-bool KeysCanArrive() { return ScriptLeft() || detail::HostHasWindow(); }
+bool KeysCanArrive() { return ScriptLeft() || detail::DisplayDeliversKeys(); }
+
+void PushKey(uint16_t scanAndAscii) {
+    std::lock_guard guard(g_keyboard.lock);
+    if (g_keyboard.count == kBufferKeys) return;  // full: the BIOS drops the key
+    g_keyboard.buffer[(g_keyboard.head + g_keyboard.count) % kBufferKeys] = scanAndAscii;
+    ++g_keyboard.count;
+}
+
+void RequestQuit() { g_keyboard.quit = true; }
 
 bool KeyPressed() {
     CheckQuit();
-    if (detail::HostHasWindow()) detail::HostWaitForRefresh();
+    if (detail::DisplayDeliversKeys()) detail::DisplayWaitForRefresh();
     detail::AdvanceVirtualClock(kPollMicroseconds);
     detail::UpdateBiosTicks();
     DeliverDueKeys();

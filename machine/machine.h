@@ -30,7 +30,7 @@ namespace orbex::machine {
 // Configuration: the machine's settings, like an emulator's.
 // ---------------------------------------------------------------------------
 struct Config {
-    std::string display = "auto";  // ORBEX_DISPLAY: window | headless | auto
+    std::string display = "auto";  // ORBEX_DISPLAY: auto or a kind of display (machine/display.h)
     std::string card = "vbe2";     // ORBEX_CARD: vbe2 | vbe12 | split | vbe15 | none
     std::string cpu = "host";      // ORBEX_CPU: host or a profile (IsCpuProfile)
     std::string clock = "host";    // ORBEX_CLOCK: host | virtual

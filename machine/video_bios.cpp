@@ -112,7 +112,7 @@ void ResetCursors() {
 // Function 00h and 4F02h below 100h.  False for a mode the BIOS lacks.
 bool SetVgaMode(uint8_t mode, bool clear) {
     if (mode != kTextMode && mode != kVgaGraphicsMode) return false;
-    if (mode == kTextMode && InGraphics()) HostModeChanged(true);  // the picture as it was
+    if (mode == kTextMode && InGraphics()) DisplayLeavingGraphics();  // the picture as it was
     {
         std::lock_guard lock(g_mutex);
         g_state.mode = mode;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/display.h"
 #include "machine/internal.h"
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
@@ -235,7 +236,7 @@ TEST(MachineKeyboard, QuitRequestHaltsAtTheNextPoll) {
     EXPECT_EXIT(
         {
             Boot(WithKeys("100s x"));
-            detail::RequestQuit();
+            machine::RequestQuit();
             KeyPressed();
             std::exit(3);
         },

@@ -1,0 +1,64 @@
+// The machine's display and input: what shows the card's screen outside the
+// machine and brings keys in.
+//
+// The machine knows no window system and writes no picture files.  A host
+// registers the kinds of display it has (a window, a headless display that
+// writes screenshots, ...); at boot the machine opens the one ORBEX_DISPLAY
+// names, and talks to it only through Display.  Without any registered kind
+// the machine runs with no display at all.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orbex::machine {
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // The program is about to leave graphics mode: the card still shows the
+    // picture as it was.
+    virtual void LeavingGraphics() {}
+    // The machine shuts down; the card still shows its last picture.
+    virtual void Shutdown() {}
+    // Keys can come from this display (a window): a program waiting for a
+    // key then waits for them instead of ending.
+    virtual bool DeliversKeys() const { return false; }
+    // Waits until the next picture has been shown, so programs that poll the
+    // keyboard once a frame run at the display's pace.
+    virtual void WaitForRefresh() {}
+};
+
+struct DisplayOptions {
+    std::string screenshotPath;  // ORBEX_SCREENSHOT; empty: no screenshots
+    bool asked = false;          // named by ORBEX_DISPLAY rather than tried by auto
+};
+
+struct DisplayKind {
+    std::string_view name;  // the ORBEX_DISPLAY value that asks for it
+    // The display, or null when it cannot be had here (after saying why on
+    // standard error when options.asked).
+    std::unique_ptr<Display> (*open)(const DisplayOptions& options) = nullptr;
+    // For auto: whether the display is worth trying here.  Null: auto never
+    // picks it.  Kinds of higher priority are tried first.
+    bool (*reachable)() = nullptr;
+    int priority = 0;
+    // Opened when the display asked for (or auto) cannot be had.
+    bool fallback = false;
+};
+
+// Adds a kind of display (one of the same name is replaced).  Hosts
+// register before the machine boots, usually from a static initialiser.
+void RegisterDisplay(const DisplayKind& kind);
+// True when a kind of this name is registered.
+bool DisplayRegistered(std::string_view name);
+// True when no kind is registered.
+bool NoDisplayRegistered();
+
+// Input that a display brings in; safe to call from the display's own thread.
+void PushKey(uint16_t scanAndAscii);  // scan code << 8 | ASCII, into the BIOS buffer
+void RequestQuit();                   // the window closed: the program halts at its next poll
+
+}  // namespace orbex::machine
