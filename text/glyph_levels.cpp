@@ -27,7 +27,7 @@ void BuildRamp(Device& device, const Font& font, uint32_t colour) {
     device.UnpackColor(colour, rgb);
     uint8_t* ramp = HostPointer({0, device.workBuffer}, kWorkBufferSize);
     const uint32_t divisor = font.levels - 1;
-    const uint32_t last = std::min(font.levels, kColourRampEntries - 1);
+    const uint32_t last = std::min(uint32_t(font.levels), kColourRampEntries - 1);
     for (uint32_t i = 1; i <= last; ++i) {
         const uint32_t value = device.PackColor(uint16_t(rgb.red * i / divisor),
                                                 uint16_t(rgb.green * i / divisor),
