@@ -266,7 +266,7 @@ Bytes StrokeFont() {
     std::vector<Bytes> records;
     for (const Design& design : kDesign) {
         records.push_back(StrokeRecord(design));
-        header.cellWidth = std::max<uint16_t>(header.cellWidth, Unit(Advance(design)));
+        header.cellWidth = std::max<uint16_t>(uint16_t(header.cellWidth), Unit(Advance(design)));
     }
     return FontFile(header, {records});
 }
@@ -370,9 +370,9 @@ Bytes SmoothFont() {
         std::vector<Bytes> records;
         for (const Design& design : kDesign) records.push_back(LevelsRecord(design, size));
         sizes.push_back(records);
-        header.cellHeight = std::max<uint16_t>(header.cellHeight, uint16_t(size.Height()));
+        header.cellHeight = std::max<uint16_t>(uint16_t(header.cellHeight), uint16_t(size.Height()));
         for (const Design& design : kDesign) {
-            header.cellWidth = std::max<uint16_t>(header.cellWidth, uint16_t(size.Width(design)));
+            header.cellWidth = std::max<uint16_t>(uint16_t(header.cellWidth), uint16_t(size.Width(design)));
         }
     }
     return FontFile(header, sizes);
@@ -411,7 +411,7 @@ Bytes BoldFont() {
     std::vector<Bytes> records;
     for (const Design& design : kDesign) {
         records.push_back(OneBitRecord(design, header.glyphRowBytes));
-        header.cellWidth = std::max<uint16_t>(header.cellWidth, uint16_t(kBoldSize.Width(design)));
+        header.cellWidth = std::max<uint16_t>(uint16_t(header.cellWidth), uint16_t(kBoldSize.Width(design)));
     }
     return FontFile(header, {records});
 }
