@@ -31,6 +31,7 @@ namespace {
 constexpr uint64_t kPortReadNanoseconds = 1000;
 constexpr auto kTickThreadPeriod = std::chrono::milliseconds(2);
 constexpr uint32_t kBiosTickCount = 0x46C;  // linear: 0040:006C
+constexpr uint8_t kLatchChannel0 = 0x00;    // command: channel 0, access 0
 
 struct Channel0 {
     uint32_t reload = 65536;
@@ -193,7 +194,10 @@ void OutPort(uint16_t port, uint8_t value) {
     std::lock_guard guard(g_timer.lock);
     if (port == 0x43) Command(value);
     if (port == 0x40) WriteCount(value);
-    if (g_timer.interruptsEnabled.load()) StoreTicks(NowClocks());
+    // A latch has stored the tick word of its own moment; a later one would
+    // not match the latched count.
+    bool latch = port == 0x43 && (value & 0xF0) == kLatchChannel0;
+    if (g_timer.interruptsEnabled.load() && !latch) StoreTicks(NowClocks());
 }
 
 uint8_t InPort(uint16_t port) {
