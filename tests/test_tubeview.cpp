@@ -285,6 +285,19 @@ TEST_F(TubeviewTest, MMovesTheDepthTableOneMotionStepAFrame) {
     EXPECT_TRUE(ShowsFrame(shot, ExpectedFrame(tables, Texture(0), {6}, ShownOffset()), {6}));
 }
 
+// The same key script gives the same screenshots, and so do a processor
+// with MMX and one without, outside a cross-fade (where the two mixes
+// differ by design).
+TEST_F(TubeviewTest, SameScriptSamePictures) {
+    const char* keys = "M; wait 1s; +; +; wait 0.5s; Esc";
+    const Picture first = RunToEnd({"vbe2", "mmx", keys});
+    const Picture again = RunToEnd({"vbe2", "mmx", keys});
+    const Picture plain = RunToEnd({"vbe2", "pentium", keys});
+    ASSERT_EQ(first.rgb.size(), size_t(kPixels) * 3);
+    EXPECT_TRUE(first.rgb == again.rgb);
+    EXPECT_TRUE(first.rgb == plain.rgb);
+}
+
 // A texture key fades for two seconds; afterwards the tunnel shows that
 // texture.  The help text offers 1 and 2, but 3 and 4 work as well.
 TEST_F(TubeviewTest, CrossFadesToTheThirdAndFourthTexture) {
