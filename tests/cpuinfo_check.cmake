@@ -1,0 +1,38 @@
+# Runs cpuinfo under every processor profile of the README's cpuinfo table
+# on the virtual clock and checks that it prints what the table says.
+#   cmake -DCPUINFO=... -DSOURCE=... -P cpuinfo_check.cmake
+file(READ ${SOURCE}/README.md readme)
+set(fields vendorText family model stepping vendor features clockMHz ratedMHz serial)
+# Rows of the table: a profile and its vendorText, both in backticks.
+string(REGEX MATCHALL "\n\\| `[^`\n]+` \\| `[^`\n]*` \\|[^\n]*" rows "${readme}")
+list(LENGTH rows count)
+if(count LESS 10)
+  message(FATAL_ERROR "the README's cpuinfo table has only ${count} rows")
+endif()
+set(failures "")
+foreach(row IN LISTS rows)
+  string(STRIP "${row}" row)
+  string(REGEX REPLACE "^\\| (.*) \\|$" "\\1" row "${row}")
+  string(REPLACE " | " ";" cells "${row}")
+  list(POP_FRONT cells profile)
+  string(REPLACE "`" "" profile "${profile}")
+  set(expected "")
+  foreach(field IN LISTS fields)
+    list(POP_FRONT cells value)
+    string(REPLACE "`" "" value "${value}")
+    string(APPEND expected "${field}: ${value}\n")
+  endforeach()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ORBEX_CPU=${profile} ORBEX_CLOCK=virtual
+                          ORBEX_DISPLAY=headless ${CPUINFO}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+  string(FIND "${output}" "vendorText: " at)
+  if(at GREATER_EQUAL 0)
+    string(SUBSTRING "${output}" ${at} -1 output)
+  endif()
+  if(NOT result EQUAL 0 OR NOT output STREQUAL expected)
+    string(APPEND failures "\n  ${profile}: exit ${result}, printed\n${output}  the README says\n${expected}${errors}")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "cpuinfo differs from the README:${failures}")
+endif()
