@@ -29,7 +29,8 @@ struct RasterRoutineTable {
     RowRoutine AndRow;
     RowRoutine OrRow;
     RowRoutine MoveBytes;
-    RowRoutine MoveBytes2;
+    RowRoutine MoveBytes2;  // MoveBytes again: the eighth entry holds the same
+                            // routine, so the later entries keep their places
     SpanRoutine AddSpan32;
     SpanRoutine SubSpan32;
     SpanRoutine XorSpan16;

@@ -611,6 +611,19 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
     const uint8_t* in = s.in;
     unsigned pos = s.pos;
     unsigned step = kStepMatch;
+    // Every way out hands the registers back to the decoder.
+    auto finish = [&](unsigned how) {
+        s.bits = bits;
+        s.count = count;
+        s.in = in;
+        s.pos = pos;
+        s.ClearSpareBits();
+        return how;
+    };
+    auto badData = [&] {
+        result = InflateBadData;
+        return finish(kStepError);
+    };
     auto refill = [&] {
         uint64_t word;
         std::memcpy(&word, in, 8);
@@ -654,7 +667,7 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
         HuffmanEntry e;
         std::memcpy(&e, &w, sizeof e);
         while (e.op > kOpLiteral) {
-            if (e.op == kOpInvalid) goto bad;
+            if (e.op == kOpInvalid) return badData();
             consume(e.bits);
             e = ReadEntry(SubTable(e), uint32_t(bits) & LowMask(e.op - kOpLiteral));
         }
@@ -670,12 +683,12 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
         {
             const unsigned length = e.value + (uint32_t(bits) & LowMask(e.op));
             consume(e.op);
-            if (c.distance == nullptr) goto bad;
+            if (c.distance == nullptr) return badData();
             // The distance code is read through `c`: keeping its table and mask
             // in registers would push the literal loop's values out of them.
             e = ReadEntry(c.distance, uint32_t(bits) & LowMask(c.distanceBits));
             while (e.op > kOpLiteral) {
-                if (e.op == kOpInvalid) goto bad;
+                if (e.op == kOpInvalid) return badData();
                 consume(e.bits);
                 e = ReadEntry(SubTable(e), uint32_t(bits) & LowMask(e.op - kOpLiteral));
             }
@@ -687,7 +700,7 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
                 pos += length;
                 continue;
             }
-            if (!s.wrapped) goto bad;
+            if (!s.wrapped) return badData();
             // The source lies before the window's start, at its end now.
             const unsigned from = pos + kInflateWindowSize - distance;
             if (from + length <= kInflateWindowSize && from >= pos + 16) {
@@ -700,17 +713,7 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
             pos = s.pos;
         }
     }
-    if (false) {
-    bad:
-        result = InflateBadData;
-        step = kStepError;
-    }
-    s.bits = bits;
-    s.count = count;
-    s.in = in;
-    s.pos = pos;
-    s.ClearSpareBits();
-    return step;
+    return finish(step);
 }
 
 uint16_t DecodeCodes(Decoder& s, const HuffmanCode& literal, const HuffmanCode& distance) {

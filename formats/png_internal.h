@@ -55,7 +55,8 @@ struct RowState {
     uint32_t adler = 1;     // of every decoded byte
 };
 
-struct Shared {
+// The image being loaded: its header, its two rows and where they go.
+struct LoadState {
     PngHeader header;
     uint32_t bitsPerPixel = 0;
     uint32_t bytesPerPixel = 0;
@@ -63,7 +64,7 @@ struct Shared {
     RowTarget target;
     RowState rows;
 };
-extern Shared shared;
+extern LoadState current;
 
 // Bytes of one stored row of `pixels` pixels, its filter byte included.
 uint64_t RowBytes(const PngHeader& header, uint64_t pixels);

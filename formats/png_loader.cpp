@@ -3,6 +3,7 @@
 // the driving of the inflate decoder over the IDAT chunks.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "core/graphics_core.h"
 #include "formats/inflate.h"
@@ -13,7 +14,7 @@
 
 namespace orbex::png {
 
-Shared shared;
+LoadState current;
 
 bool Buffer::Allocate(uint32_t bytes) {
     AllocBlock(selector, bytes);
@@ -57,11 +58,15 @@ struct Loader {
     uint32_t crc = kCrcStart;
     bool headerPending = false;  // the next chunk's header has been read already
     ErrorCode idatError = 0;     // why the image data stopped: it stays stopped
-    bool seen[16] = {};
+    bool seen[16] = {};  // by the chunk's place in kChunkTable
     bool prepared = false;
     uint32_t paletteEntries = 0;  // of the file's PLTE chunk
 };
 Loader loader;
+
+// Places in kChunkTable (checked there) of the chunks the loader asks about.
+constexpr size_t kHeaderChunk = 1;     // IHDR
+constexpr size_t kImageDataChunk = 3;  // IDAT
 
 bool IsType(const char* name) { return std::memcmp(loader.chunkType, name, 4) == 0; }
 bool CriticalChunk() { return (loader.chunkType[0] & 0x20) == 0; }
@@ -146,7 +151,7 @@ ErrorCode SkipChunk() { return FinishChunk(); }
 // --- Palettes -------------------------------------------------------------------------
 // The conversion palette's slots that the image can hold.
 uint32_t PaletteCapacity() {
-    const Image& image = *shared.target.image;
+    const Image& image = *current.target.image;
     if (image.flags & ImagePaletted) return 1u << image.depth;
     return 256;
 }
@@ -157,7 +162,7 @@ void WritePaletteSlots(const uint8_t* rgb, uint32_t entries) {
     entries = std::min({entries, 256u, PaletteCapacity()});
     if (entries == 0) return;
     uint8_t* slots = HostPointer(ConversionPalette, entries * 4);
-    const uint16_t depth = shared.target.image->depth;
+    const uint16_t depth = current.target.image->depth;
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
         uint32_t value = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
@@ -169,7 +174,7 @@ void WritePaletteSlots(const uint8_t* rgb, uint32_t entries) {
 
 // Grey levels i * 2^(8 - n) for an n-bit grey image; 1-bit white is 255.
 void BuildGreyPalette() {
-    const unsigned n = shared.header.bitDepth;
+    const unsigned n = current.header.bitDepth;
     const uint32_t entries = 1u << n;
     uint8_t rgb[256 * 3];
     for (uint32_t i = 0; i < entries; ++i) {
@@ -189,7 +194,7 @@ void ClearPalette() {
 // The key colour of a palette index in the image's pixel format: the index
 // itself at 8 bits and less, the slot's colour above.
 uint32_t KeyOfIndex(uint32_t index) {
-    const Image& image = *shared.target.image;
+    const Image& image = *current.target.image;
     if (image.depth <= 8) return index;
     uint32_t slot = 0;
     if (index < PaletteCapacity()) {
@@ -221,7 +226,7 @@ ErrorCode HandleHeader() {
     if (loader.prepared || loader.chunkRemaining != 13) return kErrorFormat;
     uint8_t b[13];
     if (ErrorCode e = ReadChunkData(b, 13)) return e;
-    PngHeader& h = shared.header;
+    PngHeader& h = current.header;
     h = {BigEndian32(b), BigEndian32(b + 4), b[8], b[9], b[10], b[11], b[12]};
     return FinishChunk();
 }
@@ -237,7 +242,7 @@ ErrorCode HandlePalette() {
     if (ErrorCode e = ReadChunkData(rgb, kept)) return e;
     if (ErrorCode e = FinishChunk()) return e;
     // Truecolour files may suggest a palette; it is not the image's.
-    if (shared.header.colourType == kColourIndexed) {
+    if (current.header.colourType == kColourIndexed) {
         WritePaletteSlots(rgb, kept / 3);
         loader.paletteEntries = kept / 3;
     }
@@ -248,7 +253,7 @@ ErrorCode HandlePalette() {
 // of the file, through a corner of the graphic data buffer that no palette
 // slot reaches.  Samples of up to 8 bits are the low bytes of the values.
 uint32_t KeyOfColour(const uint8_t* samples) {
-    const Image& image = *shared.target.image;
+    const Image& image = *current.target.image;
     const uint8_t rgb[4] = {samples[1], samples[3], samples[5], 0};
     uint32_t key = 0;
     if (RowConverter c = SelectRowConverter(24, image.depth, ConvertSwapRedBlue)) {
@@ -265,14 +270,14 @@ uint32_t KeyOfColour(const uint8_t* samples) {
 // The key from a tRNS chunk's data, or false when the colour type has none
 // (the alpha types) or the chunk is too short for it.
 bool KeyOfChunk(const uint8_t* data, uint32_t length, uint32_t& key) {
-    const PngHeader& h = shared.header;
+    const PngHeader& h = current.header;
     switch (h.colourType) {
         case kColourIndexed: {
             uint32_t index = 0;
             while (index < length && data[index] == 255) ++index;
             // Above 8 bits the key is the index's colour; an index without
             // one (every entry opaque) marks nothing, as it does at 8 bits.
-            if (shared.target.image->depth > 8 && index >= loader.paletteEntries) return false;
+            if (current.target.image->depth > 8 && index >= loader.paletteEntries) return false;
             key = KeyOfIndex(index);
             return true;
         }
@@ -297,8 +302,8 @@ ErrorCode HandleTransparency() {
     if (ErrorCode e = FinishChunk(&crcGood)) return e;
     uint32_t key = 0;
     if (!crcGood || !KeyOfChunk(data, length, key)) return kOk;
-    shared.target.image->keyColour = key;
-    shared.target.image->flags |= ImageKeyed;
+    current.target.image->keyColour = key;
+    current.target.image->flags |= ImageKeyed;
     return kOk;
 }
 
@@ -398,7 +403,7 @@ ErrorCode CheckAdler() {
     for (uint8_t& byte : b) {
         if (ErrorCode e = TakeStreamByte(byte)) return e;
     }
-    return BigEndian32(b) == shared.rows.adler ? kOk : kErrorFile;
+    return BigEndian32(b) == current.rows.adler ? kOk : kErrorFile;
 }
 
 ErrorCode DecodeImageData() {
@@ -414,11 +419,11 @@ ErrorCode DecodeImageData() {
     if (ErrorCode e = InflateResultCode(Inflate())) return e;
     if (ErrorCode e = CheckAdler()) return e;
     // A stream that ends before the last row is a cut-off image.
-    return shared.rows.complete ? kOk : kErrorEndOfFile;
+    return current.rows.complete ? kOk : kErrorEndOfFile;
 }
 
 ErrorCode HandleImageData() {
-    if (loader.seen[3]) return SkipChunk();  // a later group of IDAT chunks
+    if (loader.seen[kImageDataChunk]) return SkipChunk();  // a later group of IDAT chunks
     const ErrorCode e = DecodeImageData();
     inflate::inputNext = inflate::inputEnd = nullptr;
     if (e != kOk) return e;
@@ -441,6 +446,8 @@ constexpr ChunkHandler kChunkTable[16] = {
     {"tIME", SkipChunk},
 };
 static_assert(std::size(kChunkTable) == sizeof(Loader::seen));
+static_assert(std::string_view(kChunkTable[kHeaderChunk].name) == "IHDR");
+static_assert(std::string_view(kChunkTable[kImageDataChunk].name) == "IDAT");
 
 ErrorCode DispatchChunk() {
     for (size_t i = 0; i < std::size(kChunkTable); ++i) {
@@ -456,16 +463,16 @@ ErrorCode DispatchChunk() {
 // What the converter reads for each colour type: grey-with-alpha rows are
 // staged as grey bytes (images of 8 bits or less) or as 32-bit pixels.
 unsigned ConverterSourceBits(uint16_t imageDepth) {
-    if (shared.header.colourType != kColourGreyAlpha) return shared.bitsPerPixel;
+    if (current.header.colourType != kColourGreyAlpha) return current.bitsPerPixel;
     return imageDepth <= 8 ? 8 : 32;
 }
 
 ErrorCode PrepareTarget(Image& image, uint32_t depth, uint32_t flags, uint32_t options) {
-    const PngHeader& h = shared.header;
+    const PngHeader& h = current.header;
     if (!IsImage(image) || image.width != h.width || image.height != h.height) {
         uint32_t chosen = depth;
         if (flags & PngSourceDepth) {
-            chosen = shared.bitsPerPixel;
+            chosen = current.bitsPerPixel;
         } else if (flags & PngAlphaTo32) {
             chosen = (flags & PngSourceHasAlpha) ? 32 : depth;
         }
@@ -473,7 +480,7 @@ ErrorCode PrepareTarget(Image& image, uint32_t depth, uint32_t flags, uint32_t o
                                        uint16_t(chosen), 0, ImagePaletted | (flags & PngSharedPalette));
         if (e != kOk) return e;
     }
-    RowTarget& t = shared.target;
+    RowTarget& t = current.target;
     t.image = &image;
     t.sourceBits = ConverterSourceBits(image.depth);
     t.greyAlpha = h.colourType == kColourGreyAlpha;
@@ -492,30 +499,30 @@ ErrorCode PrepareTarget(Image& image, uint32_t depth, uint32_t flags, uint32_t o
 }
 
 ErrorCode AllocateRowBuffers() {
-    const uint64_t rowBytes = RowBytes(shared.header, shared.header.width);
+    const uint64_t rowBytes = RowBytes(current.header, current.header.width);
     if (rowBytes > kInputBufferSize) return kErrorTooLarge;
-    for (Buffer* b : {&shared.currentRow, &shared.previousRow}) {
+    for (Buffer* b : {&current.currentRow, &current.previousRow}) {
         if (!b->Allocate(uint32_t(rowBytes))) return kErrorOutOfMemory;
         std::memset(b->host, 0, b->size);
     }
-    const uint32_t wide = shared.header.width * 4 + 8;
-    RowTarget& t = shared.target;
+    const uint32_t wide = current.header.width * 4 + 8;
+    RowTarget& t = current.target;
     if (t.greyAlpha && !t.staged.Allocate(wide)) return kErrorOutOfMemory;
-    if (shared.header.interlaceMethod == 1 && !t.scattered.Allocate(wide)) return kErrorOutOfMemory;
+    if (current.header.interlaceMethod == 1 && !t.scattered.Allocate(wide)) return kErrorOutOfMemory;
     return kOk;
 }
 
 ErrorCode CheckHeader() {
-    const PngHeader& h = shared.header;
+    const PngHeader& h = current.header;
     if (h.bitDepth > 8) return kErrorFormat;  // 16 bits per sample are not read
     if (!HeaderAllowed(h)) return kErrorFormat;
     if (h.width > 0xFFFF || h.height > 0xFFFF) return kErrorTooLarge;
     if (RowBytes(h, h.width) > kInputBufferSize) return kErrorTooLarge;
-    shared.bitsPerPixel = h.colourType == kColourTrue        ? 3u * h.bitDepth
+    current.bitsPerPixel = h.colourType == kColourTrue        ? 3u * h.bitDepth
                           : h.colourType == kColourGreyAlpha ? 2u * h.bitDepth
                           : h.colourType == kColourTrueAlpha ? 4u * h.bitDepth
                                                              : h.bitDepth;
-    shared.bytesPerPixel = std::max(1u, shared.bitsPerPixel / 8);
+    current.bytesPerPixel = std::max(1u, current.bitsPerPixel / 8);
     return kOk;
 }
 
@@ -531,7 +538,7 @@ ErrorCode Prepare(Image& image, uint32_t depth, uint32_t flags) {
     // a file too short for its rows is refused before the image is made.
     constexpr uint64_t kMostInflatedPerByte = 1032;
     if (StoredImageBytes() > kMostInflatedPerByte * BytesLeft()) return kErrorEndOfFile;
-    const uint8_t type = shared.header.colourType;
+    const uint8_t type = current.header.colourType;
     if (type == kColourGreyAlpha || type == kColourTrueAlpha) flags |= PngSourceHasAlpha;
     if (ErrorCode e = PrepareTarget(image, depth, flags, ConvertSwapRedBlue | (flags & PngDither))) {
         return e;
@@ -558,7 +565,7 @@ ErrorCode ReadFile(Image& image, uint32_t depth, uint32_t flags) {
     if (ErrorCode e = ReadChunkHeader()) return e;
     if (!IsType("IHDR")) return kErrorFormat;
     if (ErrorCode e = HandleHeader()) return e;
-    loader.seen[1] = true;
+    loader.seen[kHeaderChunk] = true;
     if (ErrorCode e = Prepare(image, depth, flags)) return e;
     for (bool end = false; !end;) {
         if (loader.headerPending) {
@@ -569,15 +576,15 @@ ErrorCode ReadFile(Image& image, uint32_t depth, uint32_t flags) {
         end = IsType("IEND");
         if (ErrorCode e = DispatchChunk()) return e;
     }
-    return loader.seen[3] ? kOk : kErrorNoData;
+    return loader.seen[kImageDataChunk] ? kOk : kErrorNoData;
 }
 
 void CleanUp() {
-    RowTarget& t = shared.target;
+    RowTarget& t = current.target;
     t.scattered.Free();
     t.staged.Free();
-    shared.previousRow.Free();
-    shared.currentRow.Free();
+    current.previousRow.Free();
+    current.currentRow.Free();
     loader.input.Free();
     loader.window.Free();
     ConversionPalette = GraphicDataBuffer;
@@ -593,7 +600,7 @@ ErrorCode LoadPng(Stream& stream, Image& image, uint32_t depth, uint32_t flags) 
     using namespace png;
     if (stream.status != StatusOk) return kErrorFile;
     loader = Loader{};
-    shared = Shared{};
+    current = LoadState{};
     loader.source = &stream;
     const ErrorCode result = ReadFile(image, depth, flags);
     CleanUp();

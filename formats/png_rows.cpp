@@ -22,13 +22,13 @@ constexpr uint8_t kFinished = 7;
 
 uint32_t Columns(uint8_t pass) {
     const Pass& p = kAdam7[pass];
-    return (shared.header.width + p.columnStep - p.startColumn - 1) / p.columnStep;
+    return (current.header.width + p.columnStep - p.startColumn - 1) / p.columnStep;
 }
 uint32_t Rows(uint8_t pass) {
     const Pass& p = kAdam7[pass];
-    return (shared.header.height + p.rowStep - p.startRow - 1) / p.rowStep;
+    return (current.header.height + p.rowStep - p.startRow - 1) / p.rowStep;
 }
-bool Interlaced() { return shared.header.interlaceMethod == 1; }
+bool Interlaced() { return current.header.interlaceMethod == 1; }
 
 // --- Filters -------------------------------------------------------------------
 // The PNG standard's filter types 1 to 4.  B is the distance to the byte of
@@ -90,7 +90,7 @@ namespace {
 // Grey-with-alpha rows become grey bytes for images of 8 bits or less, and
 // blue, green, red and opacity otherwise.
 void StageGreyAlpha(const uint8_t* source, uint32_t pixels) {
-    RowTarget& t = shared.target;
+    RowTarget& t = current.target;
     uint8_t* out = t.staged.host;
     if (t.sourceBits == 8) {
         for (uint32_t i = 0; i < pixels; ++i) out[i] = source[2 * i];
@@ -105,20 +105,20 @@ void StageGreyAlpha(const uint8_t* source, uint32_t pixels) {
 
 // The pixels to convert: in the current row, or staged.
 HugeAddress RowPixels(uint32_t pixels) {
-    RowTarget& t = shared.target;
-    if (!t.greyAlpha) return shared.currentRow.At(1);
-    StageGreyAlpha(shared.currentRow.host + 1, pixels);
+    RowTarget& t = current.target;
+    if (!t.greyAlpha) return current.currentRow.At(1);
+    StageGreyAlpha(current.currentRow.host + 1, pixels);
     return t.staged.At(0);
 }
 
 uint32_t ConvertCount(uint32_t pixels) {
-    const RowTarget& t = shared.target;
+    const RowTarget& t = current.target;
     if (t.sourceBits > 8) return pixels * (t.sourceBits / 8);
     return t.countsBytes ? (pixels * t.sourceBits + 7) / 8 : pixels;
 }
 
 HugeAddress ImagePoint(uint32_t x, uint32_t y) {
-    const Image& image = *shared.target.image;
+    const Image& image = *current.target.image;
     return {image.dataOffset + y * image.bytesPerLine + x * image.bytesPerPixel, image.memory};
 }
 
@@ -127,13 +127,13 @@ HugeAddress ImagePoint(uint32_t x, uint32_t y) {
 void PlaceRow(uint32_t x, uint32_t y, uint32_t count, HugeAddress pixels) {
     ditherX = int32_t(x);
     ditherY = int32_t(y);
-    shared.target.convert(pixels, ImagePoint(x, y), ConvertCount(count));
+    current.target.convert(pixels, ImagePoint(x, y), ConvertCount(count));
 }
 
 // Sub-byte pixels of a reduced row go one by one into their columns of an
 // image of the same depth.
 void SpreadBits(const uint8_t* source, uint32_t y, const Pass& p, uint32_t columns) {
-    const Image& image = *shared.target.image;
+    const Image& image = *current.target.image;
     const unsigned bits = image.depth;
     uint8_t* row = HostPointer(ImagePoint(0, y), image.bytesPerLine);
     const unsigned mask = (1u << bits) - 1;
@@ -157,11 +157,11 @@ void Spread(uint8_t* row, const uint8_t* from, const Pass& p, uint32_t columns) 
 // and then spread out, or pixel by pixel when dithering (each pixel at its
 // own dither position).
 void PlacePassRow(const Pass& p, uint32_t y, uint32_t columns) {
-    const Image& image = *shared.target.image;
-    if (image.depth < 8) return SpreadBits(shared.currentRow.host + 1, y, p, columns);
+    const Image& image = *current.target.image;
+    if (image.depth < 8) return SpreadBits(current.currentRow.host + 1, y, p, columns);
     const HugeAddress pixels = RowPixels(columns);
-    const uint32_t step = shared.target.sourceBits / 8;
-    if (shared.target.dither) {
+    const uint32_t step = current.target.sourceBits / 8;
+    if (current.target.dither) {
         for (uint32_t i = 0; i < columns; ++i) {
             PlaceRow(p.startColumn + i * p.columnStep, y, 1, Advance(pixels, i * step));
         }
@@ -169,13 +169,13 @@ void PlacePassRow(const Pass& p, uint32_t y, uint32_t columns) {
     }
     ditherX = 0;
     ditherY = int32_t(y);
-    shared.target.convert(pixels, shared.target.scattered.At(0), ConvertCount(columns));
+    current.target.convert(pixels, current.target.scattered.At(0), ConvertCount(columns));
     uint8_t* row = HostPointer(ImagePoint(0, y), image.bytesPerLine);
     switch (image.bytesPerPixel) {
-        case 1: return Spread<1>(row, shared.target.scattered.host, p, columns);
-        case 2: return Spread<2>(row, shared.target.scattered.host, p, columns);
-        case 3: return Spread<3>(row, shared.target.scattered.host, p, columns);
-        default: return Spread<4>(row, shared.target.scattered.host, p, columns);
+        case 1: return Spread<1>(row, current.target.scattered.host, p, columns);
+        case 2: return Spread<2>(row, current.target.scattered.host, p, columns);
+        case 3: return Spread<3>(row, current.target.scattered.host, p, columns);
+        default: return Spread<4>(row, current.target.scattered.host, p, columns);
     }
 }
 
@@ -183,7 +183,7 @@ void PlacePassRow(const Pass& p, uint32_t y, uint32_t columns) {
 // Passes without columns or rows hold no bytes; the image is complete after
 // the last pass that has any.
 void SkipEmptyPasses() {
-    RowState& r = shared.rows;
+    RowState& r = current.rows;
     while (r.pass < kFinished && (Columns(r.pass) == 0 || Rows(r.pass) == 0)) {
         if (++r.pass < kFinished) r.rowIndex = kAdam7[r.pass].startRow;
     }
@@ -192,41 +192,41 @@ void SkipEmptyPasses() {
 
 // The stored size of the row about to be collected.
 uint32_t RowSize() {
-    const uint32_t pixels = Interlaced() ? Columns(shared.rows.pass) : shared.header.width;
-    return uint32_t(RowBytes(shared.header, pixels));
+    const uint32_t pixels = Interlaced() ? Columns(current.rows.pass) : current.header.width;
+    return uint32_t(RowBytes(current.header, pixels));
 }
 
 void PlaceFinishedRow() {
-    const RowState& r = shared.rows;
+    const RowState& r = current.rows;
     if (!Interlaced() || r.pass == 6) {
-        return PlaceRow(0, r.rowIndex, shared.header.width, RowPixels(shared.header.width));
+        return PlaceRow(0, r.rowIndex, current.header.width, RowPixels(current.header.width));
     }
     PlacePassRow(kAdam7[r.pass], r.rowIndex, Columns(r.pass));
 }
 
 void AdvanceRow() {
-    RowState& r = shared.rows;
-    std::swap(shared.currentRow, shared.previousRow);
+    RowState& r = current.rows;
+    std::swap(current.currentRow, current.previousRow);
     if (!Interlaced()) {
-        if (++r.rowIndex == shared.header.height) r.complete = true;
+        if (++r.rowIndex == current.header.height) r.complete = true;
         return;
     }
     r.rowIndex += kAdam7[r.pass].rowStep;
-    if (r.rowIndex < shared.header.height) return;
+    if (r.rowIndex < current.header.height) return;
     // A new pass: its first row is reconstructed against zeros.
     if (++r.pass == kFinished) {
         r.complete = true;
         return;
     }
     r.rowIndex = kAdam7[r.pass].startRow;
-    std::memset(shared.previousRow.host, 0, shared.previousRow.size);
+    std::memset(current.previousRow.host, 0, current.previousRow.size);
     SkipEmptyPasses();
 }
 
 void FinishRow() {
-    uint8_t* row = shared.currentRow.host;
-    const uint32_t bpp = std::clamp<uint32_t>(shared.bytesPerPixel, 1, 4);
-    UnfilterFor(Unfilters, bpp)(row[0], row + 1, shared.previousRow.host + 1, shared.rows.rowSize - 1);
+    uint8_t* row = current.currentRow.host;
+    const uint32_t bpp = std::clamp<uint32_t>(current.bytesPerPixel, 1, 4);
+    UnfilterFor(Unfilters, bpp)(row[0], row + 1, current.previousRow.host + 1, current.rows.rowSize - 1);
     PlaceFinishedRow();
     AdvanceRow();
 }
@@ -234,28 +234,28 @@ void FinishRow() {
 }  // namespace
 
 uint64_t StoredImageBytes() {
-    if (!Interlaced()) return uint64_t(shared.header.height) * RowBytes(shared.header, shared.header.width);
+    if (!Interlaced()) return uint64_t(current.header.height) * RowBytes(current.header, current.header.width);
     uint64_t total = 0;
     for (uint8_t pass = 0; pass < kFinished; ++pass) {
-        if (Columns(pass) != 0) total += uint64_t(Rows(pass)) * RowBytes(shared.header, Columns(pass));
+        if (Columns(pass) != 0) total += uint64_t(Rows(pass)) * RowBytes(current.header, Columns(pass));
     }
     return total;
 }
 
 void ResetRowState() {
-    shared.rows = RowState{};
-    shared.rows.adler = kAdlerStart;
+    current.rows = RowState{};
+    current.rows.adler = kAdlerStart;
 }
 
 uint16_t StoreDecodedBytes(uint16_t count) {
     if (count == 0) return 0;
     const uint8_t* bytes = HostPointer(inflate::window, count);
-    RowState& r = shared.rows;
+    RowState& r = current.rows;
     r.adler = Adler32Update(r.adler, bytes, count);
     while (count > 0 && !r.complete) {
         if (r.rowFill == 0) r.rowSize = RowSize();
         const uint32_t n = std::min<uint32_t>(count, r.rowSize - r.rowFill);
-        std::memcpy(shared.currentRow.host + r.rowFill, bytes, n);
+        std::memcpy(current.currentRow.host + r.rowFill, bytes, n);
         bytes += n;
         count = uint16_t(count - n);
         r.rowFill += n;

@@ -1,7 +1,8 @@
 // The virtual PC that Orbex runs on.
 //
-// The library was written for a DOS program under a 16-bit DPMI host with a
-// VBE video BIOS.  This layer provides exactly those services, in-process:
+// The library is a DOS program's library: it runs under a 16-bit DPMI host
+// with a VBE video BIOS.  This layer provides exactly those services,
+// in-process:
 // a 32-bit linear address space with a real descriptor table, a global heap
 // of fixed blocks, conventional memory with the BIOS data area, the text
 // screen and the video window, a video BIOS with a VBE card behind interrupt

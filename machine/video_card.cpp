@@ -163,21 +163,21 @@ ModeInfoBlock BuildModeInfo(const CardProfile& card, const VbeMode& mode, uint32
     bool fits = pageBytes <= memoryBytes;
     bool linear = card.linearFrameBuffer && card.version >= 0x0200;
 
-    info.modeAttributes = kModeOptionalInfo | kModeColour | kModeGraphics;
-    if (fits) info.modeAttributes |= kModeSupported;
-    if (linear) info.modeAttributes |= kModeLinear;
+    info.attributes = kModeOptionalInfo | kModeColour | kModeGraphics;
+    if (fits) info.attributes |= kModeSupported;
+    if (linear) info.attributes |= kModeLinear;
     info.windowAAttributes = card.windows.attributesA;
     info.windowBAttributes = card.windows.attributesB;
-    info.windowGranularity = card.granularityKiB;
+    info.granularity = card.granularityKiB;
     info.windowSize = kWindowBytes / 1024;
     info.windowASegment = card.windows.segmentA;
     info.windowBSegment = card.windows.segmentB;
     info.windowFunction = FarPointer(kRomSegment, kRomWindowFunction);
-    info.bytesPerScanLine = Low16(bytesPerLine);
+    info.bytesPerLine = Low16(bytesPerLine);
     info.xResolution = mode.width;
     info.yResolution = mode.height;
-    info.xCharSize = kCharCellWidth;
-    info.yCharSize = kCharCellHeight;
+    info.charWidth = kCharCellWidth;
+    info.charHeight = kCharCellHeight;
     info.planes = 1;
     info.bitsPerPixel = mode.bitsPerPixel;
     info.banks = 1;
@@ -185,17 +185,17 @@ ModeInfoBlock BuildModeInfo(const CardProfile& card, const VbeMode& mode, uint32
     info.bankSize = 0;
     uint32_t pages = fits ? memoryBytes / pageBytes : 1;
     info.imagePages = uint8_t(std::min<uint32_t>(pages, 256) - 1);
-    info.reserved0 = 1;
+    info.reserved1 = 1;
 
     ColourFields f = FieldsOf(mode.layout);
     info.redMaskSize = f.redSize;
-    info.redFieldPosition = f.redPos;
+    info.redPosition = f.redPos;
     info.greenMaskSize = f.greenSize;
-    info.greenFieldPosition = f.greenPos;
+    info.greenPosition = f.greenPos;
     info.blueMaskSize = f.blueSize;
-    info.blueFieldPosition = f.bluePos;
+    info.bluePosition = f.bluePos;
     info.reservedMaskSize = f.reservedSize;
-    info.reservedFieldPosition = f.reservedPos;
+    info.reservedPosition = f.reservedPos;
 
     // The 2.0 fields stay zero on a 1.x card.
     if (linear) info.physicalBase = kFrameBufferPhysical;
@@ -205,7 +205,7 @@ ModeInfoBlock BuildModeInfo(const CardProfile& card, const VbeMode& mode, uint32
 void BuildControllerInfo(const CardProfile& card, uint32_t memoryBytes, bool askedForVbe2,
                          uint16_t es, uint16_t di, uint8_t* block) {
     bool full = askedForVbe2 && card.version >= 0x0200;
-    ControllerInfoBlock info{};
+    VbeInfoBlock info{};
     std::memcpy(info.signature, "VESA", 4);
     info.version = card.version;
     info.capabilities = 0;  // fixed 6-bit DAC
@@ -216,7 +216,7 @@ void BuildControllerInfo(const CardProfile& card, uint32_t memoryBytes, bool ask
     // A caller that asked with "VBE2" gets the 2.0 fields, and the strings
     // and the mode list move into the block's OEM area.
     if (full) {
-        constexpr uint32_t base = offsetof(ControllerInfoBlock, oemData);
+        constexpr uint32_t base = offsetof(VbeInfoBlock, oemData);
         uint32_t at = 0;
         info.modeList = PointerIntoBlock(es, di, base + at);
         at += PutModeList(info.oemData + at, card);
@@ -228,10 +228,10 @@ void BuildControllerInfo(const CardProfile& card, uint32_t memoryBytes, bool ask
         at += PutString(info.oemData + at, card.product);
         info.productRevision = PointerIntoBlock(es, di, base + at);
         at += PutString(info.oemData + at, kProductRevision);
-        info.oemSoftwareRevision = kOemSoftwareRevision;
+        info.oemRevision = kOemSoftwareRevision;
     }
     // A 1.x-sized answer leaves bytes 256..511 of the caller's buffer alone.
-    std::memcpy(block, &info, full ? sizeof info : offsetof(ControllerInfoBlock, oemData));
+    std::memcpy(block, &info, full ? sizeof info : offsetof(VbeInfoBlock, oemData));
 }
 
 void WriteRom(const CardProfile& card, uint8_t* rom) {

@@ -97,14 +97,14 @@ const VbeMode* FindMode(const CardProfile& card, uint16_t number);
 
 // --- Information blocks ----------------------------------------------------------
 #pragma pack(push, 1)
-struct ControllerInfoBlock {
+struct VbeInfoBlock {
     char signature[4];
     uint16_t version;
     uint32_t oemString;
     uint32_t capabilities;
     uint32_t modeList;
     uint16_t totalMemory;        // 64 KiB units
-    uint16_t oemSoftwareRevision;
+    uint16_t oemRevision;
     uint32_t vendorName;
     uint32_t productName;
     uint32_t productRevision;
@@ -113,35 +113,34 @@ struct ControllerInfoBlock {
 };
 
 struct ModeInfoBlock {
-    uint16_t modeAttributes;
+    uint16_t attributes;
     uint8_t windowAAttributes, windowBAttributes;
-    uint16_t windowGranularity, windowSize;
+    uint16_t granularity, windowSize;
     uint16_t windowASegment, windowBSegment;
     uint32_t windowFunction;
-    uint16_t bytesPerScanLine;
+    uint16_t bytesPerLine;
     uint16_t xResolution, yResolution;
-    uint8_t xCharSize, yCharSize;
+    uint8_t charWidth, charHeight;
     uint8_t planes, bitsPerPixel, banks, memoryModel, bankSize, imagePages;
-    uint8_t reserved0;
-    uint8_t redMaskSize, redFieldPosition, greenMaskSize, greenFieldPosition;
-    uint8_t blueMaskSize, blueFieldPosition, reservedMaskSize, reservedFieldPosition;
-    uint8_t directColourModeInfo;
+    uint8_t reserved1;
+    uint8_t redMaskSize, redPosition, greenMaskSize, greenPosition;
+    uint8_t blueMaskSize, bluePosition, reservedMaskSize, reservedPosition;
+    uint8_t directColourInfo;
     uint32_t physicalBase;
     uint32_t offScreenOffset;
-    uint16_t offScreenKiB;
-    uint8_t reserved1[206];
+    uint16_t offScreenSize;
+    uint8_t reserved2[206];
 };
 #pragma pack(pop)
-static_assert(sizeof(ControllerInfoBlock) == 512);
-static_assert(offsetof(ControllerInfoBlock, totalMemory) == 18);
-static_assert(offsetof(ControllerInfoBlock, productRevision) == 30);
-static_assert(offsetof(ControllerInfoBlock, oemData) == 256);
+// The same offsets are checked on the library's side (video/vbe.h), which
+// declares these blocks with the same field names.
+static_assert(sizeof(VbeInfoBlock) == 512);
+static_assert(offsetof(VbeInfoBlock, modeList) == 14 && offsetof(VbeInfoBlock, totalMemory) == 18);
+static_assert(offsetof(VbeInfoBlock, productRevision) == 30 && offsetof(VbeInfoBlock, oemData) == 256);
 static_assert(sizeof(ModeInfoBlock) == 256);
-static_assert(offsetof(ModeInfoBlock, bytesPerScanLine) == 16);
-static_assert(offsetof(ModeInfoBlock, bitsPerPixel) == 25);
-static_assert(offsetof(ModeInfoBlock, redMaskSize) == 31);
-static_assert(offsetof(ModeInfoBlock, physicalBase) == 40);
-static_assert(offsetof(ModeInfoBlock, offScreenKiB) == 48);
+static_assert(offsetof(ModeInfoBlock, bytesPerLine) == 16 && offsetof(ModeInfoBlock, bitsPerPixel) == 25);
+static_assert(offsetof(ModeInfoBlock, redMaskSize) == 31 && offsetof(ModeInfoBlock, greenMaskSize) == 33);
+static_assert(offsetof(ModeInfoBlock, physicalBase) == 40 && offsetof(ModeInfoBlock, offScreenSize) == 48);
 
 // Mode attribute bits.
 inline constexpr uint16_t kModeSupported = 1u << 0;

@@ -162,7 +162,7 @@ unsigned CheckSuite(const std::vector<unsigned>& deepDepths) {
     return broken;
 }
 
-TEST_F(PngSuiteTest, EveryFileAtEveryDepthMatchesTheReferenceOrIsRefusedAsSpecified) {
+TEST_F(PngSuiteTest, EveryFileAtEveryDepthMatchesTheReferenceOrIsRefusedWithItsCode) {
     EXPECT_EQ(CheckSuite({32, 24, 16, 15}), 14u);
 }
 

@@ -73,13 +73,15 @@ struct ModeInfoBlock {
     uint8_t reserved2[206];
 };
 #pragma pack(pop)
+// The same offsets are checked on the machine's side (machine/video_card.h), which
+// declares these blocks with the same field names.
 static_assert(sizeof(VbeInfoBlock) == 512);
 static_assert(offsetof(VbeInfoBlock, modeList) == 14 && offsetof(VbeInfoBlock, totalMemory) == 18);
+static_assert(offsetof(VbeInfoBlock, productRevision) == 30 && offsetof(VbeInfoBlock, oemData) == 256);
 static_assert(sizeof(ModeInfoBlock) == 256);
-static_assert(offsetof(ModeInfoBlock, bytesPerLine) == 16);
-static_assert(offsetof(ModeInfoBlock, bitsPerPixel) == 25);
-static_assert(offsetof(ModeInfoBlock, greenMaskSize) == 33);
-static_assert(offsetof(ModeInfoBlock, physicalBase) == 40);
+static_assert(offsetof(ModeInfoBlock, bytesPerLine) == 16 && offsetof(ModeInfoBlock, bitsPerPixel) == 25);
+static_assert(offsetof(ModeInfoBlock, redMaskSize) == 31 && offsetof(ModeInfoBlock, greenMaskSize) == 33);
+static_assert(offsetof(ModeInfoBlock, physicalBase) == 40 && offsetof(ModeInfoBlock, offScreenSize) == 48);
 
 // Window attribute bits.
 inline constexpr uint8_t kWindowExists = 1u << 0;
