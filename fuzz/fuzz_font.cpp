@@ -1,16 +1,21 @@
 // LoadFont on arbitrary bytes: a font file is outside input.  Whatever it
 // holds, the load either succeeds with glyph tables that stay inside the
 // glyph block or fails with an empty record; any access outside a block is
-// a machine fault, which ends the run as a crash.
+// a machine fault, which ends the run as a crash.  A font that loads is
+// measured and drawn in every direction and pixel mode on a small device.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "formats/stream.h"
 #include "fuzz_machine.h"
 #include "machine/machine.h"
 #include "memory/memory.h"
+#include "core/graphics_core.h"
+#include "device/device.h"
 #include "text/font.h"
+#include "text/text.h"
 
 namespace {
 
@@ -33,6 +38,38 @@ void TouchOneBitGlyphs(const orbex::Font& font) {
     }
 }
 
+// Text drawing trusts what LoadFont accepted.  Fonts of more than 64 KiB
+// are only loaded: a stroke or multi-level glyph of that size drawn for
+// every character would make one input take seconds.
+void DrawWithFont(const orbex::Font& font) {
+    using namespace orbex;
+    static Image image{};
+    static Device device;
+    if (image.width == 0 && (AllocImage(image, 64, 48, 16, 1, 0) != kOk || !CreateImageDevice(device, image))) {
+        std::abort();
+    }
+    if (font.dataSize > 0x10000) return;
+    std::string text;
+    for (int i = 0; i < 24; ++i) text += char(font.firstChar + i);
+    text += "\x01\xFF";
+    device.font = &font;
+    struct State {
+        double scaleX, scaleY, direction;
+        uint32_t style;
+        int x, y;
+    } states[] = {{1, 1, 0, TextUnderline | TextStrikeOut, 2, 3},  {2.5, 1.5, 90, TextUnderline, -5, 40},
+                  {3, 0.5, 270, TextStrikeOut | TextAdd, 30, -7}, {0.5, 2, 33, TextSmooth | TextSubtract, 10, 10}};
+    for (const State& state : states) {
+        SetTextTransform(device, state.scaleX, state.scaleY, state.direction);
+        SetTextStyle(device, TextAlignCentre, TextAlignMiddle, state.style);
+        (void)TextWidth(device, text);
+        (void)TextHeight(device, text);
+        DrawText(device, state.x, state.y, text, 0xFFFFFFFFu);
+        DrawText(device, state.x, state.y, text, 0x1234);
+    }
+    device.font = &SystemFont;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Font font{};
     if (LoadFont(stream, font) == kOk) {
         TouchOneBitGlyphs(font);
+        DrawWithFont(font);
         if (FreeFont(font) != kOk) std::abort();
     } else {
         const auto* bytes = reinterpret_cast<const uint8_t*>(&font);
