@@ -20,6 +20,12 @@ void SaturateRow32(HugeAddress row, uint32_t bytes, uint32_t colour) {
     uint8_t* p = pixel::HostRun(row, pixels, 4);
     const Vec c = simd::Splat32(colour);
     uint32_t i = 0;
+    // Two vectors a step: the loads of one overlap the other's stores.
+    for (; i + 8 <= pixels; i += 8) {
+        const Vec x = simd::Load(p + 4 * i), y = simd::Load(p + 4 * i + 16);
+        simd::Store(p + 4 * i, Op(x, c));
+        simd::Store(p + 4 * i + 16, Op(y, c));
+    }
     for (; i + 4 <= pixels; i += 4) simd::Store(p + 4 * i, Op(simd::Load(p + 4 * i), c));
     for (; i < pixels; ++i) Pixel(p + 4 * i, colour);
 }
