@@ -153,6 +153,19 @@ constexpr CpuProfile kProfiles[] = {
     Profile("u5s", false, false, 40, 47, kU5sLeaves),
     Profile("nx586", false, false, 100, 43, kNx586Leaves),
 };
+// The time-stamp counter is there exactly when function 1 says so.
+constexpr bool TscMatchesCpuid(const CpuProfile& p) {
+    for (int i = 0; i < p.leafCount; ++i)
+        if (p.leaves[i].leaf == 1) return ((p.leaves[i].value.edx >> 4 & 1) != 0) == p.tsc;
+    return !p.tsc;
+}
+constexpr bool AllTscMatchCpuid() {
+    for (const CpuProfile& p : kProfiles)
+        if (!TscMatchesCpuid(p) || p.clockMHz == 0) return false;
+    return true;
+}
+static_assert(AllTscMatchCpuid());
+
 constexpr uint32_t kHostVirtualMHz = 500;
 constexpr uint32_t kHostLoopCycles = 38;
 
