@@ -152,6 +152,22 @@ TEST_P(TextTest, TextCrossingTheViewportIsClippedPixelByPixel) {
     }
 }
 
+// The viewport is stored unchecked: one reaching past the device's right
+// and bottom edges lets text fit it that does not fit the device.  Such
+// text is clipped at the device's edges, and nothing is stored past a row's
+// end or the last row.
+TEST_P(TextTest, TextInAViewportLargerThanTheDeviceStopsAtTheDeviceEdges) {
+    SetViewport(device, 0, 0, int16_t(device.width + 300), int16_t(device.height + 300));
+    const Box onDevice{0, 0, device.width - 1, device.height - 1};
+    const std::string text = "Edge";
+    Clear();
+    EXPECT_NO_MACHINE_FAULT(DrawText(device, device.width - 20, 5, text, kColour));
+    EXPECT_EQ(Ink(device), Horizontal(text, device.width - 20, 5, onDevice));
+    Clear();
+    EXPECT_NO_MACHINE_FAULT(DrawText(device, 5, device.height - 4, text, kColour));
+    EXPECT_EQ(Ink(device), Horizontal(text, 5, device.height - 4, onDevice));
+}
+
 TEST_P(TextTest, TextRightOfOrBelowTheViewportDrawsNothingNotEvenItsLines) {
     SetViewport(device, 10, 10, 100, 60);
     SetTextStyle(device, TextAlignLeft, TextAlignTop, TextUnderline | TextStrikeOut);
@@ -265,7 +281,8 @@ TEST_P(TextTest, GreyColourPacksTheLevelThrice) {
 const Target kTargets[] = {
     {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
     {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 15, ScreenBanked},
-    {"vbe2", 32, ScreenBanked},   {"vbe12", 16}, {"split", 15},
+    {"vbe2", 32, ScreenBanked},   {"vbe12", 16}, {"split", 15},  {"vbe15", 15},
+    {"vbe15", 24},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, TextTest, ::testing::ValuesIn(kTargets), testing::TargetName);
 
