@@ -116,15 +116,15 @@ void LibraryStartup() {
         ActiveDriver->BuildModeTable(ActiveModeTable);
         SortModeTable(ActiveModeTable);
     }
-    previousExitProcedure = machine::GetExitProc();
-    machine::SetExitProc(LibraryExit);
+    previousExitProcedure = machine::GetExitProcedure();
+    machine::SetExitProcedure(LibraryExit);
 }
 
 void LibraryExit() {
     if (FontLoaded(SystemFont)) FreeFont(SystemFont);
     FreeBlock(GraphicDataBuffer.selector);
-    if (machine::ErrorAddressSet()) SetBiosVideoMode(kTextMode);
-    machine::SetExitProc(previousExitProcedure);
+    if (machine::RunErrorRaised()) SetBiosVideoMode(kTextMode);
+    machine::SetExitProcedure(previousExitProcedure);
 }
 
 }  // namespace orbex

@@ -209,13 +209,13 @@ template <class Element>
 void RandomSpan(HugeAddress destination, uint32_t count, uint32_t limit) {
     if (count == 0) return;
     uint8_t* p = pixel::HostRun(destination, count, sizeof(Element));
-    uint32_t seed = machine::RandSeed();
+    uint32_t seed = machine::RandomSeed();
     for (uint32_t i = 0; i < count; ++i, p += sizeof(Element)) {
         seed = seed * 134775813u + 1u;
         // 64-bit product: a limit above 65536 must not wrap.
         pixel::StoreAs<Element>(p, Element((uint64_t(seed >> 16) * limit) >> 16));
     }
-    machine::RandSeed() = seed;
+    machine::RandomSeed() = seed;
 }
 
 }  // namespace

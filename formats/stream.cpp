@@ -55,9 +55,9 @@ void Stream::Unimplemented() {
 // ---------------------------------------------------------------------------
 namespace {
 
-void ClearIoError() { (void)machine::IoResult(); }
+void ClearIoError() { (void)machine::LastIoResult(); }
 
-int16_t TakeIoError() { return static_cast<int16_t>(machine::IoResult()); }
+int16_t TakeIoError() { return static_cast<int16_t>(machine::LastIoResult()); }
 
 }  // namespace
 
@@ -73,17 +73,17 @@ void FileStream::Open(std::string_view fileName, uint16_t mode) {
     Construct();
     file = machine::DosFile{};
     fileName = fileName.substr(0, std::min<size_t>(fileName.size(), 255));
-    machine::FileAssign(file, fileName.substr(0, std::min(fileName.size(), kMaxNameLength)));
+    machine::FileBindName(file, fileName.substr(0, std::min(fileName.size(), kMaxNameLength)));
     ClearIoError();
-    uint8_t& fileMode = machine::FileMode();
+    uint8_t& fileMode = machine::FileOpenMode();
     const uint8_t previousMode = fileMode;
     const auto access = static_cast<uint8_t>(mode & 0xFF);
     if ((mode >> 8) == (OpenModeCreate >> 8)) {
         fileMode = access | 2;
-        machine::FileRewrite(file);
+        machine::FileCreate(file);
     } else {
         fileMode = access;
-        machine::FileReset(file);
+        machine::FileOpen(file);
     }
     fileMode = previousMode;
     if (int16_t error = TakeIoError(); error != 0) Error(StatusOpenError, error);
@@ -99,7 +99,7 @@ void FileStream::Destroy() {
 
 int32_t FileStream::Position() {
     if (!file.isOpen) return 0;
-    return static_cast<int32_t>(machine::FilePos(file));
+    return static_cast<int32_t>(machine::FilePosition(file));
 }
 
 int32_t FileStream::Size() {

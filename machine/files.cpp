@@ -11,7 +11,7 @@
 // When a path component does not exist as written, the directory is
 // searched for it ignoring case, as DOS would find it.
 //
-// Errors are the DOS numbers the runtime reports through IoResult: 2 file
+// Errors are the DOS numbers the runtime reports through LastIoResult: 2 file
 // not found, 3 path not found (also a missing or non-directory component,
 // or another drive letter), 4 too many open files, 5 access denied,
 // 12 invalid access code, 100 read past the end, 101 disk full, 103 file
@@ -40,8 +40,8 @@ namespace {
 constexpr int kFileNotFound = 2, kPathNotFound = 3, kTooManyFiles = 4, kAccessDenied = 5;
 constexpr int kInvalidAccess = 12, kReadPastEnd = 100, kDiskFull = 101, kNotOpen = 103;
 
-uint8_t g_fileMode = 2;
-int g_ioResult = 0;
+uint8_t g_fileOpenMode = 2;
+int g_lastIoResult = 0;
 std::set<int> g_openHandles;  // closed at shutdown: a second boot starts clean
 
 bool Exists(const std::string& path) {
@@ -134,7 +134,7 @@ int DosError(int error) {
     }
 }
 
-void SetError(int error) { g_ioResult = error; }
+void SetError(int error) { g_lastIoResult = error; }
 
 const char* DosErrorText(int error) {
     switch (error) {
@@ -215,27 +215,27 @@ namespace detail {
 void FilesShutdown() {
     for (int fd : g_openHandles) close(fd);
     g_openHandles.clear();
-    g_fileMode = 2;
-    g_ioResult = 0;
+    g_fileOpenMode = 2;
+    g_lastIoResult = 0;
 }
 }  // namespace detail
 
-uint8_t& FileMode() { return g_fileMode; }
+uint8_t& FileOpenMode() { return g_fileOpenMode; }
 
-int IoResult() {
-    int result = g_ioResult;
-    g_ioResult = 0;
+int LastIoResult() {
+    int result = g_lastIoResult;
+    g_lastIoResult = 0;
     return result;
 }
 
-void FileAssign(DosFile& file, std::string_view name) {
+void FileBindName(DosFile& file, std::string_view name) {
     file = DosFile{};
     file.name = std::string(name);
 }
 
-void FileReset(DosFile& file) {
+void FileOpen(DosFile& file) {
     static constexpr int kAccess[3] = {O_RDONLY, O_WRONLY, O_RDWR};
-    uint8_t access = g_fileMode & 0x07;
+    uint8_t access = g_fileOpenMode & 0x07;
     if (access > 2) {
         SetError(kInvalidAccess);
         return;
@@ -243,7 +243,7 @@ void FileReset(DosFile& file) {
     Open(file, kAccess[access]);
 }
 
-void FileRewrite(DosFile& file) { Open(file, O_RDWR | O_CREAT | O_TRUNC); }
+void FileCreate(DosFile& file) { Open(file, O_RDWR | O_CREAT | O_TRUNC); }
 
 void FileBlockRead(DosFile& file, void* buffer, uint32_t count, uint32_t* moved) {
     if (moved) *moved = 0;
@@ -276,7 +276,7 @@ void FileSeek(DosFile& file, uint32_t position) {
         SetError(kAccessDenied);
 }
 
-uint32_t FilePos(DosFile& file) {
+uint32_t FilePosition(DosFile& file) {
     if (!CheckOpen(file)) return 0;
     off_t at = lseek(file.handle, 0, SEEK_CUR);
     return at < 0 ? 0 : uint32_t(at);

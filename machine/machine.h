@@ -124,8 +124,12 @@ inline uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count);
 // the library goes through Resolve).  Faults outside the address space.
 uint8_t* LinearToHost(uint32_t linear, uint32_t count);
 
-// What a fault does.  The default reports and ends the program with exit
-// code 216 (the runtime's "general protection fault").  Tests may install a
+// The exit code of a program the machine ends for a protection fault: an
+// access outside a block, or any other fault below.
+inline constexpr int kFaultExitCode = 216;
+
+// What a fault does.  The default reports and ends the program with
+// kFaultExitCode.  Tests may install a
 // handler that throws or longjmps; it must not return.
 using FaultHandler = void (*)(const char* message);
 FaultHandler SetFaultHandler(FaultHandler handler);  // returns the previous one
@@ -230,19 +234,19 @@ void ConsoleWrite(std::string_view text);
 bool ConsoleReadLine(std::string& line);
 std::string& ConsoleCapture();            // with Config::captureConsole
 
-// Exit procedures.  The runtime keeps one procedure variable; a unit that
-// installs its own remembers the previous value and puts it back when it
-// runs, and Halt() keeps calling the variable until it is empty.
+// The exit-procedure chain.  The runtime keeps one procedure variable; a
+// unit that installs its own remembers the previous value and puts it back
+// when it runs, and Halt() keeps calling the variable until it is empty.
 using ExitProcedure = void (*)();
-ExitProcedure GetExitProc();
-void SetExitProc(ExitProcedure procedure);
+ExitProcedure GetExitProcedure();
+void SetExitProcedure(ExitProcedure procedure);
 [[noreturn]] void Halt(int exitCode);
-[[noreturn]] void RunError(int errorNumber);  // sets the error address, then halts
-bool ErrorAddressSet();
+[[noreturn]] void RunError(int errorNumber);  // records the run-time error, then halts
+bool RunErrorRaised();                        // RunError has run
 int ExitCode();
 
-// Random generator: RandSeed = RandSeed * 134775813 + 1.
-uint32_t& RandSeed();
+// Random generator: RandomSeed = RandomSeed * 134775813 + 1.
+uint32_t& RandomSeed();
 void Randomize();               // seeds from the time of day (the virtual clock when set)
 uint32_t Random(uint32_t range); // advances the seed; the high 32 bits of seed * range
 
@@ -254,18 +258,18 @@ struct DosFile {
     std::string name;
     bool isOpen = false;
 };
-uint8_t& FileMode();                      // access-and-sharing byte for FileReset (default 2)
-int IoResult();                           // returns and clears the pending error number
-void FileAssign(DosFile& file, std::string_view name);
-void FileReset(DosFile& file);            // open existing with FileMode(); 2 when missing
-void FileRewrite(DosFile& file);          // create or truncate
+uint8_t& FileOpenMode();        // access-and-sharing byte for FileOpen (default 2)
+int LastIoResult();             // returns and clears the pending error number
+void FileBindName(DosFile& file, std::string_view name);
+void FileOpen(DosFile& file);   // open existing with FileOpenMode(); 2 when missing
+void FileCreate(DosFile& file); // create or truncate
 // Block transfers of at most 32768 bytes.  With `moved` given, a short read
 // or write is no error; without it, a short read sets error 100 (read past
 // end) and a short write error 101 (disk full).
 void FileBlockRead(DosFile& file, void* buffer, uint32_t count, uint32_t* moved);
 void FileBlockWrite(DosFile& file, const void* buffer, uint32_t count, uint32_t* moved);
 void FileSeek(DosFile& file, uint32_t position);
-uint32_t FilePos(DosFile& file);
+uint32_t FilePosition(DosFile& file);
 uint32_t FileSize(DosFile& file);
 void FileTruncate(DosFile& file);
 void FileClose(DosFile& file);

@@ -542,7 +542,7 @@ void Fault(const char* message) {
     std::fprintf(stderr, "Machine fault: %s\n", message);
     std::fflush(stderr);
     std::fflush(stdout);
-    _exit(216);
+    _exit(kFaultExitCode);
 }
 
 }  // namespace orbex::machine

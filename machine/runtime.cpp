@@ -21,10 +21,10 @@ struct Runtime {
     bool useStdinText = false;
     std::string stdinText;
     size_t stdinPosition = 0;
-    ExitProcedure exitProc = nullptr;
+    ExitProcedure exitProcedure = nullptr;
     int exitCode = 0;
-    bool errorAddressSet = false;
-    uint32_t randSeed = 0;
+    bool runErrorRaised = false;
+    uint32_t randomSeed = 0;
 };
 
 Runtime g_runtime;
@@ -93,19 +93,19 @@ std::string& ConsoleCapture() { return g_runtime.capture; }
 
 // --- Exit procedures and Halt ------------------------------------------------------
 
-ExitProcedure GetExitProc() { return g_runtime.exitProc; }
-void SetExitProc(ExitProcedure procedure) { g_runtime.exitProc = procedure; }
+ExitProcedure GetExitProcedure() { return g_runtime.exitProcedure; }
+void SetExitProcedure(ExitProcedure procedure) { g_runtime.exitProcedure = procedure; }
 
 void Halt(int exitCode) {
     g_runtime.exitCode = exitCode;
     // Each procedure may install another (its predecessor); the chain ends
     // when the variable stays empty.  A Halt inside a procedure runs the rest
     // of the chain itself, as the runtime's would.
-    while (ExitProcedure procedure = g_runtime.exitProc) {
-        g_runtime.exitProc = nullptr;
+    while (ExitProcedure procedure = g_runtime.exitProcedure) {
+        g_runtime.exitProcedure = nullptr;
         procedure();
     }
-    if (g_runtime.errorAddressSet) {
+    if (g_runtime.runErrorRaised) {
         ConsoleWrite("Runtime error " + std::to_string(g_runtime.exitCode) + " at 0000:0000.\r\n");
     }
     Shutdown();
@@ -115,16 +115,16 @@ void Halt(int exitCode) {
 }
 
 void RunError(int errorNumber) {
-    g_runtime.errorAddressSet = true;
+    g_runtime.runErrorRaised = true;
     Halt(errorNumber);
 }
 
-bool ErrorAddressSet() { return g_runtime.errorAddressSet; }
+bool RunErrorRaised() { return g_runtime.runErrorRaised; }
 int ExitCode() { return g_runtime.exitCode; }
 
 // --- Random generator ----------------------------------------------------------------
 
-uint32_t& RandSeed() { return g_runtime.randSeed; }
+uint32_t& RandomSeed() { return g_runtime.randomSeed; }
 
 void Randomize() {
     // The time of day in hundredths of a second, as DOS reports it; under the
@@ -137,12 +137,12 @@ void Randomize() {
         hundredths = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() /
                               10 % 8640000);
     }
-    g_runtime.randSeed = uint32_t(hundredths);
+    g_runtime.randomSeed = uint32_t(hundredths);
 }
 
 uint32_t Random(uint32_t range) {
-    g_runtime.randSeed = g_runtime.randSeed * 134775813u + 1u;
-    return uint32_t((uint64_t(g_runtime.randSeed) * range) >> 32);
+    g_runtime.randomSeed = g_runtime.randomSeed * 134775813u + 1u;
+    return uint32_t((uint64_t(g_runtime.randomSeed) * range) >> 32);
 }
 
 }  // namespace orbex::machine

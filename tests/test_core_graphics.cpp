@@ -51,7 +51,7 @@ TEST_F(GraphicsCoreTest, TheFlushSetsTextMode) {
     EXPECT_EXIT(
         {
             SetVbeMode(0x111, false);
-            machine::SetExitProc(+report);  // replaces the chain: only the mode matters here
+            machine::SetExitProcedure(+report);  // replaces the chain: only the mode matters here
             FatalWrite("x");
         },
         ::testing::ExitedWithCode(0), "\\[mode 3\\]");

@@ -144,7 +144,7 @@ void ReportExitState() {
 
 void StartInGraphicsModeAndEnd(bool runError) {
     testing::BootMachine(LibraryConfig());
-    machine::SetExitProc(ReportExitState);
+    machine::SetExitProcedure(ReportExitState);
     StartOrbex();
     ASSERT_TRUE(SetVbeMode(0x111, false));
     if (runError) machine::RunError(204);

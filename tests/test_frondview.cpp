@@ -76,8 +76,8 @@ orbex::machine::ExitProcedure previousExit = nullptr;
 // Runs after the program's own end: leaves the generator's last seed for the
 // test, which steps back from it to the seed the fern started from.
 void WriteSeed() {
-    orbex::machine::SetExitProc(previousExit);
-    std::ofstream(ResultDirectory() / "seed") << orbex::machine::RandSeed();
+    orbex::machine::SetExitProcedure(previousExit);
+    std::ofstream(ResultDirectory() / "seed") << orbex::machine::RandomSeed();
     std::fputs("frondview ended\n", stderr);
 }
 
@@ -98,8 +98,8 @@ void WriteSeed() {
     config.stdinText = "\n";  // the start-up's wait for Enter without a card
     orbex::machine::Boot(config);
     orbex::StartOrbex();
-    previousExit = orbex::machine::GetExitProc();
-    orbex::machine::SetExitProc(WriteSeed);
+    previousExit = orbex::machine::GetExitProcedure();
+    orbex::machine::SetExitProcedure(WriteSeed);
     frondview::Run();
 }
 
@@ -128,7 +128,7 @@ std::vector<int> Visits(uint32_t seed, uint32_t points) {
                                   {-0.15, 0.28, 0.26, 0.24, 0, 0.44},
                                   {0.85, 0.04, -0.04, 0.85, 0, 1.6}};
     std::vector<int> visits(size_t(kWidth) * kHeight, 0);
-    orbex::machine::RandSeed() = seed;
+    orbex::machine::RandomSeed() = seed;
     double x = 0, y = 0;
     for (uint32_t n = 0; n < points; ++n) {
         const uint32_t r = orbex::machine::Random(1000);
@@ -299,7 +299,7 @@ TEST_F(FernTest, FirstPointLandsBelowTheCentre) {
 TEST_F(FernTest, PointsOutsideTheViewportAreDropped) {
     MakeImage(16);
     const frondview::Mapping whole = frondview::MappingOf(device_);
-    orbex::machine::RandSeed() = 12345;
+    orbex::machine::RandomSeed() = 12345;
     frondview::Point point;
     frondview::DrawFern(device_, whole, point, 50000);
     std::vector<uint32_t> full(size_t(kWidth) * kHeight);
@@ -309,7 +309,7 @@ TEST_F(FernTest, PointsOutsideTheViewportAreDropped) {
     orbex::ClearDevice(device_);
     constexpr int left = 100, top = 50, right = 400, bottom = 300;
     orbex::SetViewport(device_, left, top, right, bottom);
-    orbex::machine::RandSeed() = 12345;
+    orbex::machine::RandomSeed() = 12345;
     point = {};
     frondview::DrawFern(device_, whole, point, 50000);
     orbex::SetViewport(device_, 0, 0, kWidth - 1, kHeight - 1);

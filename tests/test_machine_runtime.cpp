@@ -290,7 +290,7 @@ ExitProcedure g_previous;
 void Second() { std::fprintf(stderr, "second code %d\n", ExitCode()); }
 void First() {
     std::fprintf(stderr, "first\n");
-    SetExitProc(g_previous);
+    SetExitProcedure(g_previous);
 }
 
 InterruptHandler g_videoBios = nullptr;
@@ -326,16 +326,16 @@ TEST(MachineRuntime, HaltRunsTheExitChainNewestFirst) {
     EXPECT_EXIT(
         {
             Boot(DefaultConfig());
-            SetExitProc(Second);
-            g_previous = GetExitProc();
-            SetExitProc(First);
+            SetExitProcedure(Second);
+            g_previous = GetExitProcedure();
+            SetExitProcedure(First);
             Halt(7);
         },
         ::testing::ExitedWithCode(7), "first\nsecond code 7\n");
 }
 
 void ReportError() {
-    std::fprintf(stderr, "error address %d\n", int(ErrorAddressSet()));
+    std::fprintf(stderr, "error address %d\n", int(RunErrorRaised()));
 }
 
 TEST(MachineRuntime, RunErrorReportsAfterTheChain) {
@@ -345,26 +345,26 @@ TEST(MachineRuntime, RunErrorReportsAfterTheChain) {
             config.captureConsole = false;
             Boot(config);
             dup2(2, 1);  // the runtime's message goes to standard output
-            SetExitProc(ReportError);
+            SetExitProcedure(ReportError);
             RunError(201);
         },
         ::testing::ExitedWithCode(201), "error address 1\nRuntime error 201 at 0000:0000.");
 }
 
 TEST_F(MachineTimer, RandomFollowsTheLinearCongruence) {
-    EXPECT_EQ(RandSeed(), 0u);
+    EXPECT_EQ(RandomSeed(), 0u);
     const uint32_t expected[] = {0, 31, 861, 202, 272, 671};
     for (uint32_t e : expected) EXPECT_EQ(Random(1000), e);
-    RandSeed() = 12345;
+    RandomSeed() = 12345;
     const uint32_t wide[] = {1655067933u, 1242767766u, 342459379u, 2377737156u};
     for (uint32_t e : wide) EXPECT_EQ(Random(0xFFFFFFFFu), e);
-    EXPECT_EQ(RandSeed(), 2377737157u);
+    EXPECT_EQ(RandomSeed(), 2377737157u);
     EXPECT_EQ(Random(0), 0u);
     Randomize();
-    uint32_t seed = RandSeed();
+    uint32_t seed = RandomSeed();
     Boot(DefaultConfig());
     Randomize();
-    EXPECT_EQ(RandSeed(), seed) << "the virtual clock repeats";
+    EXPECT_EQ(RandomSeed(), seed) << "the virtual clock repeats";
 }
 
 // --- Console -----------------------------------------------------------------------
@@ -529,16 +529,16 @@ TEST_F(MachineFiles, DosNamesMatchIgnoringCase) {
     ASSERT_EQ(write(fd, "png!", 4), 4);
     close(fd);
     DosFile file;
-    FileAssign(file, "images\\map08.png");
-    FileReset(file);
-    ASSERT_EQ(IoResult(), 0);
+    FileBindName(file, "images\\map08.png");
+    FileOpen(file);
+    ASSERT_EQ(LastIoResult(), 0);
     char text[5] = {};
     FileBlockRead(file, text, 4, nullptr);
     EXPECT_STREQ(text, "png!");
     FileClose(file);
-    FileAssign(file, "C:\\IMAGES\\Map08.png");
-    FileReset(file);
-    EXPECT_EQ(IoResult(), 0);
+    FileBindName(file, "C:\\IMAGES\\Map08.png");
+    FileOpen(file);
+    EXPECT_EQ(LastIoResult(), 0);
     FileClose(file);
 }
 
@@ -557,60 +557,60 @@ TEST_F(MachineFiles, ErrorNumbers) {
     };
     for (const Case& c : opens) {
         DosFile file;
-        FileAssign(file, c.name);
+        FileBindName(file, c.name);
         ::testing::internal::CaptureStderr();
-        FileReset(file);
+        FileOpen(file);
         const std::string report = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(IoResult(), c.error) << c.name;
+        EXPECT_EQ(LastIoResult(), c.error) << c.name;
         EXPECT_FALSE(file.isOpen);
         EXPECT_EQ(report, "Orbex machine: cannot open \"" + std::string(c.name) + "\": looked for " + drive_ + "/" +
                               c.report + "\n");
     }
     DosFile other;
-    FileAssign(other, "D:\\x.png");
+    FileBindName(other, "D:\\x.png");
     ::testing::internal::CaptureStderr();
-    FileReset(other);
+    FileOpen(other);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Orbex machine: cannot open \"D:\\x.png\": the machine has only drive C: (path not found)\n");
-    EXPECT_EQ(IoResult(), 3);
-    EXPECT_EQ(IoResult(), 0) << "IoResult clears";
+    EXPECT_EQ(LastIoResult(), 3);
+    EXPECT_EQ(LastIoResult(), 0) << "LastIoResult clears";
 
     DosFile file;
-    FileAssign(file, "short.bin");
+    FileBindName(file, "short.bin");
     FileClose(file);
-    EXPECT_EQ(IoResult(), 103);
+    EXPECT_EQ(LastIoResult(), 103);
     uint8_t buffer[16] = {};
     FileBlockRead(file, buffer, 4, nullptr);
-    EXPECT_EQ(IoResult(), 103);
+    EXPECT_EQ(LastIoResult(), 103);
     EXPECT_EQ(FileSize(file), 0u);
-    EXPECT_EQ(IoResult(), 103);
+    EXPECT_EQ(LastIoResult(), 103);
 
-    FileRewrite(file);
+    FileCreate(file);
     FileBlockWrite(file, "abcdef", 6, nullptr);
     FileSeek(file, 2);
     uint32_t moved = 0;
     FileBlockRead(file, buffer, 10, &moved);
     EXPECT_EQ(moved, 4u);
-    EXPECT_EQ(IoResult(), 0) << "short read with a count is no error";
+    EXPECT_EQ(LastIoResult(), 0) << "short read with a count is no error";
     FileSeek(file, 2);
     FileBlockRead(file, buffer, 10, nullptr);
-    EXPECT_EQ(IoResult(), 100);
+    EXPECT_EQ(LastIoResult(), 100);
     FileSeek(file, 100);
-    EXPECT_EQ(FilePos(file), 100u);
+    EXPECT_EQ(FilePosition(file), 100u);
     FileSeek(file, 3);
     FileTruncate(file);
     EXPECT_EQ(FileSize(file), 3u);
     FileClose(file);
-    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(LastIoResult(), 0);
 
-    FileMode() = 0;  // read only
-    FileReset(file);
+    FileOpenMode() = 0;  // read only
+    FileOpen(file);
     FileBlockWrite(file, "x", 1, nullptr);
-    EXPECT_EQ(IoResult(), 5);
+    EXPECT_EQ(LastIoResult(), 5);
     FileClose(file);
-    FileMode() = 3;
-    FileReset(file);
-    EXPECT_EQ(IoResult(), 12);
+    FileOpenMode() = 3;
+    FileOpen(file);
+    EXPECT_EQ(LastIoResult(), 12);
 }
 
 // Names that climb above the root stay at the root, for reading and for
@@ -622,11 +622,11 @@ TEST_F(MachineFiles, NamesStayInsideTheDrive) {
     for (const char* name : climbing) {
         SCOPED_TRACE(name);
         DosFile file;
-        FileAssign(file, name);
-        FileReset(file);
-        EXPECT_EQ(IoResult(), 2) << "the drive's root has no secret.txt";
-        FileRewrite(file);
-        ASSERT_EQ(IoResult(), 0);
+        FileBindName(file, name);
+        FileOpen(file);
+        EXPECT_EQ(LastIoResult(), 2) << "the drive's root has no secret.txt";
+        FileCreate(file);
+        ASSERT_EQ(LastIoResult(), 0);
         FileBlockWrite(file, name, uint32_t(std::strlen(name)), nullptr);
         FileClose(file);
         EXPECT_EQ(ReadHost(drive_ + "/secret.txt"), name);
@@ -637,11 +637,11 @@ TEST_F(MachineFiles, NamesStayInsideTheDrive) {
     for (const std::string& name : {std::string("D:..\\..\\secret.txt"), std::string("d:\\secret.txt"), outside}) {
         SCOPED_TRACE(name);
         DosFile file;
-        FileAssign(file, name);
-        FileReset(file);
-        EXPECT_EQ(IoResult(), 3);
-        FileRewrite(file);
-        EXPECT_EQ(IoResult(), 3);
+        FileBindName(file, name);
+        FileOpen(file);
+        EXPECT_EQ(LastIoResult(), 3);
+        FileCreate(file);
+        EXPECT_EQ(LastIoResult(), 3);
         EXPECT_FALSE(file.isOpen);
     }
     EXPECT_EQ(ReadHost(dir_ + "/secret.txt"), "secret");
@@ -655,11 +655,11 @@ TEST_F(MachineFiles, MissingDirectoriesAreNotCreated) {
     for (const char* name : {"new\\dir\\x.txt", "new\\x.txt", "plain\\x.txt", "sub\\new\\x.txt"}) {
         SCOPED_TRACE(name);
         DosFile file;
-        FileAssign(file, name);
-        FileRewrite(file);
-        EXPECT_EQ(IoResult(), 3);
-        FileReset(file);
-        EXPECT_EQ(IoResult(), 3);
+        FileBindName(file, name);
+        FileCreate(file);
+        EXPECT_EQ(LastIoResult(), 3);
+        FileOpen(file);
+        EXPECT_EQ(LastIoResult(), 3);
         EXPECT_FALSE(file.isOpen);
     }
     struct stat st;
@@ -667,9 +667,9 @@ TEST_F(MachineFiles, MissingDirectoriesAreNotCreated) {
     EXPECT_NE(lstat("Sub/new", &st), 0);
     EXPECT_EQ(ReadHost("plain"), "x");
     DosFile file;
-    FileAssign(file, "SUB\\x.txt");  // the directory found ignoring case
-    FileRewrite(file);
-    EXPECT_EQ(IoResult(), 0);
+    FileBindName(file, "SUB\\x.txt");  // the directory found ignoring case
+    FileCreate(file);
+    EXPECT_EQ(LastIoResult(), 0);
     FileClose(file);
     EXPECT_EQ(ReadHost("Sub/x.txt"), "");
 }

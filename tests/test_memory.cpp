@@ -157,15 +157,15 @@ protected:
 TEST_F(HugeFiles, ReadStopsAtTheFirstShortPiece) {
     WriteFile("data.bin", 70000);
     m::DosFile file;
-    m::FileAssign(file, "data.bin");
-    m::FileReset(file);
-    ASSERT_EQ(m::IoResult(), 0);
+    m::FileBindName(file, "data.bin");
+    m::FileOpen(file);
+    ASSERT_EQ(m::LastIoResult(), 0);
     Selector s = 0;
     AllocBlock(s, 100000);
     uint32_t done = 1;
     HugeFileTransfer(file, {0, s}, 100000, 0, done);
     EXPECT_EQ(done, 70000u);
-    EXPECT_EQ(m::IoResult(), 0);
+    EXPECT_EQ(m::LastIoResult(), 0);
     const uint8_t* p = HostPointer({0, s}, 70000);
     bool same = true;
     for (uint32_t i = 0; i < 70000; ++i) same &= p[i] == uint8_t(i * 7 + i / 251);
@@ -175,7 +175,7 @@ TEST_F(HugeFiles, ReadStopsAtTheFirstShortPiece) {
     m::FileClose(file);
     HugeFileTransfer(file, {0, s}, 10, 0, done);  // closed: nothing moves
     EXPECT_EQ(done, 0u);
-    EXPECT_EQ(m::IoResult(), 103);
+    EXPECT_EQ(m::LastIoResult(), 103);
 }
 
 TEST_F(HugeFiles, WriteWalksTheTiles) {
@@ -184,8 +184,8 @@ TEST_F(HugeFiles, WriteWalksTheTiles) {
     uint8_t* p = HostPointer({0, s}, 140000);
     for (uint32_t i = 0; i < 140000; ++i) p[i] = uint8_t(i / 1000);
     m::DosFile file;
-    m::FileAssign(file, "out.bin");
-    m::FileRewrite(file);
+    m::FileBindName(file, "out.bin");
+    m::FileCreate(file);
     uint32_t done = 0;
     HugeFileTransfer(file, {0, s}, 140000, 1, done);
     EXPECT_EQ(done, 140000u);
@@ -195,7 +195,7 @@ TEST_F(HugeFiles, WriteWalksTheTiles) {
     m::FileBlockRead(file, &byte, 1, nullptr);
     EXPECT_EQ(byte, uint8_t(131072 / 1000));
     m::FileClose(file);
-    EXPECT_EQ(m::IoResult(), 0);
+    EXPECT_EQ(m::LastIoResult(), 0);
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ std::optional<int> FrameShown(const Picture& heights, const Picture& colours,
 orbex::machine::ExitProcedure previousExit = nullptr;
 // Runs after the program's own end: tells the test whether keys were left.
 void ReportKeyboard() {
-    orbex::machine::SetExitProc(previousExit);
+    orbex::machine::SetExitProcedure(previousExit);
     std::fputs(orbex::machine::KeyPressed() ? "keys left\n" : "keyboard empty\n", stderr);
 }
 
@@ -129,8 +129,8 @@ void ReportKeyboard() {
     config.memoryBytes = memoryBytes;
     orbex::machine::Boot(config);
     orbex::StartOrbex();
-    previousExit = orbex::machine::GetExitProc();
-    orbex::machine::SetExitProc(ReportKeyboard);
+    previousExit = orbex::machine::GetExitProcedure();
+    orbex::machine::SetExitProcedure(ReportKeyboard);
     reliefview::Run();
 }
 

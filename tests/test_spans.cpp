@@ -454,8 +454,8 @@ TEST_F(Spans, RandomSpansFollowTheRuntimeSeed) {
     Block block(256);
     for (uint32_t limit : {1u, 7u, 256u, 1000u, 65536u, 100000u}) {
         SCOPED_TRACE(limit);
-        machine::RandSeed() = 0x12345678u ^ limit;
-        uint32_t seed = machine::RandSeed();
+        machine::RandomSeed() = 0x12345678u ^ limit;
+        uint32_t seed = machine::RandomSeed();
         RandomSpan16(block.At(2), 100, limit);
         for (int i = 0; i < 100; ++i) {
             seed = seed * 134775813u + 1u;
@@ -465,18 +465,18 @@ TEST_F(Spans, RandomSpansFollowTheRuntimeSeed) {
                 EXPECT_LT(expected, limit);
             }
         }
-        EXPECT_EQ(machine::RandSeed(), seed);
+        EXPECT_EQ(machine::RandomSeed(), seed);
         // The 8-bit form continues the same sequence.
         RandomSpan8(block.At(0), 3, limit);
         for (int i = 0; i < 3; ++i) {
             seed = seed * 134775813u + 1u;
             EXPECT_EQ(block.Host()[i], uint8_t((uint64_t(seed >> 16) * limit) >> 16));
         }
-        EXPECT_EQ(machine::RandSeed(), seed);
+        EXPECT_EQ(machine::RandomSeed(), seed);
     }
-    const uint32_t before = machine::RandSeed();
+    const uint32_t before = machine::RandomSeed();
     EXPECT_FALSE(Faults([&] { RandomSpan16(block.At(256), 0, 5); }));
-    EXPECT_EQ(machine::RandSeed(), before);
+    EXPECT_EQ(machine::RandomSeed(), before);
 }
 
 }  // namespace

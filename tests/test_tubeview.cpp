@@ -147,7 +147,7 @@ fs::path& ResultDirectory() {
 orbex::machine::ExitProcedure previousExit = nullptr;
 // Runs after the program's own end: leaves its state for the test.
 void WriteState() {
-    orbex::machine::SetExitProc(previousExit);
+    orbex::machine::SetExitProcedure(previousExit);
     const tubeview::State& s = tubeview::ProgramState();
     std::ofstream(ResultDirectory() / "state")
         << s.textureOffset << ' ' << s.speed << ' ' << s.motionOn << ' ' << s.motionStep << ' '
@@ -186,8 +186,8 @@ struct RunOptions {
     orbex::AllocBlock(dirty, size);
     if (dirty) std::fill_n(orbex::HostPointer({0, dirty}, size), size, 0xA5);
     orbex::FreeBlock(dirty);
-    previousExit = orbex::machine::GetExitProc();
-    orbex::machine::SetExitProc(WriteState);
+    previousExit = orbex::machine::GetExitProcedure();
+    orbex::machine::SetExitProcedure(WriteState);
     tubeview::Run();
 }
 

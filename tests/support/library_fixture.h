@@ -80,11 +80,11 @@ inline machine::ExitProcedure& ConsoleDumpPrevious() {
 }
 inline void DumpConsoleAtExit() {
     machine::ConsoleCapture().clear();
-    ConsoleDumpPrevious() = machine::GetExitProc();
-    machine::SetExitProc([] {
+    ConsoleDumpPrevious() = machine::GetExitProcedure();
+    machine::SetExitProcedure([] {
         std::string text = "[console]" + SpellLineEnds(machine::ConsoleCapture()) + "[end]\n";
         std::fputs(text.c_str(), stderr);
-        machine::SetExitProc(ConsoleDumpPrevious());
+        machine::SetExitProcedure(ConsoleDumpPrevious());
     });
 }
 
