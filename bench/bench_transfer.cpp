@@ -18,6 +18,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "machine/machine.h"
@@ -43,20 +44,21 @@ enum class Pattern { Noise, Sprite, HalfKeyed };
 constexpr uint32_t kKey16 = 0xF81F, kKey32 = 0x00FF00FF;  // magenta
 
 // Pixel values of one depth, every fourth byte an opacity at 32 bits.
-std::vector<uint8_t> MakePixels(int bytes, Pattern pattern, uint32_t key, uint32_t seed) {
+std::vector<uint8_t> MakePixels(int bytes, Pattern pattern, uint32_t key, uint32_t seed,
+                                int width = kWidth, int height = kHeight) {
     std::mt19937 rng(seed);
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * bytes);
+    std::vector<uint8_t> pixels(size_t(width) * height * bytes);
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(rng());
     if (pattern == Pattern::Noise) return pixels;
     // Sprite-like: runs of 8 to 71 pixels, alternately keyed and drawn;
     // half keyed: each pixel keyed with probability one half.
-    for (int y = 0; y < kHeight; ++y) {
+    for (int y = 0; y < height; ++y) {
         bool keyed = rng() & 1;
         int run = 0;
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < width; ++x) {
             if (pattern == Pattern::Sprite && run-- == 0) keyed = !keyed, run = 8 + rng() % 64;
             const bool here = pattern == Pattern::Sprite ? keyed : (rng() & 1);
-            uint8_t* p = &pixels[(size_t(y) * kWidth + x) * bytes];
+            uint8_t* p = &pixels[(size_t(y) * width + x) * bytes];
             if (here) std::memcpy(p, &key, bytes);
             else if (std::memcmp(p, &key, bytes) == 0) p[0] ^= 1;
         }
@@ -79,25 +81,27 @@ void BootOrbex() {
     booted = true;
 }
 
-void LoadImage(Image& image, int depth, const std::vector<uint8_t>& pixels, uint32_t flags) {
-    AllocImage(image, kWidth, kHeight, uint16_t(depth), 1, flags);
-    const uint32_t rowBytes = kWidth * image.bytesPerPixel;
-    for (int y = 0; y < kHeight; ++y)
+void LoadImage(Image& image, int depth, const std::vector<uint8_t>& pixels, uint32_t flags,
+               int width = kWidth, int height = kHeight) {
+    AllocImage(image, uint16_t(width), uint16_t(height), uint16_t(depth), 1, flags);
+    const uint32_t rowBytes = width * image.bytesPerPixel;
+    for (int y = 0; y < height; ++y)
         std::memcpy(machine::Resolve(image.memory, image.dataOffset + y * image.bytesPerLine, rowBytes),
                     &pixels[size_t(y) * rowBytes], rowBytes);
 }
 
-// The destination: a linear screen, or an image device (where key copies
-// take the table's forms).
+// The destination: a linear or banked screen, or an image device (where key
+// copies take the table's forms).
 struct OrbexTarget {
     Device device;
     Image canvas{};
-    explicit OrbexTarget(int depth, bool imageDevice) {
+    OrbexTarget(int depth, bool imageDevice, bool banked) {
         BootOrbex();
         if (imageDevice) {
             AllocImage(canvas, kWidth, kHeight, uint16_t(depth), 1, 0);
             CreateImageDevice(device, canvas);
-        } else if (!CreateScreenDevice(device, kWidth, kHeight, uint32_t(depth), 0)) {
+        } else if (!CreateScreenDevice(device, kWidth, kHeight, uint32_t(depth),
+                                       banked ? ScreenBanked : 0)) {
             std::fprintf(stderr, "no %d-bit screen\n", depth);
         }
     }
@@ -112,14 +116,17 @@ struct OrbexCase {
     Pattern pattern;
     uint32_t imageFlags, mode;
     bool imageDevice;
+    bool banked = false;
+    int width = kWidth, height = kHeight;  // of the image
 };
 
 void RunOrbex(benchmark::State& state, const OrbexCase& c) {
-    OrbexTarget target(c.deviceDepth, c.imageDevice);
+    OrbexTarget target(c.deviceDepth, c.imageDevice, c.banked);
     Image picture{};
     const int bytes = (c.imageDepth + 7) / 8;
-    LoadImage(picture, c.imageDepth, MakePixels(bytes, c.pattern, bytes == 2 ? kKey16 : kKey32, 1),
-              c.imageFlags);
+    LoadImage(picture, c.imageDepth,
+              MakePixels(bytes, c.pattern, bytes == 2 ? kKey16 : kKey32, 1, c.width, c.height),
+              c.imageFlags, c.width, c.height);
     picture.keyColour = bytes == 2 ? kKey16 : kKey32;
     for (auto _ : state) PutImage(0, 0, picture, c.mode, target.device);
     FreeImage(picture);
@@ -127,11 +134,27 @@ void RunOrbex(benchmark::State& state, const OrbexCase& c) {
 
 // --- memcpy ----------------------------------------------------------------------------
 
+// The frame in one call.
 void RunMemcpy(benchmark::State& state, int bytes) {
     const std::vector<uint8_t> source = MakePixels(bytes, Pattern::Noise, 0, 1);
     std::vector<uint8_t> destination(source.size());
     for (auto _ : state) {
         std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The frame row by row, one call a row, as a transfer to a screen whose
+// pitch is not the image's would have to.
+void RunMemcpyRows(benchmark::State& state, int bytes) {
+    const std::vector<uint8_t> source = MakePixels(bytes, Pattern::Noise, 0, 1);
+    std::vector<uint8_t> destination(source.size());
+    const size_t row = size_t(kWidth) * bytes;
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y) {
+            benchmark::DoNotOptimize(destination.data());
+            std::memcpy(destination.data() + y * row, source.data() + y * row, row);
+        }
         benchmark::ClobberMemory();
     }
 }
@@ -144,18 +167,19 @@ struct SdlCase {
     Pattern pattern;
     SDL_BlendMode blend;
     bool keyed;
+    int width = kWidth, height = kHeight;  // of the source
 };
 
 void RunSdl(benchmark::State& state, const SdlCase& c) {
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, c.sourceFormat);
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, c.sourceFormat);
     SDL_Surface* destination =
         SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, c.destinationFormat);
     const int bytes = source->format->BytesPerPixel;
     const uint32_t key = bytes == 2 ? kKey16 : kKey32;
-    const std::vector<uint8_t> pixels = MakePixels(bytes, c.pattern, key, 1);
-    for (int y = 0; y < kHeight; ++y)
+    const std::vector<uint8_t> pixels = MakePixels(bytes, c.pattern, key, 1, c.width, c.height);
+    for (int y = 0; y < c.height; ++y)
         std::memcpy(static_cast<uint8_t*>(source->pixels) + y * source->pitch,
-                    &pixels[size_t(y) * kWidth * bytes], size_t(kWidth) * bytes);
+                    &pixels[size_t(y) * c.width * bytes], size_t(c.width) * bytes);
     SDL_SetSurfaceBlendMode(source, c.blend);
     if (c.keyed) SDL_SetColorKey(source, SDL_TRUE, key);
     for (auto _ : state) SDL_BlitSurface(source, nullptr, destination, nullptr);
@@ -203,7 +227,7 @@ void RunPixman(benchmark::State& state, const PixmanCase& c) {
 struct Row {
     std::string name;
     OrbexCase orbex;
-    int memcpyBytes;  // 0: no memcpy peer
+    int memcpyBytes;  // 0: no memcpy peers (the frame in one call and row by row)
 #if defined(ORBEX_HAVE_SDL2)
     SdlCase sdl;
     bool hasSdl;
@@ -233,9 +257,12 @@ void Register(const Row& row) {
     const std::string& name = row.name;
     benchmark::RegisterBenchmark((name + "/orbex").c_str(), RunOrbex, row.orbex)
         ->Unit(benchmark::kMicrosecond);
-    if (row.memcpyBytes)
+    if (row.memcpyBytes) {
         benchmark::RegisterBenchmark((name + "/memcpy").c_str(), RunMemcpy, row.memcpyBytes)
             ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/memcpy rows").c_str(), RunMemcpyRows, row.memcpyBytes)
+            ->Unit(benchmark::kMicrosecond);
+    }
 #if defined(ORBEX_HAVE_SDL2)
     if (row.hasSdl)
         benchmark::RegisterBenchmark((name + "/sdl2").c_str(), RunSdl, row.sdl)
@@ -300,6 +327,22 @@ void RegisterRows() {
         },
     };
     for (const Row& row : rows) Register(row);
+    // A small image, where the fixed cost of a call shows.
+    Row small{"copy 16 -> 16 64x64 screen", {16, 16, Pattern::Noise, 0, 0, false, false, 64, 64}, 0};
+#if defined(ORBEX_HAVE_SDL2)
+    small.sdl = {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE,
+                 false, 64, 64};
+    small.hasSdl = true;
+#endif
+    Register(small);
+    // The whole frame through the 64 KiB window against the same on the
+    // linear frame buffer: what the bank switches cost.
+    benchmark::RegisterBenchmark("copy 16 -> 16 banked screen/orbex", RunOrbex,
+                                 OrbexCase{16, 16, Pattern::Noise, 0, 0, false, true})
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("copy 16 -> 16 banked screen/linear", RunOrbex,
+                                 OrbexCase{16, 16, Pattern::Noise, 0, 0, false, false})
+        ->Unit(benchmark::kMicrosecond);
     // The keyed copies, on image devices (the table's forms) and on screens.
     for (bool imageDevice : {true, false})
         for (int depth : {16, 32})
@@ -327,16 +370,17 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        std::printf("\n%-30s %10s %9s %9s %9s   (peer time / Orbex time)\n", "operation",
-                    "orbex us", "memcpy", "sdl2", "pixman");
+        std::printf("\n%-30s %10s %9s %11s %9s %9s %9s   (peer time / Orbex time)\n",
+                    "operation", "orbex us", "memcpy", "memcpy rows", "sdl2", "pixman", "linear");
         for (const std::string& row : order_) {
             const auto& peers = times_.at(row);
             const double orbex = peers.at("orbex");
             std::printf("%-30s %10.1f", row.c_str(), orbex);
-            for (const char* peer : {"memcpy", "sdl2", "pixman"}) {
+            for (const char* peer : {"memcpy", "memcpy rows", "sdl2", "pixman", "linear"}) {
+                const int width = std::string_view(peer) == "memcpy rows" ? 11 : 9;
                 const auto it = peers.find(peer);
-                if (it == peers.end()) std::printf(" %9s", "-");
-                else std::printf(" %9.2f", it->second / orbex);
+                if (it == peers.end()) std::printf(" %*s", width, "-");
+                else std::printf(" %*.2f", width, it->second / orbex);
             }
             std::printf("\n");
         }

@@ -23,6 +23,10 @@ uint32_t VideoMemorySize();
 // memory and are seen through the frame buffer at once (shared pages).
 inline constexpr uint32_t kWindowUnmapped = 0xFFFFFFFFu;
 void MapVideoWindow(uint32_t windowLinear, uint32_t videoOffset);
+// The same for a bank switch, without remapping: selectors into the window
+// resolve into video memory at the new offset at once, the window's
+// conventional-memory view (LinearToHost) follows when it is next looked at.
+void SwitchVideoWindow(uint32_t windowLinear, uint32_t videoOffset);
 
 // --- video BIOS and card (machine/video_*.cpp) ------------------------------
 void VideoBoot(std::string_view cardProfile);

@@ -118,6 +118,8 @@ Selector VideoWindowSelector(); // A000:0000, limit 0xFFFF
 // selector: it must be allocated, present, and offset + count - 1 must lie
 // within its limit (count 0 is checked as one byte at offset).  Anything else
 // is a fault: the machine reports it on standard error and ends the program.
+// A pointer into a video window shows the bank it was resolved in: resolve
+// again after a bank switch, as each access through the selector would.
 inline uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count);
 
 // Host memory of a linear address range (the machine's and the host's own use;

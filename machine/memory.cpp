@@ -11,6 +11,15 @@
 //                          at the video windows when they are switched on)
 // Everything else stays PROT_NONE.
 //
+// A bank switch moves no mapping.  A selector whose reach lies inside a video
+// window resolves straight into the frame buffer at the window's bank, so a
+// switch only re-resolves the few selectors based in the window (well under a
+// microsecond, where a remap with its page-table fill and TLB flush took
+// about ten).  The conventional-memory view of the window (what LinearToHost
+// and a selector reaching across the window's edge see) is remapped only when
+// something looks through it: at once while such a selector exists, else
+// when LinearToHost next touches the window.  Mode sets remap at once.
+//
 // Descriptors are kept twice: in processor format (what Get/SetDescriptor
 // see) and as a resolved {host base, end} pair per selector value, so that
 // Resolve() is one table load and one compare.
@@ -194,7 +203,30 @@ struct Memory {
     Selector biosData = 0, textScreen = 0, videoWindow = 0;
 };
 
+// A video window: what it shows, and what its conventional-memory view (the
+// pages of the arena at `linear`) shows now.
+struct VideoWindow {
+    uint32_t linear = 0;
+    uint32_t offset = detail::kWindowUnmapped;  // into video memory
+    uint32_t shown = 0;                         // bytes of video memory from offset on
+    uint32_t viewOffset = detail::kWindowUnmapped;
+};
+
+// Windows sit at A0000h and B0000h; selectors based in that range are kept
+// in windowBased so that a bank switch finds them without a table walk.
+constexpr uint32_t kWindowRegionStart = 0xA0000;
+constexpr uint32_t kWindowRegionEnd = 0xC0000;
+
+struct Windows {
+    std::array<VideoWindow, 2> window{};
+    std::vector<int> windowBased;                    // descriptor indices, unordered
+    std::array<bool, kDescriptorCount> listed{};     // in windowBased
+    std::array<bool, kDescriptorCount> spanning{};   // reaches over a window's edge
+    int spanningCount = 0;
+};
+
 Memory g_memory;
+Windows g_windows;
 // Indexed by the selector value itself: malformed selectors find end 0.
 std::array<Resolved, 65536>& g_resolved = detail::resolvedSelectors;
 FaultHandler g_faultHandler = nullptr;
@@ -214,18 +246,6 @@ uint64_t BackedFrom(uint32_t linear) {
     return within(kFrameBufferPhysical, g_memory.videoBytes);
 }
 
-void Refresh(int index) {
-    Resolved& r = g_resolved[SelectorOf(index)];
-    const Descriptor& d = g_memory.table[index];
-    r = {};
-    uint8_t rights = d.AccessRights();
-    if (!g_memory.allocated[index] || !(rights & kPresent) || !(rights & kCodeOrData)) return;
-    if (!(rights & kCode) && (rights & kExpandDown)) return;  // not supported: nothing reachable
-    uint32_t base = d.Base();
-    r.host = g_memory.arena + base;
-    r.end = std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(base));
-}
-
 // `populate` fills the page tables at once: a bank switch remaps the window,
 // and faulting its 16 pages in one by one afterwards costs more than the map.
 void MapShared(int fd, uint32_t linear, uint32_t bytes, off_t fileOffset, bool populate = false) {
@@ -238,6 +258,69 @@ int NewMemfd(const char* name, uint32_t bytes) {
     int fd = memfd_create(name, MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, bytes) != 0) Die("creating machine memory");
     return fd;
+}
+
+VideoWindow* WindowAt(uint32_t linear) {
+    for (VideoWindow& w : g_windows.window)
+        if (w.offset != detail::kWindowUnmapped && linear - w.linear < kWindowBytes) return &w;
+    return nullptr;
+}
+
+// Whether [start, end) overlaps a switched-on window.
+bool TouchesWindow(uint64_t start, uint64_t end) {
+    for (const VideoWindow& w : g_windows.window)
+        if (w.offset != detail::kWindowUnmapped && start < w.linear + kWindowBytes && end > w.linear)
+            return true;
+    return false;
+}
+
+void SetSpanning(int index, bool spanning) {
+    if (g_windows.spanning[index] == spanning) return;
+    g_windows.spanning[index] = spanning;
+    g_windows.spanningCount += spanning ? 1 : -1;
+}
+
+// Makes the window's conventional-memory view show what the window shows.
+void SyncView(VideoWindow& w) {
+    if (w.viewOffset == w.offset) return;
+    if (w.offset == detail::kWindowUnmapped) {
+        MapShared(g_memory.conventionalFd, w.linear, kWindowBytes, w.linear);
+    } else {
+        MapShared(g_memory.videoFd, w.linear, w.shown, w.offset, /*populate=*/true);
+        if (w.shown < kWindowBytes)  // past the end of video memory: plain memory
+            MapShared(g_memory.conventionalFd, w.linear + w.shown, kWindowBytes - w.shown,
+                      w.linear + w.shown);
+    }
+    w.viewOffset = w.offset;
+}
+
+void SyncViews() {
+    for (VideoWindow& w : g_windows.window) SyncView(w);
+}
+
+void Refresh(int index) {
+    Resolved& r = g_resolved[SelectorOf(index)];
+    const Descriptor& d = g_memory.table[index];
+    r = {};
+    SetSpanning(index, false);
+    uint8_t rights = d.AccessRights();
+    if (!g_memory.allocated[index] || !(rights & kPresent) || !(rights & kCodeOrData)) return;
+    if (!(rights & kCode) && (rights & kExpandDown)) return;  // not supported: nothing reachable
+    uint32_t base = d.Base();
+    r.host = g_memory.arena + base;
+    r.end = std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(base));
+    if (base >= kWindowRegionStart && base < kWindowRegionEnd && !g_windows.listed[index]) {
+        g_windows.listed[index] = true;
+        g_windows.windowBased.push_back(index);
+    }
+    if (!TouchesWindow(base, base + r.end)) return;
+    const VideoWindow* w = WindowAt(base);
+    if (w && base - w->linear + r.end <= w->shown) {
+        r.host = g_memory.arena + kFrameBufferPhysical + w->offset + (base - w->linear);
+        return;
+    }
+    SetSpanning(index, true);  // sees the window through the conventional view
+    SyncViews();
 }
 
 void Poke16(uint32_t linear, uint16_t v) {
@@ -341,6 +424,8 @@ void MemoryShutdown() {
     if (g_memory.videoFd >= 0) close(g_memory.videoFd);
     g_memory.~Memory();
     new (&g_memory) Memory();
+    g_windows.~Windows();
+    new (&g_windows) Windows();
     g_resolved.fill({});
 }
 
@@ -349,20 +434,57 @@ uint8_t* VideoMemory() {
 }
 uint32_t VideoMemorySize() { return g_memory.videoBytes; }
 
-void MapVideoWindow(uint32_t windowLinear, uint32_t videoOffset) {
+namespace {
+
+VideoWindow& WindowSlot(uint32_t windowLinear) {
     long page = sysconf(_SC_PAGESIZE);
-    if (!g_memory.arena || windowLinear % page || windowLinear + kWindowBytes > kConventionalBytes)
+    if (!g_memory.arena || windowLinear % page || windowLinear < kWindowRegionStart ||
+        windowLinear + kWindowBytes > kWindowRegionEnd)
         Fault("video window outside conventional memory");
-    if (videoOffset == kWindowUnmapped || videoOffset >= g_memory.videoBytes) {
-        MapShared(g_memory.conventionalFd, windowLinear, kWindowBytes, windowLinear);
-        return;
+    return g_windows.window[(windowLinear - kWindowRegionStart) / kWindowBytes];
+}
+
+// Points the window at `videoOffset` and re-resolves the selectors that see it.
+void PlaceWindow(uint32_t windowLinear, uint32_t videoOffset, bool syncView) {
+    VideoWindow& w = WindowSlot(windowLinear);
+    if (videoOffset != kWindowUnmapped && videoOffset >= g_memory.videoBytes)
+        videoOffset = kWindowUnmapped;
+    if (videoOffset != kWindowUnmapped && videoOffset % sysconf(_SC_PAGESIZE))
+        Fault("video window offset not page aligned");
+    const bool switched = (w.offset == kWindowUnmapped) != (videoOffset == kWindowUnmapped);
+    w.linear = windowLinear;
+    w.offset = videoOffset;
+    w.shown = videoOffset == kWindowUnmapped ? 0 : std::min(kWindowBytes, g_memory.videoBytes - videoOffset);
+    std::vector<int>& based = g_windows.windowBased;
+    for (size_t i = 0; i < based.size();) {
+        const int index = based[i];
+        const uint32_t base = g_memory.table[index].Base();
+        if (!g_memory.allocated[index] || base < kWindowRegionStart || base >= kWindowRegionEnd) {
+            g_windows.listed[index] = false;
+            based[i] = based.back();
+            based.pop_back();
+            continue;
+        }
+        if (base - windowLinear < kWindowBytes) Refresh(index);
+        ++i;
     }
-    if (videoOffset % page) Fault("video window offset not page aligned");
-    uint32_t shown = std::min(kWindowBytes, g_memory.videoBytes - videoOffset);
-    MapShared(g_memory.videoFd, windowLinear, shown, videoOffset, /*populate=*/true);
-    if (shown < kWindowBytes)  // past the end of video memory: plain memory
-        MapShared(g_memory.conventionalFd, windowLinear + shown, kWindowBytes - shown,
-                  windowLinear + shown);
+    // Switching a window on or off changes which selectors from elsewhere
+    // reach into it: those need the whole table walked (mode sets only).
+    if (switched) {
+        for (int index = 1; index < kDescriptorCount; ++index)
+            if (g_memory.allocated[index] && !g_windows.listed[index]) Refresh(index);
+    }
+    if (syncView || g_windows.spanningCount > 0) SyncView(w);
+}
+
+}  // namespace
+
+void MapVideoWindow(uint32_t windowLinear, uint32_t videoOffset) {
+    PlaceWindow(windowLinear, videoOffset, /*syncView=*/true);
+}
+
+void SwitchVideoWindow(uint32_t windowLinear, uint32_t videoOffset) {
+    PlaceWindow(windowLinear, videoOffset, /*syncView=*/false);
 }
 
 }  // namespace detail
@@ -522,6 +644,7 @@ void ResolveFault(Selector selector, uint32_t offset, uint32_t count) {
 }  // namespace detail
 
 uint8_t* LinearToHost(uint32_t linear, uint32_t count) {
+    if (TouchesWindow(linear, uint64_t(linear) + (count ? count : 1))) SyncViews();
     if (!g_memory.arena || uint64_t(count ? count : 1) > BackedFrom(linear)) {
         char message[96];
         std::snprintf(message, sizeof message,

@@ -299,7 +299,7 @@ uint16_t VbeWindow(RealModeRegisters& regs) {
     if (offset + kWindowBytes > MemorySize()) return kVbeFailed;
     state.windowOffset[bl] = offset;
     Bump(state);
-    MapVideoWindow((bl == 0 ? w.segmentA : w.segmentB) * 16u, offset);
+    SwitchVideoWindow((bl == 0 ? w.segmentA : w.segmentB) * 16u, offset);
     return kVbeOk;
 }
 

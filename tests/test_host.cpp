@@ -103,7 +103,7 @@ TEST_F(Screenshot, LeavingGraphicsCapturesWhatWasDrawnBankedAndLinear) {
     ASSERT_EQ(Int10(0x4F02, 0x4111), 0x004F);
     constexpr uint32_t kPitch = 1280;
     // Top half through the 64 KiB window, switching banks as the rows go.
-    uint8_t* window = machine::Resolve(machine::VideoWindowSelector(), 0, 0x10000);
+    uint8_t* window = nullptr;
     uint32_t bank = ~0u;
     for (uint32_t y = 0; y < 240; ++y) {
         for (uint32_t x = 0; x < 640; ++x) {
@@ -111,6 +111,7 @@ TEST_F(Screenshot, LeavingGraphicsCapturesWhatWasDrawnBankedAndLinear) {
             if (offset >> 16 != bank) {
                 bank = offset >> 16;
                 ASSERT_EQ(Int10(0x4F05, 0, 0, bank), 0x004F);
+                window = machine::Resolve(machine::VideoWindowSelector(), 0, 0x10000);
             }
             const uint16_t c = TestColour(x, y);
             window[offset & 0xFFFF] = uint8_t(c);

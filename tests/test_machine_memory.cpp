@@ -219,6 +219,35 @@ TEST_F(MachineMemory, VideoWindowShowsTheMappedBank) {
     EXPECT_MACHINE_FAULT(Resolve(fb, detail::VideoMemorySize(), 1));
 }
 
+// A bank switch re-resolves the selectors in the window without a remap;
+// every view of the window must still show the current bank: a selector in
+// the window, one based below it that reaches into it, one created while the
+// bank is on, and the linear view.
+TEST_F(MachineMemory, EveryViewOfTheWindowShowsTheCurrentBank) {
+    uint8_t* video = detail::VideoMemory();
+    for (uint32_t bank = 0; bank < 4; ++bank) video[bank * 0x10000 + 0x100] = uint8_t(0xB0 + bank);
+    Selector below = DescriptorWith(0x90000, 0x1FFFF, false);
+    detail::MapVideoWindow(0xA0000, 0);
+    for (uint32_t bank : {2u, 1u, 3u}) {
+        SCOPED_TRACE(bank);
+        detail::SwitchVideoWindow(0xA0000, bank * 0x10000);
+        const uint8_t want = uint8_t(0xB0 + bank);
+        EXPECT_EQ(*Resolve(VideoWindowSelector(), 0x100, 1), want);
+        EXPECT_EQ(*Resolve(below, 0x10100, 1), want);
+        EXPECT_EQ(*Resolve(SegmentToDescriptor(0xA010), 0, 1), want);
+        EXPECT_EQ(*LinearToHost(0xA0100, 1), want);
+        *Resolve(VideoWindowSelector(), 0x101, 1) = uint8_t(0xC0 + bank);
+        EXPECT_EQ(video[bank * 0x10000 + 0x101], 0xC0 + bank);
+    }
+    FreeDescriptor(below);
+    detail::SwitchVideoWindow(0xA0000, 0x20000);
+    EXPECT_EQ(*Resolve(VideoWindowSelector(), 0x100, 1), 0xB2);
+    EXPECT_EQ(*LinearToHost(0xA0100, 1), 0xB2);
+    EXPECT_MACHINE_FAULT(Resolve(VideoWindowSelector(), 0x10000, 1));
+    detail::MapVideoWindow(0xA0000, detail::kWindowUnmapped);
+    EXPECT_EQ(*Resolve(VideoWindowSelector(), 0x100, 1), 0) << "plain memory again";
+}
+
 TEST_F(MachineMemory, SecondBootStartsFresh) {
     Selector s = GlobalAllocFixed(1000);
     *Resolve(s, 0, 1) = 42;

@@ -235,9 +235,9 @@ TEST_F(VideoBios, BankSwitchMovesWhatTheWindowShows) {
         BootMachine(Card(c.card));
         ASSERT_EQ(Int10(0x4F02, 0x111).ax, kOk);
         uint8_t* vram = machine::detail::VideoMemory();
-        uint8_t* window = machine::Resolve(machine::VideoWindowSelector(), 0, 0x10000);
         // Bank 3 at 4 KiB granularity is position 48.
         ASSERT_EQ(Int10(0x4F05, 0x0000, 0, 3u * c.unitsPerBank).ax, kOk);
+        uint8_t* window = machine::Resolve(machine::VideoWindowSelector(), 0, 0x10000);
         EXPECT_EQ(uint16_t(Int10(0x4F05, 0x0100).regs.edx), 3u * c.unitsPerBank);
         window[0] = 0x11;
         window[0xFFFF] = 0x22;
@@ -245,9 +245,12 @@ TEST_F(VideoBios, BankSwitchMovesWhatTheWindowShows) {
         EXPECT_EQ(vram[4 * 0x10000 - 1], 0x22);
         vram[5 * 0x10000 + 7] = 0x33;
         ASSERT_EQ(Int10(0x4F05, 0x0000, 0, 5u * c.unitsPerBank).ax, kOk);
+        window = machine::Resolve(machine::VideoWindowSelector(), 0, 0x10000);
         EXPECT_EQ(window[7], 0x33);
+        EXPECT_EQ(machine::LinearToHost(0xA0007, 1)[0], 0x33) << "the conventional view follows";
         EXPECT_EQ(Int10(0x4F05, 0x0000, 0, 64u * c.unitsPerBank).ax, kFailed) << "past 4 MiB";
         EXPECT_EQ(Int10(0x4F05, 0x0001).ax, kFailed) << "this card has no window B";
+        window = machine::Resolve(machine::VideoWindowSelector(), 0, 0x10000);
         EXPECT_EQ(window[7], 0x33) << "a refused position leaves the window where it was";
     }
 }
