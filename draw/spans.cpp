@@ -2,7 +2,6 @@
 // machine words where the result allows it.
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 
 #include "draw/spans.h"
 #include "draw/spans_internal.h"
@@ -52,21 +51,6 @@ void FillBlocks(uint8_t* p, uint32_t bytes, uint32_t value) {
     std::memcpy(p, block, bytes);
 }
 
-// A 16- or 32-bit value repeats every 4 bytes, which is what the C
-// library's wide-character fill stores, in its fastest form for the host.
-// It wants 4-byte aligned words, so the head up to the first aligned byte
-// and the tail are stored singly, and the body gets the pattern rotated to
-// the phase it starts in.
-void FillWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
-    static_assert(sizeof(wchar_t) == 4, "the 4-byte wide-character fill");
-    const uint32_t head = std::min<uint32_t>(-reinterpret_cast<uintptr_t>(p) & 3, bytes);
-    for (uint32_t i = 0; i < head; ++i) p[i] = uint8_t(pattern >> (8 * i));
-    const uint32_t words = (bytes - head) / 4;
-    const uint32_t rotated = head ? pattern >> (8 * head) | pattern << (32 - 8 * head) : pattern;
-    std::wmemset(reinterpret_cast<wchar_t*>(p + head), wchar_t(rotated), words);
-    for (uint32_t i = head + 4 * words; i < bytes; ++i) p[i] = uint8_t(rotated >> (8 * ((i - head) & 3)));
-}
-
 template <class Px>
 void Fill(HugeAddress destination, uint32_t count, uint32_t value) {
     auto [p, pixels] = ResolvePixels<Px>(destination, count);
@@ -74,7 +58,7 @@ void Fill(HugeAddress destination, uint32_t count, uint32_t value) {
     if constexpr (Px::kBytes == 3)
         FillBlocks<Px>(p, pixels * 3, value);
     else
-        FillWords(p, pixels * Px::kBytes, Px::kBytes == 2 ? (value & 0xFFFF) * 0x10001u : value);
+        spans::FillWords(p, pixels * Px::kBytes, Px::kBytes == 2 ? (value & 0xFFFF) * 0x10001u : value);
 }
 
 template <class Px>
@@ -144,6 +128,8 @@ void MoveBytes(HugeAddress source, HugeAddress destination, uint32_t count) {
 
 void CopyRect(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
               uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
+    if (spans::CopyAsOneRun(source, destination, rowBytes, sourcePitch, destinationPitch, rows))
+        return;
     for (uint32_t y = 0; y < rows; ++y) {
         Move(source, destination, rowBytes);
         source = Advance(source, sourcePitch);

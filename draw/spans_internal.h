@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
 
 #include "memory/memory.h"
 #include "pixel/pixel_traits.h"
@@ -49,6 +51,35 @@ inline PixelRun ResolvePixels(HugeAddress destination, uint32_t count) {
     const uint32_t pixels = count / Px::kBytes;
     if (pixels == 0) return {nullptr, 0};
     return {HostPointer(destination, pixels * Px::kBytes), pixels};
+}
+
+// A 16- or 32-bit value repeats every 4 bytes, which is what the C
+// library's wide-character fill stores, in its fastest form for the host.
+// It wants 4-byte aligned words, so the head up to the first aligned byte
+// and the tail are stored singly, and the body gets the pattern rotated to
+// the phase it starts in.
+inline void FillWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
+    static_assert(sizeof(wchar_t) == 4, "the 4-byte wide-character fill");
+    const uint32_t head = std::min<uint32_t>(-reinterpret_cast<uintptr_t>(p) & 3, bytes);
+    for (uint32_t i = 0; i < head; ++i) p[i] = uint8_t(pattern >> (8 * i));
+    const uint32_t words = (bytes - head) / 4;
+    const uint32_t rotated = head ? pattern >> (8 * head) | pattern << (32 - 8 * head) : pattern;
+    std::wmemset(reinterpret_cast<wchar_t*>(p + head), wchar_t(rotated), words);
+    for (uint32_t i = head + 4 * words; i < bytes; ++i) p[i] = uint8_t(rotated >> (8 * ((i - head) & 3)));
+}
+
+// A block whose rows follow each other without a gap on both sides is one
+// run of bytes: one copy instead of a call a row.  Not where the two
+// overlap, since a copy row by row may read rows it has already written.
+inline bool CopyAsOneRun(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
+                         uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
+    if (rows < 2 || sourcePitch != rowBytes || destinationPitch != rowBytes) return false;
+    const uint64_t total = uint64_t(rowBytes) * rows;
+    if (total > UINT32_MAX) return false;
+    const RowPointers run = ResolveRow(source, destination, uint32_t(total));
+    if (run.Overlap(uint32_t(total))) return false;
+    std::memcpy(run.destination, run.source, size_t(total));
+    return true;
 }
 
 inline constexpr uint32_t RotateLeft8(uint32_t bits, unsigned by) {

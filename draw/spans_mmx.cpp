@@ -2,6 +2,11 @@
 // operations of pixel/simd.h.  Each moves 128 bits per step: a short
 // scalar or overlapping head, an aligned body, and a tail done in a 16-byte
 // scratch copy so it obeys exactly the same rules as the body.
+//
+// Copies and fills give the same bytes however they are stored, and past a
+// few hundred bytes the C library's own copy and fill (in the widest form
+// the host has, picked once by the library itself) beat 16-byte steps, so
+// long runs go there.
 #include <cstring>
 
 #include "draw/spans.h"
@@ -40,11 +45,14 @@ void CopyVectors(const uint8_t* s, uint8_t* d, uint32_t n) {
     simd::Store(d + n - kVecBytes, simd::Load(s + n - kVecBytes));
 }
 
+// From here on the C library's copy and fill are faster.
+constexpr uint32_t kLibraryBytes = 256;
+
 template <bool AlignSource>
 void CopyRowVector(HugeAddress source, HugeAddress destination, uint32_t count) {
     if (count == 0) return;
     const spans::RowPointers row = spans::ResolveRow(source, destination, count);
-    if (count < kVecBytes || row.Overlap(count))
+    if (count < kVecBytes || count >= kLibraryBytes || row.Overlap(count))
         std::memmove(row.destination, row.source, count);
     else
         CopyVectors<AlignSource>(row.source, row.destination, count);
@@ -89,6 +97,7 @@ void FillVector(HugeAddress destination, uint32_t count, uint32_t value) {
         return;
     }
     const uint32_t pattern = Repeat32<Px>(value);
+    if (bytes >= kLibraryBytes) return spans::FillWords(p, bytes, pattern);
     const Vec v = simd::Splat32(pattern);
     simd::Store(p, v);
     // The first aligned byte sits `head` bytes into the pattern.
@@ -188,6 +197,8 @@ void CopyRowSourceAlignedMmx(HugeAddress s, HugeAddress d, uint32_t n) {
 
 void CopyRectMmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
                  uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
+    if (spans::CopyAsOneRun(source, destination, rowBytes, sourcePitch, destinationPitch, rows))
+        return;
     for (uint32_t y = 0; y < rows; ++y) {
         CopyRowVector<false>(source, destination, rowBytes);
         source = Advance(source, sourcePitch);

@@ -263,6 +263,7 @@ TEST_P(RasterForms, CopyRectStepsBothPitches) {
     const Case cases[] = {
         {13, 20, 24, 5, 1, 3}, {40, 40, 57, 4, 0, 9}, {0, 20, 24, 6, 0, 0},
         {7, 9, 9, 0, 0, 0},    {33, uint32_t(-48), 50, 4, 500, 2},
+        {48, 48, 48, 7, 5, 2}, {300, 300, 300, 2, 1, 400},  // rows without gaps: one run
     };
     Block source(kBlockSize), destination(kBlockSize);
     for (const Case& c : cases) {
@@ -276,6 +277,22 @@ TEST_P(RasterForms, CopyRectStepsBothPitches) {
             std::memcpy(&expected[c.to + y * c.destinationPitch], &s[c.from + y * c.sourcePitch],
                         c.rowBytes);
         EXPECT_EQ(destination.Bytes(), expected) << "row bytes " << c.rowBytes << " rows " << c.rows;
+    }
+}
+
+// Rows without gaps inside one block that overlap: the copy goes row by row,
+// as it always did, not as one move of the whole run.
+TEST_P(RasterForms, CopyRectOverlappingRowsWithoutGapsGoesRowByRow) {
+    for (int32_t shift : {40, -40, 3}) {
+        SCOPED_TRACE(shift);
+        Block block(kBlockSize);
+        std::vector<uint8_t> expected = RandomBytes(random_, kBlockSize);
+        block.Set(expected);
+        const uint32_t from = 200, to = uint32_t(200 + shift);
+        RasterRoutines.CopyRect(block.At(from), block.At(to), 40, 40, 40, 5);
+        for (uint32_t y = 0; y < 5; ++y)
+            std::memmove(&expected[to + y * 40], &expected[from + y * 40], 40);
+        EXPECT_EQ(block.Bytes(), expected);
     }
 }
 
