@@ -11,6 +11,7 @@
 #include "machine/machine.h"
 #include "support/library_fixture.h"
 #include "timing/cpu_info.h"
+#include "timing/rounding.h"
 #include "timing/stopwatch.h"
 
 namespace orbex {
@@ -36,6 +37,27 @@ TEST(NearestRating, WalksToTheClosestEntryAndKeepsTheFirstOfATie) {
         {12, 16},   {8, 16},    {7, 0},     {0, 0},     {28, 30},   {83, 90},
     };
     for (auto [measured, rating] : cases) EXPECT_EQ(NearestRating(measured), rating) << measured;
+}
+
+TEST(TimingRounding, HalvesGoToTheEvenNeighbourAndNothingOverflows) {
+    using timing_detail::RoundedMicroseconds;
+    using timing_detail::RoundedQuotient;
+    const struct {
+        int64_t numerator, denominator, quotient;
+    } cases[] = {
+        {5, 2, 2}, {7, 2, 4}, {-5, 2, -2}, {-7, 2, -4}, {5, -2, -2}, {1, 3, 0},
+        {2, 3, 1}, {9, 1, 9}, {12345, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundedQuotient(c.numerator, c.denominator), c.quotient)
+            << c.numerator << " / " << c.denominator;
+    EXPECT_EQ(RoundedMicroseconds(kPitClockHz, kPitClockHz), 1000000);
+    EXPECT_EQ(RoundedMicroseconds(5000, kPitClockHz), 4190);  // 4190.48
+    // Ticks times a million leaves 64 bits long before the result does.
+    const int64_t ticks = int64_t(1) << 62;
+    const __int128 exact = (__int128(ticks) * 1000000 + kPitClockHz / 2) / kPitClockHz;
+    EXPECT_EQ(RoundedMicroseconds(ticks, kPitClockHz), int64_t(exact));
+    EXPECT_EQ(RoundedMicroseconds(1, 0), 0);
 }
 
 // What each profile's CPUID answers imply, and the start-up feature word of
