@@ -98,7 +98,7 @@ void Register() {
     AllocImage(frame32, kWidth, kHeight, 32, 1, 0);
     CreateImageDevice(image16, frame16);
     CreateImageDevice(image32, frame32);
-    CreateScreenDevice(banked16, kWidth, kHeight, 16, ScreenBanked);
+    CreateScreenDevice(banked16, kWidth, kHeight, 16, kScreenBanked);
     host = HostPointer(ImagePixels(frame16), frame16.size);
 
     using benchmark::RegisterBenchmark;
@@ -112,7 +112,7 @@ void Register() {
     RegisterBenchmark("VLine/banked/16", Columns, &banked16);
     RegisterBenchmark("DrawLine/image/16", Lines, &image16, 0u);
     RegisterBenchmark("DrawLine/banked/16", Lines, &banked16, 0u);
-    RegisterBenchmark("DrawLine/smooth/image/32", Lines, &image32, LineSmooth);
+    RegisterBenchmark("DrawLine/smooth/image/32", Lines, &image32, kLineSmooth);
     RegisterBenchmark("BlendPixel/image/32", Blends, &image32);
     RegisterBenchmark("BlendPixel/image/16", Blends, &image16);
 }

@@ -64,7 +64,7 @@ void OrbexStretch(benchmark::State& state, OrbexCase c) {
         ok = AllocImage(canvas, uint16_t(c.to.width), uint16_t(c.to.height), uint16_t(c.depth), 1, 0) == kOk &&
              CreateImageDevice(device, canvas);
     } else {
-        ok = CreateScreenDevice(device, 640, 480, uint32_t(c.depth), c.target == 2 ? ScreenBanked : 0);
+        ok = CreateScreenDevice(device, 640, 480, uint32_t(c.depth), c.target == 2 ? kScreenBanked : 0);
     }
     if (!ok) state.SkipWithError("no device");
     for (auto _ : state)

@@ -20,15 +20,15 @@ void KeepPrevBank() { --currentBank; }
 constexpr uint32_t kWindowSize = 0x10000;
 // PutImage's add and subtract bits: they need the converting slot.
 constexpr uint32_t kTransferAddOrSub = 0x0300;
-constexpr uint32_t kAllImageLocks = ImageLockCountMask | ImageLocked;
+constexpr uint32_t kAllImageLocks = kImageLockCountMask | kImageLocked;
 
 uint32_t LockCount(const Image& image) {
-    return (image.flags & ImageLockCountMask) >> ImageLockCountShift;
+    return (image.flags & kImageLockCountMask) >> kImageLockCountShift;
 }
 
 void SetLockCount(Image& image, uint32_t count) {
-    image.flags = (image.flags & ~kAllImageLocks) | (count << ImageLockCountShift) |
-                  (count ? ImageLocked : 0u);
+    image.flags = (image.flags & ~kAllImageLocks) | (count << kImageLockCountShift) |
+                  (count ? kImageLocked : 0u);
 }
 
 void FreeDeviceBlocks(Device& device) {
@@ -123,10 +123,10 @@ bool CreateImageDevice(Device& device, Image& image) {
     const bool depthOk = image.depth == 8 || image.depth == 15 || image.depth == 16 ||
                          image.depth == 24 || image.depth == 32;
     const uint32_t locks = LockCount(image);
-    if (!IsImage(image) || !depthOk || locks == ImageLockCountMask >> ImageLockCountShift) {
+    if (!IsImage(image) || !depthOk || locks == kImageLockCountMask >> kImageLockCountShift) {
         return false;
     }
-    device.flags = DeviceLinear;
+    device.flags = kDeviceLinear;
     device.width = uint16_t(image.width);
     device.height = uint16_t(image.height);
     device.depth = image.depth;
@@ -134,7 +134,7 @@ bool CreateImageDevice(Device& device, Image& image) {
     device.bytesPerLine = image.bytesPerLine;
     device.memorySize = image.size;
     device.writeSelector = device.readSelector = image.memory;
-    device.kind = DeviceKindImage;
+    device.kind = kDeviceKindImage;
     device.image = &image;
     SetWholeViewport(device);
     BindTransferSlots(device, true);
@@ -149,7 +149,7 @@ bool CreateImageDevice(Device& device, Image& image) {
 }
 
 void DestroyImageDevice(Device& device) {
-    if (device.kind != DeviceKindImage || device.image == nullptr) return;
+    if (device.kind != kDeviceKindImage || device.image == nullptr) return;
     DestroyDeviceBase(device);
     Image& image = *device.image;
     const uint32_t locks = LockCount(image);

@@ -71,24 +71,24 @@ using AcceleratedRoutine = void (*)();
 using CloseHookProc = void (*)(Device& device);
 
 // Depth-dependent bits of the Device::flags word.
-inline constexpr uint32_t DeviceLinear = 1u << 0;           // else banked
-inline constexpr uint32_t DeviceSeparateWindows = 1u << 1;  // banked: read and write windows differ
+inline constexpr uint32_t kDeviceLinear = 1u << 0;           // else banked
+inline constexpr uint32_t kDeviceSeparateWindows = 1u << 1;  // banked: read and write windows differ
 
 // Device::kind.
-inline constexpr uint8_t DeviceKindScreen = 1;
-inline constexpr uint8_t DeviceKindImage = 2;
+inline constexpr uint8_t kDeviceKindScreen = 1;
+inline constexpr uint8_t kDeviceKindImage = 2;
 
 // Creation flags of a screen device.
-inline constexpr uint32_t ScreenBanked = 1u << 0;        // banked even where linear is possible
-inline constexpr uint32_t ScreenNoAccelerated = 1u << 1; // leave the driver's accelerated entries
-inline constexpr uint32_t ScreenAtLeast = 1u << 2;       // smallest listed mode at least this large
+inline constexpr uint32_t kScreenBanked = 1u << 0;        // banked even where linear is possible
+inline constexpr uint32_t kScreenNoAccelerated = 1u << 1; // leave the driver's accelerated entries
+inline constexpr uint32_t kScreenAtLeast = 1u << 2;       // smallest listed mode at least this large
 
 // Depth codes of a screen device besides 15, 16, 24, 32: choose among depths
 // as the mode table's search does.
-inline constexpr uint32_t ScreenDepth16Or15 = 0x81;
-inline constexpr uint32_t ScreenDepth32Or24 = 0x82;
-inline constexpr uint32_t ScreenDepthBest = 0x84;
-inline constexpr uint32_t ScreenDepth32Or16 = 0x88;
+inline constexpr uint32_t kScreenDepth16Or15 = 0x81;
+inline constexpr uint32_t kScreenDepth32Or24 = 0x82;
+inline constexpr uint32_t kScreenDepthBest = 0x84;
+inline constexpr uint32_t kScreenDepth32Or16 = 0x88;
 
 inline constexpr uint32_t kSolidLineStyle = 0xFFFFFFFFu;
 inline constexpr uint32_t kWorkBufferSize = 512;
@@ -118,11 +118,11 @@ struct Device {
     uint16_t depth = 0;            // 8, 15, 16, 24 or 32
     uint32_t bytesPerPixel = 0;
     uint32_t bytesPerLine = 0;
-    uint32_t flags = 0;            // DeviceLinear, DeviceSeparateWindows
+    uint32_t flags = 0;            // kDeviceLinear, kDeviceSeparateWindows
     Selector writeSelector = 0;
     Selector readSelector = 0;
     uint32_t memorySize = 0;       // screen: mapped video memory; image: block size
-    uint8_t kind = 0;              // DeviceKindScreen, DeviceKindImage; 0 = none
+    uint8_t kind = 0;              // kDeviceKindScreen, kDeviceKindImage; 0 = none
     uint32_t LineStyle = 0;        // bit i: draw the i-th pixel of a line (mod 32)
     uint8_t FillPattern[kFillPatternSize] = {};
     const Font* font = nullptr;    // SystemFont at creation
@@ -228,6 +228,6 @@ void ClearDevice(Device& device);
 // Nothing for an invalid image.
 void PutImage(int32_t x, int32_t y, const Image& image, uint32_t mode, Device& device);
 
-inline bool IsLinear(const Device& device) { return (device.flags & DeviceLinear) != 0; }
+inline bool IsLinear(const Device& device) { return (device.flags & kDeviceLinear) != 0; }
 
 }  // namespace orbex

@@ -27,7 +27,7 @@ uint64_t RowBytes(uint32_t width, uint16_t depth, uint32_t bytesPerPixel) {
 // The caller's flags that AllocImage keeps; it sets none of them itself.
 uint32_t KeptCallerFlags(uint16_t depth) {
     uint32_t kept = ImageKeyed;
-    kept |= depth <= 8 ? (ImageGrey | ImageSharedPalette) : ImageUserFlag;
+    kept |= depth <= 8 ? (ImageGrey | kImageSharedPalette) : kImageUserFlag;
     if (depth == 32) kept |= ImageAlpha;
     return kept;
 }
@@ -121,19 +121,19 @@ ErrorCode AllocImage(Image& image, uint16_t width, uint16_t height, uint16_t dep
             image.flags |= ImagePaletted;
         }
     } else {
-        const bool shared = (flags & ImageSharedPalette) != 0;
+        const bool shared = (flags & kImageSharedPalette) != 0;
         if (palette && !shared) {
             perFramePalette = true;
             area += paletteBytes;
             image.flags |= ImagePaletted;
         }
-        image.flags |= ImageMultiFrame;
+        image.flags |= kImageMultiFrame;
         size = uint64_t(frames) * (area + kFrameDescriptionSize + kFrameTableEntrySize);
         image.frameCount = frames;
         if (palette && shared) {
             image.paletteOffset = uint32_t(size);
             size += paletteBytes;
-            image.flags |= ImagePaletted | ImageSharedPalette;
+            image.flags |= ImagePaletted | kImageSharedPalette;
         }
     }
     if (size > 0xFFFFFFFFu) return Refuse(image, kErrorTooLarge);
@@ -151,7 +151,7 @@ ErrorCode AllocImage(Image& image, uint16_t width, uint16_t height, uint16_t dep
 
 ErrorCode FreeImage(Image& image) {
     if (!IsImage(image)) return kOk;
-    if (image.flags & ImageLocked) return kErrorLocked;
+    if (image.flags & kImageLocked) return kErrorLocked;
     FreeBlock(image.memory);
     image = Image{};
     return kOk;

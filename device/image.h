@@ -22,17 +22,17 @@ namespace orbex {
 // Image flag bits.
 inline constexpr uint32_t ImagePaletted = 1u << 0;       // 2^depth entries of 4 bytes (depth <= 8)
 inline constexpr uint32_t ImageKeyed = 1u << 1;          // keyColour is valid
-inline constexpr uint32_t ImageNoConvert = 1u << 2;      // ConvertImage refuses the image
+inline constexpr uint32_t kImageNoConvert = 1u << 2;      // ConvertImage refuses the image
 inline constexpr uint32_t ImageAlpha = 1u << 3;          // 32-bit, fourth byte is the opacity
-inline constexpr uint32_t ImageUserFlag = 1u << 4;       // the caller's, kept above 8 bits
+inline constexpr uint32_t kImageUserFlag = 1u << 4;       // the caller's, kept above 8 bits
 inline constexpr uint32_t ImageGrey = 1u << 5;           // greyscale (depth <= 8)
-inline constexpr uint32_t ImageLocked = 1u << 24;        // an ImageDevice draws into it
-inline constexpr uint32_t ImageSharedPalette = 1u << 25; // one palette for all frames
-inline constexpr uint32_t ImageMultiFrame = 3u << 26;    // bits 26 and 27
-// Bits 28-31 count the ImageDevices that hold the lock (ImageLocked is set
+inline constexpr uint32_t kImageLocked = 1u << 24;        // an ImageDevice draws into it
+inline constexpr uint32_t kImageSharedPalette = 1u << 25; // one palette for all frames
+inline constexpr uint32_t kImageMultiFrame = 3u << 26;    // bits 26 and 27
+// Bits 28-31 count the ImageDevices that hold the lock (kImageLocked is set
 // while the count is nonzero), so the lock outlives all but the last device.
-inline constexpr uint32_t ImageLockCountShift = 28;
-inline constexpr uint32_t ImageLockCountMask = 0xFu << ImageLockCountShift;
+inline constexpr uint32_t kImageLockCountShift = 28;
+inline constexpr uint32_t kImageLockCountMask = 0xFu << kImageLockCountShift;
 
 inline constexpr char kImageSignature[4] = {'O', 'r', 'b', 'I'};
 inline constexpr uint16_t kImageVersion = 0x0100;
@@ -95,8 +95,8 @@ bool IsImage(const Image& image);
 
 // Allocates `frames` frames (0 or 1: one) of width x height at `depth`.
 // Flags: the caller's ImageKeyed; for depth <= 8 also ImageGrey,
-// ImageSharedPalette and (with a palette) ImagePaletted; above 8 bits
-// ImageUserFlag; at 32 bits ImageAlpha.  The pixel memory is not cleared.
+// kImageSharedPalette and (with a palette) ImagePaletted; above 8 bits
+// kImageUserFlag; at 32 bits ImageAlpha.  The pixel memory is not cleared.
 // 0x100D when the record holds a locked image, 0x1007 for a bad depth,
 // 0x100B when the size does not fit 32 bits, 0x2005 / 0x200E out of memory.
 ErrorCode AllocImage(Image& image, uint16_t width, uint16_t height, uint16_t depth,
@@ -111,7 +111,7 @@ ErrorCode SelectFrame(Image& image, uint16_t index);
 
 // Makes `target` a one-frame copy of `source` at `depth` (the key colour
 // converted too).  Uses the GraphicDataBuffer and the ConversionPalette.
-// 0x1002 for a source marked ImageNoConvert, 0x1013 for a source of depth
+// 0x1002 for a source marked kImageNoConvert, 0x1013 for a source of depth
 // <= 8 without palette, 0x1007 when no converter exists, 0x1008 when source
 // and target are the same record or the source is not an image.
 ErrorCode ConvertImage(const Image& source, Image& target, uint16_t depth);

@@ -86,7 +86,7 @@ ErrorCode Convert(const Image& source, Image& target, uint16_t depth) {
 ErrorCode ConvertImage(const Image& source, Image& target, uint16_t depth) {
     // Converting a record into itself would free the source before reading it.
     if (&source == &target || !IsImage(source)) return kErrorGeneric;
-    if (source.flags & ImageNoConvert) return kErrorFormat;
+    if (source.flags & kImageNoConvert) return kErrorFormat;
     if (source.depth <= 8 && (source.flags & ImagePaletted) == 0) return kErrorPaletteExpected;
     const ErrorCode code = Convert(source, target, depth);
     ConversionPalette = GraphicDataBuffer;

@@ -15,7 +15,7 @@ namespace {
 bool KnownDepthCode(uint32_t code) {
     switch (code) {
         case 15: case 16: case 24: case 32:
-        case ScreenDepth16Or15: case ScreenDepth32Or24: case ScreenDepthBest: case ScreenDepth32Or16:
+        case kScreenDepth16Or15: case kScreenDepth32Or24: case kScreenDepthBest: case kScreenDepth32Or16:
             return true;
         default:
             return false;
@@ -53,19 +53,19 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
     if (width > 0xFFFF || height > 0xFFFF) return false;
     DestroyDevice(device);
     device = Device{};
-    device.kind = DeviceKindScreen;
+    device.kind = kDeviceKindScreen;
     SaveTextScreen();
 
     const Driver& driver = *ActiveDriver;
     if (depthCode == 24 && (driver.capabilities & 2u) == 0) return RefuseUnset(device);
     if (!KnownDepthCode(depthCode)) return RefuseUnset(device);
-    const uint32_t mode = (flags & ScreenAtLeast)
+    const uint32_t mode = (flags & kScreenAtLeast)
                               ? FindModeAtLeast(uint16_t(width), uint16_t(height), depthCode, ActiveModeTable)
                               : FindMode(uint16_t(width), uint16_t(height), depthCode, ActiveModeTable);
     if (mode == 0) return RefuseUnset(device);
     if (driver.SetMode(mode, &device, flags) != 0) return RefuseUnset(device);
     device.driver = &driver;
-    device.kind = DeviceKindScreen;
+    device.kind = kDeviceKindScreen;
 
     // A banked 24-bit mode (a card without a linear frame buffer for it)
     // has no routine set: its pixels could straddle the window end.
@@ -80,7 +80,7 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
         NextBankHook = driver.NextBank;
         PrevBankHook = driver.PrevBank;
     }
-    if ((flags & ScreenNoAccelerated) == 0) TakeAcceleratedEntries(device, driver);
+    if ((flags & kScreenNoAccelerated) == 0) TakeAcceleratedEntries(device, driver);
     device.modeActive = 1;
     device.open = 1;
     if (!InitialiseDeviceBase(device)) return RefuseSet(device, driver);
@@ -88,7 +88,7 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
 }
 
 void DestroyScreenDevice(Device& device) {
-    if (device.kind != DeviceKindScreen || !device.open) return;
+    if (device.kind != kDeviceKindScreen || !device.open) return;
     DestroyDeviceBase(device);
     device.open = 0;
     if (device.driver) device.driver->CloseMode(&device);
@@ -97,8 +97,8 @@ void DestroyScreenDevice(Device& device) {
 }
 
 void DestroyDevice(Device& device) {
-    if (device.kind == DeviceKindScreen) DestroyScreenDevice(device);
-    else if (device.kind == DeviceKindImage) DestroyImageDevice(device);
+    if (device.kind == kDeviceKindScreen) DestroyScreenDevice(device);
+    else if (device.kind == kDeviceKindImage) DestroyImageDevice(device);
 }
 
 }  // namespace orbex

@@ -23,11 +23,11 @@
 namespace orbex {
 
 // LoadPng flags.
-inline constexpr uint32_t PngSourceDepth = 1u << 0;    // the image takes the source's bits per pixel
-inline constexpr uint32_t PngAlphaTo32 = 1u << 1;      // a source with alpha makes a 32-bit image
-inline constexpr uint32_t PngDither = 0x400;           // ordered dithering when narrowing
-inline constexpr uint32_t PngSourceHasAlpha = 1u << 24;  // set by LoadPng for colour types 4 and 6
-inline constexpr uint32_t PngSharedPalette = 1u << 25;   // passed on to AllocImage
+inline constexpr uint32_t kPngSourceDepth = 1u << 0;    // the image takes the source's bits per pixel
+inline constexpr uint32_t kPngAlphaTo32 = 1u << 1;      // a source with alpha makes a 32-bit image
+inline constexpr uint32_t kPngDither = 0x400;           // ordered dithering when narrowing
+inline constexpr uint32_t kPngSourceHasAlpha = 1u << 24;  // set by LoadPng for colour types 4 and 6
+inline constexpr uint32_t kPngSharedPalette = 1u << 25;   // passed on to AllocImage
 
 // Errors: 0x1002 not a PNG, a header PNG forbids, 16 bits per sample, a
 // second IHDR or an MHDR; 0x1003 a stream already in error, an I/O error,

@@ -471,13 +471,13 @@ ErrorCode PrepareTarget(Image& image, uint32_t depth, uint32_t flags, uint32_t o
     const PngHeader& h = current.header;
     if (!IsImage(image) || image.width != h.width || image.height != h.height) {
         uint32_t chosen = depth;
-        if (flags & PngSourceDepth) {
+        if (flags & kPngSourceDepth) {
             chosen = current.bitsPerPixel;
-        } else if (flags & PngAlphaTo32) {
-            chosen = (flags & PngSourceHasAlpha) ? 32 : depth;
+        } else if (flags & kPngAlphaTo32) {
+            chosen = (flags & kPngSourceHasAlpha) ? 32 : depth;
         }
         const ErrorCode e = AllocImage(image, uint16_t(h.width), uint16_t(h.height),
-                                       uint16_t(chosen), 0, ImagePaletted | (flags & PngSharedPalette));
+                                       uint16_t(chosen), 0, ImagePaletted | (flags & kPngSharedPalette));
         if (e != kOk) return e;
     }
     RowTarget& t = current.target;
@@ -539,8 +539,8 @@ ErrorCode Prepare(Image& image, uint32_t depth, uint32_t flags) {
     constexpr uint64_t kMostInflatedPerByte = 1032;
     if (StoredImageBytes() > kMostInflatedPerByte * BytesLeft()) return kErrorEndOfFile;
     const uint8_t type = current.header.colourType;
-    if (type == kColourGreyAlpha || type == kColourTrueAlpha) flags |= PngSourceHasAlpha;
-    if (ErrorCode e = PrepareTarget(image, depth, flags, ConvertSwapRedBlue | (flags & PngDither))) {
+    if (type == kColourGreyAlpha || type == kColourTrueAlpha) flags |= kPngSourceHasAlpha;
+    if (ErrorCode e = PrepareTarget(image, depth, flags, ConvertSwapRedBlue | (flags & kPngDither))) {
         return e;
     }
     if (ErrorCode e = AllocateRowBuffers()) return e;
@@ -548,7 +548,7 @@ ErrorCode Prepare(Image& image, uint32_t depth, uint32_t flags) {
         image.flags |= ImageGrey;
         BuildGreyPalette();
     }
-    if (image.depth == 32 && (flags & PngSourceHasAlpha)) image.flags |= ImageAlpha;
+    if (image.depth == 32 && (flags & kPngSourceHasAlpha)) image.flags |= ImageAlpha;
     loader.prepared = true;
     return kOk;
 }

@@ -44,8 +44,8 @@ inline constexpr int16_t StatusWriteError = -4;   // failed or short write
 // (0 read only, 1 write only, 2 read and write).
 inline constexpr uint16_t OpenModeCreate = 0x3C00;
 inline constexpr uint16_t OpenModeRead = 0x3D00;
-inline constexpr uint16_t OpenModeWrite = 0x3D01;
-inline constexpr uint16_t OpenModeReadWrite = 0x3D02;
+inline constexpr uint16_t kOpenModeWrite = 0x3D01;
+inline constexpr uint16_t kOpenModeReadWrite = 0x3D02;
 
 // File and proxy transfers move at most this many bytes per call.
 inline constexpr uint32_t kStreamChunk = 32768;

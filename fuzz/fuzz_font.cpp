@@ -23,7 +23,7 @@ namespace {
 // 32-bit words.
 void TouchOneBitGlyphs(const orbex::Font& font) {
     using namespace orbex;
-    if (font.glyphKind != kGlyphOneBit || (font.flags & FontStroke) != 0) return;
+    if (font.glyphKind != kGlyphOneBit || (font.flags & kFontStroke) != 0) return;
     const uint32_t characters =
         font.lastChar >= font.firstChar ? uint32_t(font.lastChar) - font.firstChar + 1 : 0;
     const uint32_t entries = (uint32_t(font.maxSizeIndex) + 1) * characters;
@@ -57,11 +57,11 @@ void DrawWithFont(const orbex::Font& font) {
         double scaleX, scaleY, direction;
         uint32_t style;
         int x, y;
-    } states[] = {{1, 1, 0, TextUnderline | TextStrikeOut, 2, 3},  {2.5, 1.5, 90, TextUnderline, -5, 40},
-                  {3, 0.5, 270, TextStrikeOut | TextAdd, 30, -7}, {0.5, 2, 33, TextSmooth | TextSubtract, 10, 10}};
+    } states[] = {{1, 1, 0, kTextUnderline | kTextStrikeOut, 2, 3},  {2.5, 1.5, 90, kTextUnderline, -5, 40},
+                  {3, 0.5, 270, kTextStrikeOut | kTextAdd, 30, -7}, {0.5, 2, 33, kTextSmooth | kTextSubtract, 10, 10}};
     for (const State& state : states) {
         SetTextTransform(device, state.scaleX, state.scaleY, state.direction);
-        SetTextStyle(device, TextAlignCentre, TextAlignMiddle, state.style);
+        SetTextStyle(device, kTextAlignCentre, kTextAlignMiddle, state.style);
         (void)TextWidth(device, text);
         (void)TextHeight(device, text);
         DrawText(device, state.x, state.y, text, 0xFFFFFFFFu);

@@ -3,8 +3,8 @@
 // code, frees everything but the image, and never reaches outside a block
 // (that would be a machine fault, which ends the run as a crash).
 //
-// The first byte: bits 0-2 the depth, 3-4 the flags PngSourceDepth and
-// PngAlphaTo32, 5 dithering; bit 6 loads into an image that exists already,
+// The first byte: bits 0-2 the depth, 3-4 the flags kPngSourceDepth and
+// kPngAlphaTo32, 5 dithering; bit 6 loads into an image that exists already,
 // of the size the header declares and of depth 1, 2, 4, 8, 15, 16, 24 or 32
 // by bits 0-2, with a palette when bit 7 is set.
 #include <cstdint>
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr uint32_t kDepths[8] = {8, 15, 16, 24, 32, 32, 24, 16};
     const uint8_t choice = data[0];
     const uint32_t depth = kDepths[choice & 7];
-    const uint32_t flags = ((choice >> 3) & 3) | ((choice & 0x20) ? orbex::PngDither : 0);
+    const uint32_t flags = ((choice >> 3) & 3) | ((choice & 0x20) ? orbex::kPngDither : 0);
     ++data;
     --size;
 

@@ -218,7 +218,7 @@ TEST_F(CrossFade, DestinationThatCannotBeReallocatedGivesItsCode) {
     FillBlock(destination, before);
     EXPECT_EQ(CrossFadeImages(a, b, destination, 9), kErrorLocked);
     EXPECT_EQ(BlockBytes(destination), before);
-    EXPECT_NE(destination.flags & ImageLocked, 0u);
+    EXPECT_NE(destination.flags & kImageLocked, 0u);
     DestroyDevice(device);
 
     // Two sources that fill more than a third of the machine's memory leave

@@ -39,11 +39,11 @@ protected:
 };
 
 TEST_F(ScreenDeviceTest, CreatesTheModeAndRestoresTextOnDestruction) {
-    ASSERT_TRUE(CreateScreenDevice(device, 640, 480, ScreenDepth16Or15, 0));
+    ASSERT_TRUE(CreateScreenDevice(device, 640, 480, kScreenDepth16Or15, 0));
     EXPECT_EQ(device.depth, 16);
     EXPECT_EQ(device.width, 640);
     EXPECT_EQ(device.height, 480);
-    EXPECT_EQ(device.kind, DeviceKindScreen);
+    EXPECT_EQ(device.kind, kDeviceKindScreen);
     EXPECT_TRUE(IsLinear(device));
     EXPECT_EQ(device.modeActive, 1);
     EXPECT_EQ(device.open, 1);
@@ -78,7 +78,7 @@ TEST_F(ScreenDeviceTest, CreatesTheModeAndRestoresTextOnDestruction) {
 
 TEST_F(ScreenDeviceTest, TakesTheSmallestModeAtLeastAsLarge) {
     EXPECT_FALSE(CreateScreenDevice(device, 600, 400, 16, 0));
-    ASSERT_TRUE(CreateScreenDevice(device, 600, 400, 16, ScreenAtLeast));
+    ASSERT_TRUE(CreateScreenDevice(device, 600, 400, 16, kScreenAtLeast));
     EXPECT_EQ(device.width, 640);
     EXPECT_EQ(device.height, 480);
     EXPECT_EQ(device.viewRight, 639);
@@ -99,7 +99,7 @@ TEST_F(ScreenDeviceTest, Refusals) {
         {"vbe12", 640, 480, 24, 0},           // no linear access for 24 bits
         {"vbe12", 640, 480, 32, 0},           // no such mode
         {"split", 640, 480, 24, 0},           // set banked: no routine set for it
-        {"vbe2", 640, 480, 24, ScreenBanked},
+        {"vbe2", 640, 480, 24, kScreenBanked},
         {"none", 640, 480, 16, 0},            // no working driver
     };
     for (const Case& c : cases) {
@@ -151,7 +151,7 @@ TEST_F(ScreenDeviceTest, BankedScreensPointTheHooksAtTheDriver) {
     // Separate read and write windows.
     StartLibrary(LibraryConfig("split"));
     ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 15, 0));
-    EXPECT_NE(device.flags & DeviceSeparateWindows, 0u);
+    EXPECT_NE(device.flags & kDeviceSeparateWindows, 0u);
     EXPECT_NE(device.readSelector, device.writeSelector);
 }
 
@@ -222,7 +222,7 @@ protected:
 TEST_F(ImageDeviceTest, DrawsIntoTheImageAndLocksIt) {
     ASSERT_EQ(AllocImage(image, 30, 20, 24, 1, 0), kOk);
     ASSERT_TRUE(CreateImageDevice(device, image));
-    EXPECT_EQ(device.kind, DeviceKindImage);
+    EXPECT_EQ(device.kind, kDeviceKindImage);
     EXPECT_EQ(device.image, &image);
     EXPECT_EQ(device.depth, 24);
     EXPECT_EQ(device.bytesPerLine, +image.bytesPerLine);
@@ -242,7 +242,7 @@ TEST_F(ImageDeviceTest, DrawsIntoTheImageAndLocksIt) {
     EXPECT_EQ(at[3], 0x77);  // three bytes stored, no more
     EXPECT_EQ(device.GetPixel(2, 3, device), 0xABCDEFu);
     DestroyImageDevice(device);
-    EXPECT_EQ(image.flags & ImageLocked, 0u);
+    EXPECT_EQ(image.flags & kImageLocked, 0u);
     EXPECT_EQ(FreeImage(image), kOk);
 }
 
@@ -274,7 +274,7 @@ TEST_F(ImageDeviceTest, Refusals) {
     ASSERT_EQ(AllocImage(image, 8, 8, 4, 1, ImagePaletted), kOk);
     EXPECT_FALSE(CreateImageDevice(device, image));
     EXPECT_TRUE(IsEmpty(device));
-    EXPECT_EQ(image.flags & ImageLocked, 0u);
+    EXPECT_EQ(image.flags & kImageLocked, 0u);
     // Never created: destruction does nothing.
     Device never;
     DestroyImageDevice(never);
@@ -297,7 +297,7 @@ TEST_F(ImageDeviceTest, RefusedWhenItsBlocksCannotBeHad) {
     ASSERT_LT(machine::LargestFreeBlock(), kWorkBufferSize);
     EXPECT_FALSE(CreateImageDevice(device, image));
     EXPECT_TRUE(IsEmpty(device));
-    EXPECT_EQ(image.flags & ImageLocked, 0u);
+    EXPECT_EQ(image.flags & kImageLocked, 0u);
     for (Selector& block : hog) FreeBlock(block);
 }
 

@@ -173,7 +173,7 @@ TEST_F(FontTest, TheFilesSelectorAndLockAreNotTheRecords) {
     AllocBlock(foreign, 64);
     Bytes bytes = SystemFontBytes();
     Put16(bytes, 76, foreign);
-    Put32(bytes, 84, 0x11u | FontLocked);
+    Put32(bytes, 84, 0x11u | kFontLocked);
     Put16(bytes, 4, 0x0102);
     MemoryStream bad;
     OpenOwned(bad, bytes);
@@ -216,7 +216,7 @@ TEST_F(FontTest, FreeTwiceAndLockedFonts) {
     OpenOwned(second, SystemFontBytes());
     ASSERT_EQ(LoadFont(second, font), kOk);
     const Selector block = font.dataSelector;
-    font.flags |= FontLocked;
+    font.flags |= kFontLocked;
     EXPECT_EQ(FreeFont(font), kErrorLocked);
     MemoryStream replacement;
     OpenOwned(replacement, SystemFontBytes());
@@ -226,7 +226,7 @@ TEST_F(FontTest, FreeTwiceAndLockedFonts) {
     EXPECT_EQ(+font.dataSelector, block);
 
     // Unlocked, a second load replaces the font and frees the first block.
-    font.flags &= ~FontLocked;
+    font.flags &= ~kFontLocked;
     const Bytes bytes = SystemFontBytes();
     Selector copy = 0;
     AllocBlock(copy, static_cast<uint32_t>(bytes.size()));

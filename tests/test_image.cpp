@@ -45,10 +45,10 @@ TEST_F(ImageTest, SizesAndLayoutsOfOneFrame) {
         {5, 2, 4, ImagePaletted, 1, 8, 24 + 64, 24, ImagePaletted},
         // A 32-bit image has alpha only when asked; unlisted bits are dropped.
         {4, 4, 32, 0, 4, 16, 72, 0, 0},
-        {4, 4, 32, ImageAlpha | ImageKeyed | ImageUserFlag | ImageGrey | ImageLocked, 4, 16, 72,
-         0, ImageAlpha | ImageKeyed | ImageUserFlag},
+        {4, 4, 32, ImageAlpha | ImageKeyed | kImageUserFlag | ImageGrey | kImageLocked, 4, 16, 72,
+         0, ImageAlpha | ImageKeyed | kImageUserFlag},
         {4, 4, 8, 0xFFFFFFFFu, 1, 8, 40 + 1024, 40,
-         ImagePaletted | ImageKeyed | ImageGrey | ImageSharedPalette},
+         ImagePaletted | ImageKeyed | ImageGrey | kImageSharedPalette},
         {4, 4, 16, ImagePaletted | ImageAlpha | ImageGrey, 2, 8, 40, 0, 0},
     };
     for (const Case& c : cases) {
@@ -112,7 +112,7 @@ TEST_F(ImageTest, FreeAndLock) {
     EXPECT_EQ(FreeImage(image), kErrorLocked);
     DestroyImageDevice(second);
     DestroyImageDevice(second);  // a second destruction does nothing
-    EXPECT_EQ(image.flags & (ImageLocked | ImageLockCountMask), 0u);
+    EXPECT_EQ(image.flags & (kImageLocked | kImageLockCountMask), 0u);
     EXPECT_EQ(FreeImage(image), kOk);
     EXPECT_TRUE(IsFree(image));
 }
@@ -135,7 +135,7 @@ TEST_F(ImageTest, FramesWithTheirOwnPalettes) {
     ASSERT_EQ(AllocImage(image, 10, 4, 8, 3, ImagePaletted), kOk);
     EXPECT_EQ(image.frameCount, 3);
     EXPECT_EQ(+image.size, 3u * (1096 + 56));
-    EXPECT_EQ(+image.flags, ImagePaletted | ImageMultiFrame);
+    EXPECT_EQ(+image.flags, ImagePaletted | kImageMultiFrame);
     for (uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const uint32_t at = 12 + i * (1096 + 52);
@@ -151,7 +151,7 @@ TEST_F(ImageTest, FramesWithTheirOwnPalettes) {
         EXPECT_EQ(+image.dataOffset, at + 52);
         EXPECT_EQ(+image.paletteOffset, at + 52 + 72);
         EXPECT_EQ(+image.size, 3u * (1096 + 56));  // the record keeps the whole block
-        EXPECT_EQ(+image.flags, ImagePaletted | ImageMultiFrame);
+        EXPECT_EQ(+image.flags, ImagePaletted | kImageMultiFrame);
     }
     EXPECT_EQ(SelectFrame(image, 3), kErrorGeneric);
     EXPECT_EQ(SelectFrame(image, 0xFFFF), kErrorGeneric);
@@ -159,10 +159,10 @@ TEST_F(ImageTest, FramesWithTheirOwnPalettes) {
 }
 
 TEST_F(ImageTest, FramesSharingOnePalette) {
-    ASSERT_EQ(AllocImage(image, 10, 4, 8, 2, ImagePaletted | ImageSharedPalette), kOk);
+    ASSERT_EQ(AllocImage(image, 10, 4, 8, 2, ImagePaletted | kImageSharedPalette), kOk);
     const uint32_t shared = 2 * (72 + 56);
     EXPECT_EQ(+image.size, shared + 1024);
-    EXPECT_EQ(+image.flags, ImagePaletted | ImageSharedPalette | ImageMultiFrame);
+    EXPECT_EQ(+image.flags, ImagePaletted | kImageSharedPalette | kImageMultiFrame);
     for (uint16_t i = 0; i < 2; ++i) {
         ASSERT_EQ(SelectFrame(image, i), kOk);
         EXPECT_EQ(+image.paletteOffset, shared);
@@ -213,7 +213,7 @@ TEST_F(ImageTest, SelectFrameKeepsTheLock) {
     Device device;
     ASSERT_TRUE(CreateImageDevice(device, image));
     ASSERT_EQ(SelectFrame(image, 1), kOk);
-    EXPECT_NE(image.flags & ImageLocked, 0u);
+    EXPECT_NE(image.flags & kImageLocked, 0u);
     DestroyImageDevice(device);
     EXPECT_EQ(FreeImage(image), kOk);
 }
@@ -246,9 +246,9 @@ TEST_F(ImageTest, ConvertRefusals) {
     ASSERT_EQ(AllocImage(other, 4, 4, 16, 1, 0), kOk);
     EXPECT_EQ(ConvertImage(image, other, 16), kErrorPaletteExpected);
     ASSERT_EQ(AllocImage(image, 4, 4, 16, 1, 0), kOk);
-    image.flags |= ImageNoConvert;
+    image.flags |= kImageNoConvert;
     EXPECT_EQ(ConvertImage(image, other, 32), kErrorFormat);
-    image.flags &= ~ImageNoConvert;
+    image.flags &= ~kImageNoConvert;
     EXPECT_EQ(ConvertImage(image, image, 32), kErrorGeneric);  // would free its own source
     EXPECT_TRUE(IsImage(image));
     EXPECT_EQ(ConvertImage(image, other, 12), kErrorColorResolution);

@@ -192,7 +192,7 @@ TEST_P(LineTest, SmoothLinesBlendPixelPairs) {
     if (device.depth == 8) GTEST_SKIP() << "no blend at 8 bits";
     const uint32_t white = device.depth == 15 ? 0x7FFF : device.depth == 16 ? 0xFFFF : 0xFFFFFF;
     // Horizontal: its own row at full strength, the row below at 0.
-    DrawLine(device, 0, 0, 10, 0, white, LineSmooth);
+    DrawLine(device, 0, 0, 10, 0, white, kLineSmooth);
     const uint32_t nearlyWhite = RawPixel(device, 0, 0);
     EXPECT_NE(nearlyWhite, 0u);
     EXPECT_EQ(Drawn(), Row(0, 0, 10));
@@ -228,8 +228,8 @@ TEST(RoundFixed, RoundsHalfUpTheValueLessOne) {
 
 const Target kTargets[] = {
     {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
-    {"vbe2", 16},  {"vbe2", 32},  {"vbe2", 32, ScreenBanked}, {"vbe12", 16}, {"split", 15},
-    {"image", 32, 0, "386"}, {"vbe2", 32, ScreenBanked, "386"},
+    {"vbe2", 16},  {"vbe2", 32},  {"vbe2", 32, kScreenBanked}, {"vbe12", 16}, {"split", 15},
+    {"image", 32, 0, "386"}, {"vbe2", 32, kScreenBanked, "386"},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, LineTest, ::testing::ValuesIn(kTargets), testing::TargetName);
 
@@ -302,7 +302,7 @@ TEST_P(BankedLineTest, SteepLineCrossingAWindowUpwardCallsPrevBankOnce) {
 }
 
 const Target kBankedTargets[] = {
-    {"vbe12", 16}, {"split", 16}, {"vbe2", 32, ScreenBanked}, {"vbe2", 16, ScreenBanked},
+    {"vbe12", 16}, {"split", 16}, {"vbe2", 32, kScreenBanked}, {"vbe2", 16, kScreenBanked},
 };
 INSTANTIATE_TEST_SUITE_P(Banked, BankedLineTest, ::testing::ValuesIn(kBankedTargets),
                          testing::TargetName);

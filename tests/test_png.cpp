@@ -175,7 +175,7 @@ TEST_F(PngSuitePlainTest, EveryFileMatchesWithThePlainRoutines) {
     EXPECT_EQ(CheckSuite({32, 16}), 14u);
 }
 
-// With PngSourceDepth the image takes the file's own bits per pixel: packed
+// With kPngSourceDepth the image takes the file's own bits per pixel: packed
 // 1- and 4-bit rows, interlaced ones included, land bit for bit.
 TEST_F(PngSuiteTest, SourceDepthKeepsPackedRows) {
     for (const std::string& name : SuiteFiles()) {
@@ -186,7 +186,7 @@ TEST_F(PngSuiteTest, SourceDepthKeepsPackedRows) {
             continue;
         }
         Image image{};
-        ASSERT_EQ(testing::LoadFromBytes(file, image, 32, PngSourceDepth), kOk) << name;
+        ASSERT_EQ(testing::LoadFromBytes(file, image, 32, kPngSourceDepth), kOk) << name;
         EXPECT_EQ(image.depth, h.bitDepth);
         const testing::Reference ref = testing::DecodeWithReference(file);
         unsigned wrong = 0;

@@ -267,12 +267,12 @@ TEST_F(PngChunkTest, TargetImageRules) {
     ASSERT_EQ(Load(rgb, image, 24), kOk);
     EXPECT_EQ(image.depth, 24) << "another size is made anew";
     FreeImage(image);
-    ASSERT_EQ(Load(rgb, image, 16, PngAlphaTo32), kOk);
+    ASSERT_EQ(Load(rgb, image, 16, kPngAlphaTo32), kOk);
     EXPECT_EQ(image.depth, 16);
     FreeImage(image);
     const Bytes rgba = testing::ReadFileBytes(testing::SuitePath("basn6a08.png"));
     ASSERT_FALSE(rgba.empty());
-    ASSERT_EQ(Load(rgba, image, 16, PngAlphaTo32), kOk);
+    ASSERT_EQ(Load(rgba, image, 16, kPngAlphaTo32), kOk);
     EXPECT_EQ(image.depth, 32);
     EXPECT_NE(image.flags & ImageAlpha, 0u);
     FreeImage(image);
@@ -326,7 +326,7 @@ TEST_F(PngChunkTest, DitheredLoadsDitherEachPixelAtItsPlace) {
             const Bytes file = testing::WritePng(11, 9, 8, s.colourType, rows, interlaced);
             for (uint16_t depth : {15, 16}) {
                 Image image{};
-                ASSERT_EQ(Load(file, image, depth, PngDither), kOk);
+                ASSERT_EQ(Load(file, image, depth, kPngDither), kOk);
                 // The converter the loader uses for a pixel of this source.
                 const bool grey = s.colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
                 const RowConverter convert = SelectRowConverter(

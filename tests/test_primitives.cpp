@@ -217,7 +217,7 @@ TEST_F(WideImageTest, LinearPixelOffsetAgreesWithPutPixel) {
 
 const Target kTargets[] = {
     {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
-    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 32, ScreenBanked},
+    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 32, kScreenBanked},
     {"vbe12", 15}, {"vbe12", 16}, {"split", 16}, {"split", 15},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, PixelTest, ::testing::ValuesIn(kTargets), testing::TargetName);
@@ -243,7 +243,7 @@ TEST_P(BankedPixelTest, BanksSwitchOnlyWhenTheBankChanges) {
 }
 
 const Target kBankedTargets[] = {
-    {"vbe2", 32, ScreenBanked}, {"vbe12", 16}, {"split", 15},
+    {"vbe2", 32, kScreenBanked}, {"vbe12", 16}, {"split", 15},
 };
 INSTANTIATE_TEST_SUITE_P(Banked, BankedPixelTest, ::testing::ValuesIn(kBankedTargets),
                          testing::TargetName);

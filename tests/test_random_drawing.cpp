@@ -136,7 +136,7 @@ void RandomPrimitive(std::mt19937& random, Device& device) {
         case 13: device.PixelOffset(uint16_t(random() % w), uint16_t(random() % h), device); break;
         case 14:
             RandomViewport(random, device);
-            if (device.kind == DeviceKindScreen) device.lineOffset = random() % 2 ? 0 : device.height;
+            if (device.kind == kDeviceKindScreen) device.lineOffset = random() % 2 ? 0 : device.height;
             break;
         default:
             if (random() % 64 == 0) ClearDevice(device);
@@ -225,9 +225,9 @@ TEST_P(RandomDrawingTest, StretchStaysInsideTheDevice) {
 
 const Target kTargets[] = {
     {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
-    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 32, ScreenBanked},
-    {"vbe2", 16, ScreenBanked}, {"vbe12", 15}, {"vbe12", 16}, {"split", 16},
-    {"image", 32, 0, "386"}, {"vbe2", 32, ScreenBanked, "386"}, {"vbe12", 16, 0, "386"},
+    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 32, kScreenBanked},
+    {"vbe2", 16, kScreenBanked}, {"vbe12", 15}, {"vbe12", 16}, {"split", 16},
+    {"image", 32, 0, "386"}, {"vbe2", 32, kScreenBanked, "386"}, {"vbe12", 16, 0, "386"},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, RandomDrawingTest, ::testing::ValuesIn(kTargets),
                          testing::TargetName);

@@ -218,9 +218,9 @@ TEST_P(StretchOnTarget, ReadsOnlyThePixelRows) {
 
 const Target kTargets[] = {
     {"image", 8},  {"image", 15},  {"image", 16}, {"image", 24}, {"image", 32},
-    {"vbe2", 16},  {"vbe2", 24},   {"vbe2", 32},  {"vbe2", 16, ScreenBanked},
-    {"vbe2", 32, ScreenBanked},    {"vbe12", 15}, {"vbe12", 16}, {"split", 16},
-    {"split", 15}, {"vbe15", 15},  {"vbe15", 24}, {"vbe15", 15, ScreenBanked},
+    {"vbe2", 16},  {"vbe2", 24},   {"vbe2", 32},  {"vbe2", 16, kScreenBanked},
+    {"vbe2", 32, kScreenBanked},    {"vbe12", 15}, {"vbe12", 16}, {"split", 16},
+    {"split", 15}, {"vbe15", 15},  {"vbe15", 24}, {"vbe15", 15, kScreenBanked},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, StretchOnTarget, ::testing::ValuesIn(kTargets), TargetName);
 

@@ -121,9 +121,9 @@ TEST_P(TextTest, AlignmentMovesTheTextByItsExtents) {
         int16_t alignX, alignY;
         int x, y;
     } cases[] = {
-        {TextAlignLeft, TextAlignTop, 100, 30},   {TextAlignCentre, TextAlignTop, 56, 30},
-        {TextAlignRight, TextAlignTop, 12, 30},   {TextAlignLeft, TextAlignBottom, 100, 22},
-        {TextAlignCentre, TextAlignMiddle, 56, 26},
+        {kTextAlignLeft, kTextAlignTop, 100, 30},   {kTextAlignCentre, kTextAlignTop, 56, 30},
+        {kTextAlignRight, kTextAlignTop, 12, 30},   {kTextAlignLeft, kTextAlignBottom, 100, 22},
+        {kTextAlignCentre, kTextAlignMiddle, 56, 26},
     };
     for (const Case& c : cases) {
         Clear();
@@ -170,13 +170,13 @@ TEST_P(TextTest, TextInAViewportLargerThanTheDeviceStopsAtTheDeviceEdges) {
 
 TEST_P(TextTest, TextRightOfOrBelowTheViewportDrawsNothingNotEvenItsLines) {
     SetViewport(device, 10, 10, 100, 60);
-    SetTextStyle(device, TextAlignLeft, TextAlignTop, TextUnderline | TextStrikeOut);
+    SetTextStyle(device, kTextAlignLeft, kTextAlignTop, kTextUnderline | kTextStrikeOut);
     Clear();
     DrawText(device, 91, 5, "abc", kColour);
     DrawText(device, 5, 51, "abc", kColour);
     EXPECT_EQ(Ink(device), Points{});
     // Aligned right, x = 113 puts the text at 89, which is inside.
-    SetTextStyle(device, TextAlignRight, TextAlignTop, 0);
+    SetTextStyle(device, kTextAlignRight, kTextAlignTop, 0);
     DrawText(device, 113, 5, "abc", kColour);
     EXPECT_EQ(Ink(device), Horizontal("abc", 99, 15, {10, 10, 100, 60}));
 }
@@ -200,21 +200,21 @@ TEST_P(TextTest, UnderlineAndStrikeThroughFollowTheDirection) {
         uint32_t style;
         Points line;
     } cases[] = {
-        {0, TextUnderline, HorizontalRun(30, 9, 26)},
-        {0, TextStrikeOut, HorizontalRun(24, 9, 26)},
-        {90, TextUnderline, VerticalRun(20, 19, 26)},
-        {90, TextStrikeOut, VerticalRun(14, 19, 26)},
-        {270, TextUnderline, VerticalRun(8, 19, 26)},
-        {270, TextStrikeOut, VerticalRun(14, 20, 26)},
+        {0, kTextUnderline, HorizontalRun(30, 9, 26)},
+        {0, kTextStrikeOut, HorizontalRun(24, 9, 26)},
+        {90, kTextUnderline, VerticalRun(20, 19, 26)},
+        {90, kTextStrikeOut, VerticalRun(14, 19, 26)},
+        {270, kTextUnderline, VerticalRun(8, 19, 26)},
+        {270, kTextStrikeOut, VerticalRun(14, 20, 26)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.direction << " style " << c.style);
         ASSERT_EQ(SetTextTransform(device, 1, 1, c.direction), kOk);
-        SetTextStyle(device, TextAlignLeft, TextAlignTop, 0);
+        SetTextStyle(device, kTextAlignLeft, kTextAlignTop, 0);
         Clear();
         DrawText(device, 10, 20, text, kColour);
         const Points glyphs = Ink(device);
-        SetTextStyle(device, TextAlignLeft, TextAlignTop, c.style);
+        SetTextStyle(device, kTextAlignLeft, kTextAlignTop, c.style);
         Clear();
         DrawText(device, 10, 20, text, kColour);
         EXPECT_EQ(Ink(device), Join(glyphs, c.line));
@@ -246,14 +246,14 @@ TEST_P(TextTest, PixelModes) {
         uint32_t mode;
         uint32_t drawn;  // at 24 and 32 bits; 0: nothing drawn on any depth
     } cases[] = {
-        {TextAdd, 0x00FFC090},
-        {TextSubtract, 0x00D04000},
-        {TextAdd | TextSubtract, 0},
+        {kTextAdd, 0x00FFC090},
+        {kTextSubtract, 0x00D04000},
+        {kTextAdd | kTextSubtract, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         FillRaw(device, background);
-        SetTextStyle(device, TextAlignLeft, TextAlignTop, c.mode | TextUnderline);
+        SetTextStyle(device, kTextAlignLeft, kTextAlignTop, c.mode | kTextUnderline);
         DrawText(device, 6, 4, text, 0x00204080);
         const Points drawn = Ink(device, background);
         if (c.drawn == 0 || device.depth == 8) {
@@ -280,8 +280,8 @@ TEST_P(TextTest, GreyColourPacksTheLevelThrice) {
 
 const Target kTargets[] = {
     {"image", 8},  {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
-    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 15, ScreenBanked},
-    {"vbe2", 32, ScreenBanked},   {"vbe12", 16}, {"split", 15},  {"vbe15", 15},
+    {"vbe2", 16},  {"vbe2", 24},  {"vbe2", 32},  {"vbe2", 15, kScreenBanked},
+    {"vbe2", 32, kScreenBanked},   {"vbe12", 16}, {"split", 15},  {"vbe15", 15},
     {"vbe15", 24},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, TextTest, ::testing::ValuesIn(kTargets), testing::TargetName);
@@ -349,7 +349,7 @@ TEST_F(TextStateTest, EachGlyphKindMeasuresAsItIsDrawn) {
     Font levels{};
     levels.glyphKind = 2;
     levels.levels = 4;
-    levels.flags = FontJitter;
+    levels.flags = kFontJitter;
     levels.jitterX = 3;
     levels.jitterY = 2;
     FreeFont(font_);
@@ -361,7 +361,7 @@ TEST_F(TextStateTest, EachGlyphKindMeasuresAsItIsDrawn) {
     // Stroke advances and heights scale and round half to even: 2.5 -> 2,
     // 3.5 -> 4, 4.5 -> 4.
     Font stroke{};
-    stroke.flags = FontStroke;
+    stroke.flags = kFontStroke;
     stroke.spacing = 1;
     stroke.missingWidth = 0x10009;  // the low 16 bits count
     FreeFont(font_);
@@ -497,7 +497,7 @@ TEST_F(TextStateTest, JitteredLevelsStayWithinTheJitter) {
     Font header{};
     header.glyphKind = 3;
     header.levels = 2;
-    header.flags = FontJitter;
+    header.flags = kFontJitter;
     header.jitterX = 4;
     header.jitterY = 3;
     header.spacing = 3;  // each character in a slot of four columns
@@ -532,7 +532,7 @@ protected:
         TextStateTest::SetUp();
         using namespace testing;
         Font header{};
-        header.flags = FontStroke;
+        header.flags = kFontStroke;
         header.spacing = 1;
         Load(header, {StrokeRecord(7, 8, {{kPenLine, 6, 0}, {kPenLine, 6, 8}}),
                       StrokeRecord(5, 8, {{kPenMove, 0, 8}, {kPenLine, 4, 0}}),
@@ -595,7 +595,7 @@ TEST_F(StrokeTest, RotatedStringsLieOnTheirTurnedSegments) {
 
 TEST_F(StrokeTest, SmoothStrokesBlendAndTheAdvanceIsReturned) {
     ASSERT_EQ(SetTextTransform(device, 2, 1.5, 0), kOk);
-    SetTextStyle(device, TextAlignLeft, TextAlignTop, TextSmooth);
+    SetTextStyle(device, kTextAlignLeft, kTextAlignTop, kTextSmooth);
     FillRaw(device, 0);
     EXPECT_EQ(DrawStrokeGlyph(device, 10, 10, 'b', 0xFFFFFF), 10);
     EXPECT_EQ(DrawStrokeGlyph(device, 10, 10, 'z', 0xFFFFFF), 0);  // missing: missingWidth 0

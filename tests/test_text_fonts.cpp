@@ -71,14 +71,14 @@ TEST_F(FontFileTest, TheThreeFontsAreWhatTheyClaim) {
         EXPECT_EQ(+font->lastChar, 126) << font->name;
     }
     EXPECT_STREQ(stroke.name, "Orbex Stroke");
-    EXPECT_EQ(stroke.flags, FontStroke);
+    EXPECT_EQ(stroke.flags, kFontStroke);
     EXPECT_STREQ(smooth.name, "Orbex Smooth");
     EXPECT_EQ(+smooth.glyphKind, 3);
     EXPECT_EQ(+smooth.maxSizeIndex, 3);
     EXPECT_STREQ(bold.name, "Orbex Bold");
     EXPECT_EQ(+bold.glyphKind, kGlyphOneBit);
     EXPECT_GT(+bold.cellWidth, 32);  // the general path's second word
-    EXPECT_EQ(bold.flags & FontFixedCell, 0u);
+    EXPECT_EQ(bold.flags & kFontFixedCell, 0u);
     device.font = &bold;
     EXPECT_GT(TextWidth(device, "W"), 32);
     EXPECT_GT(TextWidth(device, "W"), TextWidth(device, "i"));  // proportional

@@ -98,8 +98,8 @@ TEST_F(TimingTest, EveryProfileIdentifiesAsItsProcessor) {
         EXPECT_EQ(CpuInfo.ratedMHz, c.rated);
         EXPECT_EQ(CpuFeatures, c.cpuFeatures);
         if (c.cpu != std::string("k5")) {
-            EXPECT_EQ((CpuFeatures & kCpuMmx) != 0, (CpuInfo.features & CpuInfoMmx) != 0);
-            EXPECT_EQ((CpuFeatures & kCpu3DNow) != 0, (CpuInfo.features & CpuInfo3DNow) != 0);
+            EXPECT_EQ((CpuFeatures & kCpuMmx) != 0, (CpuInfo.features & kCpuInfoMmx) != 0);
+            EXPECT_EQ((CpuFeatures & kCpu3DNow) != 0, (CpuInfo.features & kCpuInfo3DNow) != 0);
         }
     }
 }
@@ -108,7 +108,7 @@ TEST_F(TimingTest, AnAmdModelZeroNeverGets3DNowWhateverItAnswers) {
     Start("k5");
     EXPECT_NE(machine::Cpuid(0x80000001).edx >> 31, 0u);
     EXPECT_GE(machine::Cpuid(0x80000000).eax, 0x80000001u);
-    EXPECT_EQ(CpuInfo.features & CpuInfo3DNow, 0u);
+    EXPECT_EQ(CpuInfo.features & kCpuInfo3DNow, 0u);
 }
 
 TEST_F(TimingTest, OnlyTheProcessorWithASerialNumberFillsIt) {
@@ -122,10 +122,10 @@ TEST_F(TimingTest, OnlyTheProcessorWithASerialNumberFillsIt) {
 
 TEST_F(TimingTest, HasFeaturesNeedsEveryBitOfBothWords) {
     Start("p3");
-    EXPECT_TRUE(HasFeatures(0, CpuInfoCpuid | CpuInfoTsc));
+    EXPECT_TRUE(HasFeatures(0, kCpuInfoCpuid | kCpuInfoTsc));
     EXPECT_TRUE(HasFeatures(0, 0));
-    EXPECT_FALSE(HasFeatures(0, CpuInfoCpuid | CpuInfo3DNow));
-    EXPECT_FALSE(HasFeatures(1, CpuInfoCpuid));
+    EXPECT_FALSE(HasFeatures(0, kCpuInfoCpuid | kCpuInfo3DNow));
+    EXPECT_FALSE(HasFeatures(1, kCpuInfoCpuid));
 }
 
 // The delay loop is charged at the profile's rate under the host clock too:
@@ -145,7 +145,7 @@ TEST_F(TimingTest, TheHostProfileReadsTheHostProcessor) {
     std::memcpy(vendor.data() + 4, &leaf0.edx, 4);
     std::memcpy(vendor.data() + 8, &leaf0.ecx, 4);
     EXPECT_EQ(CpuInfo.vendorText.View(), vendor);
-    EXPECT_TRUE(HasFeatures(0, CpuInfoFpu | CpuInfoCpuid | CpuInfoTsc | CpuInfoMmx));
+    EXPECT_TRUE(HasFeatures(0, kCpuInfoFpu | kCpuInfoCpuid | kCpuInfoTsc | kCpuInfoMmx));
     EXPECT_GT(CpuInfo.clockMHz, 100u);
     EXPECT_EQ(CpuInfo.ratedMHz, NearestRating(CpuInfo.clockMHz));
 }

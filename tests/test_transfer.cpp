@@ -185,7 +185,7 @@ TEST_P(TransferOnTarget, RasterOperations) {
     };
     const Case cases[] = {{TransferXor, 0x3C3C3C3C}, {TransferOr, 0x3F3F3F3F},
                           {TransferAnd, 0x03030303}, {TransferXor | TransferOr, 0x33333333},
-                          {TransferRasterMask, 0x33333333}};
+                          {kTransferRasterMask, 0x33333333}};
     const uint32_t mask = device.bytesPerPixel == 4 ? ~0u : (1u << 8 * device.bytesPerPixel) - 1;
     for (const Case& c : cases) {
         testing::FillRaw(device, 0x33333333);
@@ -243,7 +243,7 @@ TEST_P(TransferOnTarget, GetImageOfTheWholeDevice) {
 const Target kTargets[] = {
     {"image", 8},  {"image", 15}, {"image", 16},
     {"image", 24}, {"image", 32}, {"vbe2", 16},
-    {"vbe2", 32},  {"vbe2", 16, ScreenBanked}, {"vbe2", 32, ScreenBanked},
+    {"vbe2", 32},  {"vbe2", 16, kScreenBanked}, {"vbe2", 32, kScreenBanked},
     {"split", 16}, {"vbe12", 15},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, TransferOnTarget, ::testing::ValuesIn(kTargets), TargetName);
@@ -470,7 +470,7 @@ TEST_F(Transfer, ConvertedRowAcrossTheWindowEnd) {
     Paint(same, [&](uint32_t, uint32_t) { return rng() & 0xFFFF; });
     Paint(alpha, [&](uint32_t, uint32_t) { return uint32_t(rng()); });
     std::vector<uint32_t> shown[2];
-    for (uint32_t flags : {0u, ScreenBanked}) {
+    for (uint32_t flags : {0u, kScreenBanked}) {
         ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 16, flags));
         testing::FillRaw(device, 0x4210);
         BankCounter banks;
@@ -507,7 +507,7 @@ TEST_F(Transfer, ConvertedRowAcrossTheWindowEnd) {
 // windows the write window need not be readable): a stand-in block as the
 // read window is what the image receives.
 TEST_F(Transfer, BankedGetImageReadsThroughTheReadWindow) {
-    ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 16, ScreenBanked));
+    ASSERT_TRUE(CreateScreenDevice(device, 640, 480, 16, kScreenBanked));
     testing::FillRaw(device, 0x1111);
     Selector standIn = 0;
     AllocBlock(standIn, 0x10000);
@@ -539,7 +539,7 @@ TEST_F(Transfer, BankedAndLinearScreensAgree) {
     for (uint32_t page : {0u, 1u}) {
         std::vector<uint32_t> shown[2];
         std::vector<std::vector<uint8_t>> readBack[2];
-        for (uint32_t flags : {0u, ScreenBanked}) {
+        for (uint32_t flags : {0u, kScreenBanked}) {
             const int form = flags ? 1 : 0;
             ASSERT_TRUE(CreateScreenDevice(device, 640, 480, depth, flags));
             // The banked form adds lineOffset to y, the linear form baseOffset.
@@ -564,7 +564,7 @@ TEST_F(Transfer, BankedAndLinearScreensAgree) {
                 if (picture.flags & ImagePaletted)
                     for (uint32_t e = 0; e < (1u << imageDepth); ++e) SetPalette(picture, e, rng());
                 picture.keyColour = ImagePixel(picture, 0, 0);
-                const uint32_t mode = (rng() & 0x3F00) & ~(rng() % 2 ? TransferRasterMask : 0);
+                const uint32_t mode = (rng() & 0x3F00) & ~(rng() % 2 ? kTransferRasterMask : 0);
                 PutImage(int32_t(rng() % 700) - 40, int32_t(rng() % 520) - 20, picture, mode, device);
                 FreeImage(picture);
             }
@@ -630,7 +630,7 @@ TEST_F(Transfer, RandomTransfersStayInsideTheirBlocks) {
     const uint16_t imageDepths[] = {1, 2, 4, 8, 15, 16, 24, 32};
     const Target targets[] = {{"image", 8},  {"image", 15}, {"image", 16},
                               {"image", 24}, {"image", 32}, {"vbe2", 16},
-                              {"vbe2", 32, ScreenBanked},   {"vbe2", 16, ScreenBanked}};
+                              {"vbe2", 32, kScreenBanked},   {"vbe2", 16, kScreenBanked}};
     for (const Target& target : targets) {
         for (uint32_t features : {0u, kCpuMmx}) {
             BindTransferRoutines(features);

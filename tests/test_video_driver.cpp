@@ -207,9 +207,9 @@ TEST_F(VbeDriverTest, ModeListIsNeverReadPastTheEndOfItsSegment) {
 TEST_F(VbeDriverTest, LinearModeOnVbe2) {
     Start("vbe2");
     Device device{};
-    ASSERT_EQ(VbeSetMode(0x111, &device, 0), SetModeDone);
+    ASSERT_EQ(VbeSetMode(0x111, &device, 0), kSetModeDone);
     EXPECT_EQ(device.modeRef, 0x111u);
-    EXPECT_EQ(device.flags, DeviceLinear);
+    EXPECT_EQ(device.flags, kDeviceLinear);
     EXPECT_NE(device.writeSelector, 0);
     EXPECT_EQ(device.readSelector, device.writeSelector);
     EXPECT_EQ(device.depth, 16);
@@ -245,7 +245,7 @@ TEST_F(VbeDriverTest, BankedAccessWhenAskedOrWithoutLinearBuffer) {
     for (const Case& c : cases) {
         Start(c.card);
         Device device{};
-        ASSERT_EQ(VbeSetMode(0x111, &device, c.flags), SetModeDone) << c.card;
+        ASSERT_EQ(VbeSetMode(0x111, &device, c.flags), kSetModeDone) << c.card;
         EXPECT_EQ(device.flags, 0u) << c.card;
         EXPECT_EQ(device.writeSelector, machine::SegmentToDescriptor(0xA000)) << c.card;
         EXPECT_EQ(device.readSelector, device.writeSelector) << c.card;
@@ -261,7 +261,7 @@ TEST_F(VbeDriverTest, BankedAccessWhenAskedOrWithoutLinearBuffer) {
 TEST_F(VbeDriverTest, BankSwitchingShiftsByTheGranularity) {
     Start("vbe12");  // 4 KiB granularity: bank n is window position n << 4
     Device device{};
-    ASSERT_EQ(VbeSetMode(0x111, &device, 0), SetModeDone);
+    ASSERT_EQ(VbeSetMode(0x111, &device, 0), kSetModeDone);
     VbeSetBank(3);
     EXPECT_EQ(currentBank, 3);
     EXPECT_EQ(WindowPosition(0), 48);
@@ -279,8 +279,8 @@ TEST_F(VbeDriverTest, BankSwitchingShiftsByTheGranularity) {
 TEST_F(VbeDriverTest, SeparateWindowsMoveTogether) {
     Start("split");  // window A reads, window B writes
     Device device{};
-    ASSERT_EQ(VbeSetMode(0x111, &device, 0), SetModeDone);
-    EXPECT_EQ(device.flags, DeviceSeparateWindows);
+    ASSERT_EQ(VbeSetMode(0x111, &device, 0), kSetModeDone);
+    EXPECT_EQ(device.flags, kDeviceSeparateWindows);
     EXPECT_EQ(device.writeSelector, machine::SegmentToDescriptor(0xB000));
     EXPECT_EQ(device.readSelector, machine::SegmentToDescriptor(0xA000));
     EXPECT_TRUE(Vbe.setWindowB);
@@ -295,9 +295,9 @@ TEST_F(VbeDriverTest, SetModeRefusals) {
     Start("vbe2");
     Device device{};
     device.modeRef = 0x111;
-    EXPECT_EQ(VbeSetMode(0, &device, 0), SetModeNoMode);
+    EXPECT_EQ(VbeSetMode(0, &device, 0), kSetModeNoMode);
     EXPECT_EQ(device.modeRef, 0u);
-    EXPECT_EQ(VbeSetMode(0x1FF, &device, 0), SetModeRefused);  // no such mode
+    EXPECT_EQ(VbeSetMode(0x1FF, &device, 0), kSetModeRefused);  // no such mode
     EXPECT_EQ(device.writeSelector, 0);
     EXPECT_FALSE(machine::CurrentVideoState().graphics);
 }
@@ -421,17 +421,17 @@ TEST_F(PatchedBiosTest, SetModeRefusesModesItCouldNotDrawOn) {
         BiosPatch::mode = 0x111;
         BiosPatch::modeInfo = c.patch;
         Device device{};
-        EXPECT_EQ(VbeSetMode(0x111, &device, c.flags), SetModeRefused) << c.name;
+        EXPECT_EQ(VbeSetMode(0x111, &device, c.flags), kSetModeRefused) << c.name;
         EXPECT_FALSE(machine::CurrentVideoState().graphics) << c.name;
         EXPECT_EQ(device.writeSelector, 0) << c.name;
-        EXPECT_EQ(device.flags & DeviceLinear, 0u) << c.name;
+        EXPECT_EQ(device.flags & kDeviceLinear, 0u) << c.name;
     }
 }
 
 TEST_F(VbeDriverTest, LineLengthAndDisplayStart) {
     Start("vbe2");
     Device device{};
-    ASSERT_EQ(VbeSetMode(0x111, &device, 0), SetModeDone);
+    ASSERT_EQ(VbeSetMode(0x111, &device, 0), kSetModeDone);
     EXPECT_EQ(VbeSetLineLength(1024), 1024);  // linear: pixels back
     EXPECT_EQ(machine::CurrentVideoState().bytesPerLine, 2048u);
     VbeSetDisplayStart(8, 100);
@@ -440,13 +440,13 @@ TEST_F(VbeDriverTest, LineLengthAndDisplayStart) {
     VbeCloseMode(&device);
 
     Device banked{};
-    ASSERT_EQ(VbeSetMode(0x111, &banked, 1), SetModeDone);
+    ASSERT_EQ(VbeSetMode(0x111, &banked, 1), kSetModeDone);
     EXPECT_EQ(VbeSetLineLength(800), 1600);  // banked: bytes per line back
     VbeCloseMode(&banked);
 
     // A device that is gone after closing its mode is not looked at again.
     auto* gone = new Device{};
-    ASSERT_EQ(VbeSetMode(0x111, gone, 0), SetModeDone);
+    ASSERT_EQ(VbeSetMode(0x111, gone, 0), kSetModeDone);
     VbeCloseMode(gone);
     delete gone;
     EXPECT_EQ(VbeSetLineLength(800), 0);  // text mode: the BIOS refuses

@@ -82,7 +82,7 @@ void DrawLine(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2, ui
     if (!ClipSegment(a, b, clip)) return;
     const int32_t ax = int32_t(a.x + device.viewLeft), ay = int32_t(a.y + device.viewTop);
     const int32_t bx = int32_t(b.x + device.viewLeft), by = int32_t(b.y + device.viewTop);
-    if (flags & LineSmooth) SmoothLine(device, ax, ay, bx, by, colour);
+    if (flags & kLineSmooth) SmoothLine(device, ax, ay, bx, by, colour);
     else device.Line(ax, ay, bx, by, colour, device);
 }
 

@@ -9,7 +9,7 @@
 
 namespace orbex {
 
-inline constexpr uint32_t LineSmooth = 1u << 0;  // DrawLine flags bit 0
+inline constexpr uint32_t kLineSmooth = 1u << 0;  // DrawLine flags bit 0
 
 // Region code of a point against a clip rectangle: 8 below, else 4 above;
 // then 2 right of it, else 1 left of it; 0 inside.

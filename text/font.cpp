@@ -52,8 +52,8 @@ bool IsLevelsKind(const Font& font) {
 // How many offset tables text drawing reads: one for stroke fonts and for
 // multi-level fonts that always use size 0, else one per size.
 uint64_t UsedTables(const Font& font) {
-    if ((font.flags & FontStroke) != 0) return 1;
-    if (IsLevelsKind(font) && (font.flags & FontLevelsOneSize) != 0) return 1;
+    if ((font.flags & kFontStroke) != 0) return 1;
+    if (IsLevelsKind(font) && (font.flags & kFontLevelsOneSize) != 0) return 1;
     return uint64_t{font.maxSizeIndex} + 1;
 }
 
@@ -87,7 +87,7 @@ bool StrokeGlyphFits(const GlyphBlock& block, uint64_t offset) {
 }
 
 bool GlyphFits(const Font& font, const GlyphBlock& block, uint64_t offset) {
-    if ((font.flags & FontStroke) != 0) return StrokeGlyphFits(block, offset);
+    if ((font.flags & kFontStroke) != 0) return StrokeGlyphFits(block, offset);
     if (font.glyphKind == kGlyphOneBit) return OneBitGlyphFits(font, block, offset);
     if (IsLevelsKind(font)) return LevelsGlyphFits(block, offset);
     return true;  // other kinds draw and measure nothing
@@ -97,7 +97,7 @@ bool GlyphFits(const Font& font, const GlyphBlock& block, uint64_t offset) {
 // by levels - 1.
 bool LevelsUsable(const Font& font) {
     constexpr uint32_t kRampEntries = 128;
-    if (!IsLevelsKind(font) || (font.flags & FontStroke) != 0) return true;
+    if (!IsLevelsKind(font) || (font.flags & kFontStroke) != 0) return true;
     return font.levels >= 2 && font.levels < kRampEntries;
 }
 
@@ -146,7 +146,7 @@ ErrorCode LoadFont(Stream& stream, Font& font) {
     if (!ReadHeader(stream, font)) return Fail(stream, font, kErrorOutOfMemory);
     // The record's own state, whatever the file holds there.
     font.dataSelector = 0;
-    font.flags &= ~FontLocked;
+    font.flags &= ~kFontLocked;
     if (stream.status != StatusOk) return Fail(stream, font, kErrorEndOfFile);
     if (!HasSignature(font) || font.version != kFontVersion || font.dataSize > kMaxDataSize) {
         return Fail(stream, font, kErrorFormat);
@@ -174,7 +174,7 @@ ErrorCode FreeFont(Font& font) {
         ClearRecord(font);
         return kErrorNotOpened;
     }
-    if ((font.flags & FontLocked) != 0) return kErrorLocked;
+    if ((font.flags & kFontLocked) != 0) return kErrorLocked;
     FreeBlock(font.dataSelector);
     ClearRecord(font);
     return kOk;

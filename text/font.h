@@ -13,7 +13,7 @@
 //   to 8 bytes past the last glyph, so the block has 8 to 15 spare bytes;
 // - multi-level glyph (glyphKind 2..32): xOffset, yOffset, width, height
 //   (32-bit signed), then width * height level bytes (bit 7 = transparent);
-// - stroke glyph (flag FontStroke): advance, height (bytes), point count n
+// - stroke glyph (flag kFontStroke): advance, height (bytes), point count n
 //   (16-bit), then n points of command, dx, dy (bytes).
 #pragma once
 
@@ -31,12 +31,12 @@ inline constexpr char kFontSignature[4] = {'F', 'n', 't', '2'};
 inline constexpr uint16_t kFontVersion = 0x0101;
 
 // Font flag bits.
-inline constexpr uint32_t FontFixedCell = 1u << 0;   // every character is cellWidth x cellHeight
-inline constexpr uint32_t FontLevelsOneSize = 1u << 2;  // multi-level fonts use size 0 only
-inline constexpr uint32_t FontJitter = 1u << 3;      // multi-level glyphs at random offsets
-inline constexpr uint32_t FontSystem = 1u << 4;      // set in the system font; not examined
-inline constexpr uint32_t FontStroke = 1u << 5;      // glyphs are line drawings
-inline constexpr uint32_t FontLocked = 1u << 24;     // FreeFont refuses the font
+inline constexpr uint32_t kFontFixedCell = 1u << 0;   // every character is cellWidth x cellHeight
+inline constexpr uint32_t kFontLevelsOneSize = 1u << 2;  // multi-level fonts use size 0 only
+inline constexpr uint32_t kFontJitter = 1u << 3;      // multi-level glyphs at random offsets
+inline constexpr uint32_t kFontSystem = 1u << 4;      // set in the system font; not examined
+inline constexpr uint32_t kFontStroke = 1u << 5;      // glyphs are line drawings
+inline constexpr uint32_t kFontLocked = 1u << 24;     // FreeFont refuses the font
 
 inline constexpr uint8_t kGlyphOneBit = 1;
 inline constexpr uint8_t kGlyphLevelsFirst = 2;

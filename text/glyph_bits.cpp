@@ -85,7 +85,7 @@ bool DrawOneBitFast(const TextRun& run) {
     Device& device = run.device;
     const Font& font = *device.font;
     if (run.x < 0 || run.y < 0 || device.textDirection != 0) return false;
-    if ((device.textFlags & kTextPixelModeMask) != TextPut || font.cellWidth > kFastCellWidth) return false;
+    if ((device.textFlags & kTextPixelModeMask) != kTextPut || font.cellWidth > kFastCellWidth) return false;
     if (int64_t(run.x) + MeasureWidth(device, run.text) > device.viewWidth32) return false;
     const draw::ClipRect clip = draw::DeviceClip(device);
     const int64_t X = int64_t(run.x) + device.viewLeft, Y = int64_t(run.y) + device.viewTop;

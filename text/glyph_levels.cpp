@@ -69,7 +69,7 @@ void DrawLevels(const TextRun& run) {
     Device& device = run.device;
     const Font& font = *device.font;
     if (run.colour != kKeepColourRamp) BuildRamp(device, font, run.colour);
-    const bool jitter = (font.flags & FontJitter) != 0;
+    const bool jitter = (font.flags & kFontJitter) != 0;
     const uint32_t values = uint32_t(run.text.size()) + 1;
     if (jitter) {
         RandomSpan16(GraphicDataBuffer, values, font.jitterX);

@@ -68,7 +68,7 @@ int32_t DrawStrokeGlyph(Device& device, int32_t x, int32_t y, uint8_t character,
     const uint8_t advance = header[0];
     const uint8_t* point = glyphs.Bytes(offset + kStrokeHeader, points * kStrokePointSize);
     const StrokeMap map(device, x, y);
-    const uint32_t flags = (device.textFlags & TextSmooth) ? LineSmooth : 0;
+    const uint32_t flags = (device.textFlags & kTextSmooth) ? kLineSmooth : 0;
     Pen pen = map.Origin();
     for (uint32_t i = 0; i < points; ++i, point += kStrokePointSize) {
         const Pen to = map.Point(point[1], point[2]);

@@ -44,7 +44,7 @@ constexpr void WriteHeader(FontBytes& bytes) {
     PutText(bytes, 6, "System Font");
     PutText(bytes, 70, "BMP1");
     Put32(bytes, 80, kDataSize);
-    Put32(bytes, 84, FontFixedCell | FontSystem);
+    Put32(bytes, 84, kFontFixedCell | kFontSystem);
     bytes[92] = kGlyphOneBit;
     Put16(bytes, 93, 1);      // glyphRowBytes
     Put16(bytes, 95, kCell);  // cellWidth

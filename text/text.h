@@ -7,16 +7,16 @@
 // the device's work block, and stroke drawings as lines.
 //
 // Text state (Device fields):
-// - textAlignX: TextAlignLeft, TextAlignRight, TextAlignCentre: what x is;
-//   textAlignY: TextAlignTop, TextAlignBottom, TextAlignMiddle: what y is;
+// - textAlignX: kTextAlignLeft, kTextAlignRight, kTextAlignCentre: what x is;
+//   textAlignY: kTextAlignTop, kTextAlignBottom, kTextAlignMiddle: what y is;
 // - textScaleX: for bitmap fonts its whole part is the size number (at most
 //   maxSizeIndex), for stroke fonts the horizontal scale; textScaleY the
 //   vertical scale of stroke fonts;
 // - textDirection in degrees: 0 horizontal; bitmap glyphs are also drawn at
 //   exactly 90 (upwards) and 270 (downwards), stroke glyphs at any angle
 //   (rotated about the viewport's origin);
-// - textFlags: TextUnderline, TextStrikeOut, TextSmooth and the pixel mode
-//   (TextPut, TextAdd, TextSubtract).
+// - textFlags: kTextUnderline, kTextStrikeOut, kTextSmooth and the pixel mode
+//   (kTextPut, kTextAdd, kTextSubtract).
 //
 // Reals become integers by rounding half to even or by truncation.
 #pragma once
@@ -29,22 +29,22 @@
 
 namespace orbex {
 
-inline constexpr int16_t TextAlignLeft = 0;
-inline constexpr int16_t TextAlignRight = 1;
-inline constexpr int16_t TextAlignCentre = 2;
-inline constexpr int16_t TextAlignTop = 0;
-inline constexpr int16_t TextAlignBottom = 1;
-inline constexpr int16_t TextAlignMiddle = 2;
+inline constexpr int16_t kTextAlignLeft = 0;
+inline constexpr int16_t kTextAlignRight = 1;
+inline constexpr int16_t kTextAlignCentre = 2;
+inline constexpr int16_t kTextAlignTop = 0;
+inline constexpr int16_t kTextAlignBottom = 1;
+inline constexpr int16_t kTextAlignMiddle = 2;
 
 // textFlags bits.
-inline constexpr uint32_t TextUnderline = 1u << 0;
-inline constexpr uint32_t TextStrikeOut = 1u << 1;
-inline constexpr uint32_t TextSmooth = 1u << 2;   // stroke glyphs as smoothed lines
+inline constexpr uint32_t kTextUnderline = 1u << 0;
+inline constexpr uint32_t kTextStrikeOut = 1u << 1;
+inline constexpr uint32_t kTextSmooth = 1u << 2;   // stroke glyphs as smoothed lines
 // Pixel mode, bits 8-9: how glyph pixels meet the device.  Both bits set is
 // no mode: such text draws nothing, neither glyphs nor lines.
-inline constexpr uint32_t TextPut = 0;
-inline constexpr uint32_t TextSubtract = 0x100;  // saturating, 15 to 32 bits
-inline constexpr uint32_t TextAdd = 0x200;       // saturating, 15 to 32 bits
+inline constexpr uint32_t kTextPut = 0;
+inline constexpr uint32_t kTextSubtract = 0x100;  // saturating, 15 to 32 bits
+inline constexpr uint32_t kTextAdd = 0x200;       // saturating, 15 to 32 bits
 inline constexpr uint32_t kTextPixelModeMask = 0x300;
 
 // The most characters a string has.

@@ -16,9 +16,9 @@ constexpr std::string_view kStrikeSample = "abcde";
 // and subtract on an 8-bit device, which has neither.
 PutPixelSlot PixelOperation(const Device& device) {
     switch (device.textFlags & kTextPixelModeMask) {
-        case TextPut: return device.PutPixel;
-        case TextAdd: return device.depth == kPaletteDepth ? nullptr : device.AddPixel;
-        case TextSubtract: return device.depth == kPaletteDepth ? nullptr : device.SubPixel;
+        case kTextPut: return device.PutPixel;
+        case kTextAdd: return device.depth == kPaletteDepth ? nullptr : device.AddPixel;
+        case kTextSubtract: return device.depth == kPaletteDepth ? nullptr : device.SubPixel;
         default: return nullptr;
     }
 }
@@ -67,17 +67,17 @@ void DrawText(Device& device, int32_t x, int32_t y, std::string_view textIn, uin
     const std::string_view text = Limited(textIn);
     if (device.font == nullptr || !FontLoaded(*device.font) || text.empty()) return;
     const int32_t width = Width(device, text), height = Height(device, text);
-    if (device.textAlignX == TextAlignCentre) x -= width / 2;
-    if (device.textAlignX == TextAlignRight) x -= width;
-    if (device.textAlignY == TextAlignMiddle) y -= height / 2;
-    if (device.textAlignY == TextAlignBottom) y -= height;
+    if (device.textAlignX == kTextAlignCentre) x -= width / 2;
+    if (device.textAlignX == kTextAlignRight) x -= width;
+    if (device.textAlignY == kTextAlignMiddle) y -= height / 2;
+    if (device.textAlignY == kTextAlignBottom) y -= height;
     if (y > device.viewHeight32 || x > device.viewWidth32) return;
     const PutPixelSlot pixel = PixelOperation(device);
     if (pixel == nullptr) return;
     DrawGlyphs({device, text, x, y, colour, pixel});
     const int32_t direction = Round(device.textDirection);
-    if (device.textFlags & TextUnderline) DrawUnderline(device, x, y, direction, width, height, colour);
-    if (device.textFlags & TextStrikeOut) DrawStrikeOut(device, x, y, direction, width, height, colour);
+    if (device.textFlags & kTextUnderline) DrawUnderline(device, x, y, direction, width, height, colour);
+    if (device.textFlags & kTextStrikeOut) DrawStrikeOut(device, x, y, direction, width, height, colour);
 }
 
 }  // namespace orbex

@@ -34,8 +34,8 @@ inline constexpr uint32_t kStrokeHeader = 4;   // advance, height, point count
 inline constexpr uint32_t kStrokePointSize = 3;
 inline constexpr uint8_t kStrokeMove = 1;
 
-inline bool IsStroke(const Font& font) { return (font.flags & FontStroke) != 0; }
-inline bool IsFixedCell(const Font& font) { return (font.flags & FontFixedCell) != 0; }
+inline bool IsStroke(const Font& font) { return (font.flags & kFontStroke) != 0; }
+inline bool IsFixedCell(const Font& font) { return (font.flags & kFontFixedCell) != 0; }
 inline bool IsLevels(const Font& font) {
     return font.glyphKind >= kGlyphLevelsFirst && font.glyphKind <= kGlyphLevelsLast;
 }
@@ -76,10 +76,10 @@ private:
 // The size number the text state picks: the whole part of textScaleX (a
 // negative or non-number scale, which only a direct field write gives,
 // counts as 0), at most maxSizeIndex; stroke fonts and multi-level fonts
-// with FontLevelsOneSize use size 0.
+// with kFontLevelsOneSize use size 0.
 inline uint32_t SizeIndex(const Device& device, const Font& font) {
     if (IsStroke(font)) return 0;
-    if (IsLevels(font) && (font.flags & FontLevelsOneSize) != 0) return 0;
+    if (IsLevels(font) && (font.flags & kFontLevelsOneSize) != 0) return 0;
     const int32_t size = Trunc(device.textScaleX);
     if (size <= 0) return 0;
     return uint32_t(size) < font.maxSizeIndex ? uint32_t(size) : font.maxSizeIndex;

@@ -46,7 +46,7 @@ bool Measured(const Font& font) {
 }
 
 uint32_t Jitter(const Font& font, uint8_t amount) {
-    return (font.flags & FontJitter) != 0 ? amount : 0;
+    return (font.flags & kFontJitter) != 0 ? amount : 0;
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ uint32_t MeasureClockLoop(uint32_t cycles) {
 }
 
 uint32_t MeasureClock(uint8_t family, uint32_t features) {
-    const bool tsc = (features & (CpuInfoCpuid | CpuInfoTsc)) == (CpuInfoCpuid | CpuInfoTsc);
+    const bool tsc = (features & (kCpuInfoCpuid | kCpuInfoTsc)) == (kCpuInfoCpuid | kCpuInfoTsc);
     uint64_t total = 0;
     for (int i = 0; i < kMeasurements; ++i)
         total += tsc ? MeasureClockTsc() : MeasureClockLoop(DelayLoopCost(family) * kCalibrationPasses);

@@ -14,14 +14,14 @@
 namespace orbex {
 
 // Bits of CpuInfoRecord::features.
-inline constexpr uint32_t CpuInfoFpu = 1u << 0;
-inline constexpr uint32_t CpuInfoCpuid = 1u << 1;
-inline constexpr uint32_t CpuInfoTsc = 1u << 2;  // time-stamp counter
-inline constexpr uint32_t CpuInfoMmx = 1u << 3;
-inline constexpr uint32_t CpuInfoExtendedMmx = 1u << 4;
-inline constexpr uint32_t CpuInfo3DNow = 1u << 5;
-inline constexpr uint32_t CpuInfoSse = 1u << 6;
-inline constexpr uint32_t CpuInfoSerial = 1u << 7;  // processor serial number
+inline constexpr uint32_t kCpuInfoFpu = 1u << 0;
+inline constexpr uint32_t kCpuInfoCpuid = 1u << 1;
+inline constexpr uint32_t kCpuInfoTsc = 1u << 2;  // time-stamp counter
+inline constexpr uint32_t kCpuInfoMmx = 1u << 3;
+inline constexpr uint32_t kCpuInfoExtendedMmx = 1u << 4;
+inline constexpr uint32_t kCpuInfo3DNow = 1u << 5;
+inline constexpr uint32_t kCpuInfoSse = 1u << 6;
+inline constexpr uint32_t kCpuInfoSerial = 1u << 7;  // processor serial number
 
 // CpuInfoRecord::vendor.  Centaur stands for any processor that answers the
 // Centaur extended CPUID range, whatever its vendor string says.

@@ -53,7 +53,7 @@ bool VendorIs(std::string_view name) {
 // Family 6 and a stepping above 1: the Cyrix parts with extended MMX and
 // 3DNow!.
 bool Cyrix6x86MxClass(const CpuInfoRecord& info) {
-    return (info.features & CpuInfoCpuid) != 0 && info.family == 6 && info.stepping > 1;
+    return (info.features & kCpuInfoCpuid) != 0 && info.family == 6 && info.stepping > 1;
 }
 
 void StoreLittleEndian(uint8_t* out, uint32_t value) {
@@ -68,7 +68,7 @@ void ReadSerial(CpuInfoRecord& info) {
 }
 
 void IdentifyWithCpuid(CpuInfoRecord& info) {
-    info.features |= CpuInfoCpuid;
+    info.features |= kCpuInfoCpuid;
     char text[12];
     info.vendorText.Assign(VendorString(text));
     const uint32_t signature = Signature();
@@ -76,17 +76,17 @@ void IdentifyWithCpuid(CpuInfoRecord& info) {
     info.model = uint8_t(signature >> 4 & 0xF);
     info.family = uint8_t(signature >> 8 & 0xF);
     const uint32_t edx = FeatureEdx();
-    if (edx & kTscBit) info.features |= CpuInfoTsc;
-    if (HasMmx()) info.features |= CpuInfoMmx;
+    if (edx & kTscBit) info.features |= kCpuInfoTsc;
+    if (HasMmx()) info.features |= kCpuInfoMmx;
     const bool cyrixClass = VendorIs("CyrixInstead") && Cyrix6x86MxClass(info);
-    if (cyrixClass && HasExtendedFeature(kExtendedMmxBit)) info.features |= CpuInfoExtendedMmx;
+    if (cyrixClass && HasExtendedFeature(kExtendedMmxBit)) info.features |= kCpuInfoExtendedMmx;
     // The AMD parts of model 0 predate 3DNow!; their answer is not trusted.
     const bool amdWith3DNow = VendorIs("AuthenticAMD") && info.model > 0;
     if ((amdWith3DNow || cyrixClass) && HasExtendedFeature(k3DNowBit))
-        info.features |= CpuInfo3DNow;
-    if (edx & kSseBit) info.features |= CpuInfoSse;
+        info.features |= kCpuInfo3DNow;
+    if (edx & kSseBit) info.features |= kCpuInfoSse;
     if (edx & kSerialBit) {
-        info.features |= CpuInfoSerial;
+        info.features |= kCpuInfoSerial;
         ReadSerial(info);
     }
 }
@@ -124,14 +124,14 @@ bool HasFeatures(uint16_t high, uint16_t low) {
 
 void IdentifyCpu(CpuInfoRecord& info) {
     info = CpuInfoRecord{};
-    if (machine::HasFpu()) info.features |= CpuInfoFpu;
+    if (machine::HasFpu()) info.features |= kCpuInfoFpu;
     if (machine::CanToggleEflagsId())
         IdentifyWithCpuid(info);
     else
         info.family = FamilyWithoutCpuid();
     info.clockMHz = MeasureClock(info.family, info.features);
     info.ratedMHz = NearestRating(info.clockMHz);
-    if (info.features & CpuInfoCpuid) info.vendor = VendorOf();
+    if (info.features & kCpuInfoCpuid) info.vendor = VendorOf();
 }
 
 }  // namespace orbex

@@ -14,7 +14,7 @@ using timing_detail::RoundedQuotient;
 // microseconds, and a wait on it would never end: such a processor counts
 // on the interval timer.
 Stopwatch::Stopwatch() {
-    useTsc = HasFeatures(0, CpuInfoCpuid | CpuInfoTsc) && CpuInfo.clockMHz != 0;
+    useTsc = HasFeatures(0, kCpuInfoCpuid | kCpuInfoTsc) && CpuInfo.clockMHz != 0;
     frequency = useTsc ? CpuInfo.clockMHz : kPitClockHz;
     Reset();
 }

@@ -60,8 +60,8 @@ void Lines(Device& device) {
 void SmoothLines(Device& device) {
     SelectPanel(device, 1, 0);
     for (int i = 0; i < 16; ++i) {
-        DrawLine(device, 5, 5 + i * 14, 195, 10 + i * 7, Rgb(device, 250, 250, 250), LineSmooth);
-        DrawLine(device, 5 + i * 12, 225, 100, 120, Rgb(device, 120, 220, 255), LineSmooth);
+        DrawLine(device, 5, 5 + i * 14, 195, 10 + i * 7, Rgb(device, 250, 250, 250), kLineSmooth);
+        DrawLine(device, 5 + i * 12, 225, 100, 120, Rgb(device, 120, 220, 255), kLineSmooth);
     }
 }
 
@@ -131,7 +131,7 @@ void Clipping(Device& device) {
     DrawVLine(device, 0, 0, h + 1, frame);
     DrawVLine(device, w, 0, h + 1, frame);
     for (int i = -60; i <= 200; i += 10) {
-        DrawLine(device, i, -40, 130 - i, h + 40, Rgb(device, 255, 90 + i / 2, 60), i % 20 ? 0 : LineSmooth);
+        DrawLine(device, i, -40, 130 - i, h + 40, Rgb(device, 255, 90 + i / 2, 60), i % 20 ? 0 : kLineSmooth);
     }
     for (int i = 0; i < 8; ++i) {
         device.VLine(int16_t(10 + i * 15), int16_t(h - 30 - i * 5), int16_t(60), Rgb(device, 90, 255, 120),
@@ -152,7 +152,7 @@ int main() {
     StartOrbex();
     Device screen;
     // 16 bits, or 15 on a card without a 16-bit mode of this size.
-    if (!CreateScreenDevice(screen, 640, 480, ScreenDepth16Or15, 0)) {
+    if (!CreateScreenDevice(screen, 640, 480, kScreenDepth16Or15, 0)) {
         std::printf("Error while initializing video mode\n");
         machine::Halt(1);
     }

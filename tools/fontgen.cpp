@@ -259,7 +259,7 @@ Bytes StrokeRecord(const Design& design) {
 
 Bytes StrokeFont() {
     Font header = Header("Orbex Stroke", "STRK");
-    header.flags = orbex::FontStroke;
+    header.flags = orbex::kFontStroke;
     header.cellHeight = uint16_t(kDescent);
     header.baseline = uint16_t(kBaseline);
     header.missingWidth = Unit(Advance(kDesign[0]));

@@ -44,7 +44,7 @@ bool Load(const char* name, Font& font) {
 }
 
 void Style(Device& device, const Font& font, double scaleX, double scaleY, double direction,
-           int16_t alignX = TextAlignLeft, int16_t alignY = TextAlignTop, uint32_t flags = 0) {
+           int16_t alignX = kTextAlignLeft, int16_t alignY = kTextAlignTop, uint32_t flags = 0) {
     device.font = &font;
     SetTextTransform(device, scaleX, scaleY, direction);
     SetTextStyle(device, alignX, alignY, flags);
@@ -58,16 +58,16 @@ void Background(Device& device) {
 }
 
 void Title(Device& device) {
-    Style(device, boldFont, 1, 1, 0, TextAlignLeft, TextAlignTop, TextUnderline);
+    Style(device, boldFont, 1, 1, 0, kTextAlignLeft, kTextAlignTop, kTextUnderline);
     DrawText(device, 14, 4, "Orbex Text", Rgb(device, 255, 214, 90));
     Style(device, SystemFont, 1, 1, 0);
     DrawText(device, 14, 64, "System font 8 x 8: The quick brown fox jumps over the lazy dog.",
              Rgb(device, 230, 230, 230));
-    Style(device, SystemFont, 1, 1, 0, TextAlignLeft, TextAlignTop, TextUnderline);
+    Style(device, SystemFont, 1, 1, 0, kTextAlignLeft, kTextAlignTop, kTextUnderline);
     DrawText(device, 14, 78, "underlined", Rgb(device, 120, 220, 255));
-    Style(device, SystemFont, 1, 1, 0, TextAlignLeft, TextAlignTop, TextStrikeOut);
+    Style(device, SystemFont, 1, 1, 0, kTextAlignLeft, kTextAlignTop, kTextStrikeOut);
     DrawText(device, 110, 78, "struck through", Rgb(device, 255, 120, 120));
-    Style(device, SystemFont, 1, 1, 0, TextAlignLeft, TextAlignTop, TextUnderline | TextStrikeOut);
+    Style(device, SystemFont, 1, 1, 0, kTextAlignLeft, kTextAlignTop, kTextUnderline | kTextStrikeOut);
     DrawText(device, 240, 78, "both", Rgb(device, 200, 255, 140));
 }
 
@@ -77,8 +77,8 @@ void Alignments(Device& device) {
     const char* names[3][3] = {{"left top", "centre top", "right top"},
                                {"left middle", "centre middle", "right middle"},
                                {"left bottom", "centre bottom", "right bottom"}};
-    const int16_t alignX[3] = {TextAlignLeft, TextAlignCentre, TextAlignRight};
-    const int16_t alignY[3] = {TextAlignTop, TextAlignMiddle, TextAlignBottom};
+    const int16_t alignX[3] = {kTextAlignLeft, kTextAlignCentre, kTextAlignRight};
+    const int16_t alignY[3] = {kTextAlignTop, kTextAlignMiddle, kTextAlignBottom};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column) {
             const int x = 110 + column * 170, y = 112 + row * 26;
@@ -101,12 +101,12 @@ void Sizes(Device& device) {
         y += TextHeight(device, text) + 4;
     }
     // The same font with jitter switched on in its record for one line.
-    smoothFont.flags |= FontJitter;
+    smoothFont.flags |= kFontJitter;
     smoothFont.jitterX = 2;
     smoothFont.jitterY = 3;
     Style(device, smoothFont, 1.5, 1, 0);
     DrawText(device, 14, y, "jittered, size 1", Rgb(device, 255, 150, 220));
-    smoothFont.flags &= ~FontJitter;
+    smoothFont.flags &= ~kFontJitter;
     smoothFont.jitterX = smoothFont.jitterY = 0;
 }
 
@@ -116,11 +116,11 @@ void Modes(Device& device) {
     const int x = 14, y = 362;
     const uint32_t colours[3] = {Rgb(device, 230, 40, 40), Rgb(device, 40, 230, 40), Rgb(device, 40, 40, 230)};
     for (int i = 0; i < 3; ++i) {
-        Style(device, boldFont, 1, 1, 0, TextAlignLeft, TextAlignTop, TextAdd);
+        Style(device, boldFont, 1, 1, 0, kTextAlignLeft, kTextAlignTop, kTextAdd);
         DrawText(device, x + i * 7, y + i * 5, "Add", colours[i]);
     }
     for (int row = 0; row < 22; ++row) device.HLine(120, y + 4 + row, 150, Rgb(device, 220, 220, 220), device);
-    Style(device, SystemFont, 1, 1, 0, TextAlignLeft, TextAlignTop, TextSubtract);
+    Style(device, SystemFont, 1, 1, 0, kTextAlignLeft, kTextAlignTop, kTextSubtract);
     DrawText(device, 128, y + 11, "subtracted text", Rgb(device, 200, 120, 40));
     Style(device, SystemFont, 1, 1, 0);
     for (int level = 0; level < 16; ++level) {
@@ -133,7 +133,7 @@ void Strokes(Device& device) {
     const double scales[3] = {0.7, 1.0, 1.4};
     int y = 192;
     for (int i = 0; i < 3; ++i) {
-        Style(device, strokeFont, scales[i], scales[i], 0, TextAlignLeft, TextAlignTop, i == 2 ? TextSmooth : 0);
+        Style(device, strokeFont, scales[i], scales[i], 0, kTextAlignLeft, kTextAlignTop, i == 2 ? kTextSmooth : 0);
         DrawText(device, 270, y, i == 2 ? "Stroke, smooth" : "Stroke font 0123", Rgb(device, 255, 240, 160));
         y += TextHeight(device, "Stroke") + 2;
     }
@@ -147,7 +147,7 @@ void Rosette(Device& device) {
     for (int step = 0; step < 12; ++step) {
         const double degrees = step * 30, t = degrees * std::numbers::pi / 180;
         const double x = cx * std::cos(t) - cy * std::sin(t), y = cx * std::sin(t) + cy * std::cos(t);
-        Style(device, strokeFont, 0.8, 0.8, degrees, TextAlignLeft, TextAlignTop, TextSmooth);
+        Style(device, strokeFont, 0.8, 0.8, degrees, kTextAlignLeft, kTextAlignTop, kTextSmooth);
         const int shade = 120 + step * 11;
         DrawText(device, int(std::lround(x + 22)), int(std::lround(y - 9)), "Orbex",
                  Rgb(device, shade, 255 - step * 8, 140 + step * 9));
@@ -155,7 +155,7 @@ void Rosette(Device& device) {
 }
 
 void Vertical(Device& device) {
-    Style(device, SystemFont, 1, 1, 90, TextAlignLeft, TextAlignTop, TextUnderline);
+    Style(device, SystemFont, 1, 1, 90, kTextAlignLeft, kTextAlignTop, kTextUnderline);
     DrawText(device, 612, 20, "upwards at 90 degrees", Rgb(device, 140, 255, 200));
     Style(device, SystemFont, 1, 1, 270);
     DrawText(device, 626, 20, "downwards at 270", Rgb(device, 255, 180, 140));

@@ -36,7 +36,7 @@ void PrintDriver(const Driver& driver) {
                 Hex(driver.standardVersion, 4).c_str());
     std::printf("Video memory      : %u KiB\n", driver.videoMemory / 1024);
     std::printf("Capabilities      : %s (24-bit modes %s)\n", Hex(driver.capabilities, 2).c_str(),
-                (driver.capabilities & DriverCan24Bit) ? "usable" : "refused");
+                (driver.capabilities & kDriverCan24Bit) ? "usable" : "refused");
 }
 
 // One line per mode: size, the depths that offer it, the mode numbers.

@@ -91,7 +91,7 @@ void DirectLinear(int32_t x, int32_t y, const Image& image, TransferMode mode,
                 device.bytesPerLine, p.rows);
         return;
     }
-    if ((mode & TransferRasterMask) == TransferCopy) {
+    if ((mode & kTransferRasterMask) == kTransferCopy) {
         RasterRoutines.CopyRect(source, destination, rowBytes, image.bytesPerLine,
                                 device.bytesPerLine, p.rows);
         return;

@@ -50,7 +50,7 @@ struct RasterRow {
     RowRoutine RasterRoutineTable::*row;
 };
 inline constexpr RasterRow kRasterRows[] = {
-    {TransferCopy, &RasterRoutineTable::CopyRow},
+    {kTransferCopy, &RasterRoutineTable::CopyRow},
     {TransferXor, &RasterRoutineTable::XorRow},
     {TransferOr, &RasterRoutineTable::OrRow},
     {TransferAnd, &RasterRoutineTable::AndRow},
@@ -84,12 +84,12 @@ const Row* FindDepth(const Row (&rows)[N], uint16_t depth) {
 inline KeyCopyRoutine KeyRoutineFor(const Device& device) {
     const KeyRow* row = FindDepth(kKeyRows, device.depth);
     if (!row) return nullptr;
-    return device.kind == DeviceKindImage ? row->onImage.Get() : row->plain;
+    return device.kind == kDeviceKindImage ? row->onImage.Get() : row->plain;
 }
 
 inline RowRoutine RasterRoutineFor(TransferMode mode) {
     for (const RasterRow& row : kRasterRows)
-        if (row.operation == (mode & TransferRasterMask)) return RasterRoutines.*row.row;
+        if (row.operation == (mode & kTransferRasterMask)) return RasterRoutines.*row.row;
     return nullptr;
 }
 

@@ -83,7 +83,7 @@ struct SecondStage {
 };
 
 // The mode bits that pick a same-depth row: one of them exactly.
-constexpr TransferMode kSameDepthModes = TransferAdd | TransferSub | TransferRasterMask;
+constexpr TransferMode kSameDepthModes = TransferAdd | TransferSub | kTransferRasterMask;
 
 RowRoutine SameDepthRow(const Device& device, TransferMode operation) {
     const CombineRows* rows = FindDepth(kCombineRows, device.depth);

@@ -36,8 +36,8 @@ using TransferMode = uint32_t;
 
 // Raster operation of PutImageDirect (and the scaled transfer): one value of
 // the mask; any other combination of its bits draws nothing.
-inline constexpr TransferMode TransferRasterMask = 0x3800;
-inline constexpr TransferMode TransferCopy = 0x0000;
+inline constexpr TransferMode kTransferRasterMask = 0x3800;
+inline constexpr TransferMode kTransferCopy = 0x0000;
 inline constexpr TransferMode TransferXor = 0x0800;
 inline constexpr TransferMode TransferOr = 0x1000;
 inline constexpr TransferMode TransferAnd = 0x2000;

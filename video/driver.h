@@ -60,21 +60,21 @@ struct ModeTable {
 };
 
 // Depth codes of a mode search besides 1, 2, 4, 8, 15, 16, 24 and 32.
-inline constexpr uint32_t DepthCode16Or15 = 0x81;  // 16 if it has the size, else 15
-inline constexpr uint32_t DepthCode32Or24 = 0x82;  // 32 if it has the size, else 24 if not empty, else 32
-inline constexpr uint32_t DepthCodeBest = 0x84;    // first of 32, 24, 16 with the size, else 15
-inline constexpr uint32_t DepthCode32Or16 = 0x88;  // 32, else 16, else 15
+inline constexpr uint32_t kDepthCode16Or15 = 0x81;  // 16 if it has the size, else 15
+inline constexpr uint32_t kDepthCode32Or24 = 0x82;  // 32 if it has the size, else 24 if not empty, else 32
+inline constexpr uint32_t kDepthCodeBest = 0x84;    // first of 32, 24, 16 with the size, else 15
+inline constexpr uint32_t kDepthCode32Or16 = 0x88;  // 32, else 16, else 15
 
 // Driver capability bits.
-inline constexpr uint32_t DriverCan24Bit = 1u << 1;        // linear access: 24-bit modes usable
-inline constexpr uint32_t DriverHasAcceleratedC = 1u << 5;  // in capabilities
-inline constexpr uint32_t DriverHasAcceleratedB = 1u << 1;  // in capabilities2
-inline constexpr uint32_t DriverHasAcceleratedA = 1u << 0;  // in capabilities3
+inline constexpr uint32_t kDriverCan24Bit = 1u << 1;        // linear access: 24-bit modes usable
+inline constexpr uint32_t kDriverHasAcceleratedC = 1u << 5;  // in capabilities
+inline constexpr uint32_t kDriverHasAcceleratedB = 1u << 1;  // in capabilities2
+inline constexpr uint32_t kDriverHasAcceleratedA = 1u << 0;  // in capabilities3
 
 // SetMode results.
-inline constexpr uint16_t SetModeDone = 0;
-inline constexpr uint16_t SetModeRefused = 1;
-inline constexpr uint16_t SetModeNoMode = 2;
+inline constexpr uint16_t kSetModeDone = 0;
+inline constexpr uint16_t kSetModeRefused = 1;
+inline constexpr uint16_t kSetModeNoMode = 2;
 
 // Entry points; a nil entry is never called.
 struct Driver {
@@ -87,7 +87,7 @@ struct Driver {
     ShortString<31> standardName;
     ShortString<31> standardVersionText;  // found by detection: "major.minor"
     uint32_t standardVersion = 0;
-    uint32_t capabilities = 0;   // DriverCan24Bit, DriverHasAcceleratedC; others carried
+    uint32_t capabilities = 0;   // kDriverCan24Bit, kDriverHasAcceleratedC; others carried
     uint32_t capabilities2 = 0;
     uint32_t capabilities3 = 0;
     uint32_t videoMemory = 0;    // bytes, found by detection

@@ -53,16 +53,16 @@ int ChooseList(uint32_t depthCode, const ModeTable& table, uint16_t width, uint1
         case 16: return ModeList16;
         case 24: return ModeList24;
         case 32: return ModeList32;
-        case DepthCode16Or15: return has(ModeList16) ? ModeList16 : ModeList15;
-        case DepthCode32Or24:
+        case kDepthCode16Or15: return has(ModeList16) ? ModeList16 : ModeList15;
+        case kDepthCode32Or24:
             if (has(ModeList32)) return ModeList32;
             return table.lists[ModeList24].count != 0 ? ModeList24 : ModeList32;
-        case DepthCodeBest:
+        case kDepthCodeBest:
             for (int list : {ModeList32, ModeList24, ModeList16}) {
                 if (has(list)) return list;
             }
             return ModeList15;
-        case DepthCode32Or16:
+        case kDepthCode32Or16:
             if (has(ModeList32)) return ModeList32;
             return has(ModeList16) ? ModeList16 : ModeList15;
         default: return kNoList;

@@ -106,7 +106,7 @@ uint16_t VbeDetect() {
     VbeDriver.standardVersionText = VersionText(info.version);
     VbeDriver.standardVersion = info.version;
     VbeDriver.videoMemory = VideoMemoryBytes();
-    if (info.version >= kVbeVersion20) VbeDriver.capabilities |= DriverCan24Bit;
+    if (info.version >= kVbeVersion20) VbeDriver.capabilities |= kDriverCan24Bit;
     return 1;
 }
 

@@ -159,14 +159,14 @@ bool SetUpLinear(const ModeInfoBlock& info, Device& device) {
     device.linearAddress = linear;
     device.writeSelector = selector;
     device.readSelector = selector;
-    device.flags |= DeviceLinear;
+    device.flags |= kDeviceLinear;
     return true;
 }
 
 void SetUpBanked(const ModeInfoBlock& info, Device& device) {
     if (!WindowReadWrite(info.windowAAttributes)) {
         Vbe.setWindowB = true;
-        device.flags |= DeviceSeparateWindows;
+        device.flags |= kDeviceSeparateWindows;
     }
     const WindowSegments segments = ChooseWindows(info);
     device.writeSelector = machine::SegmentToDescriptor(segments.write);
@@ -198,7 +198,7 @@ void FillFromModeInfo(const ModeInfoBlock& info, Device& device) {
 // the refusal leaves no half-open screen behind.
 uint16_t Refuse() {
     SetBiosVideoMode(kTextMode);
-    return SetModeRefused;
+    return kSetModeRefused;
 }
 
 }  // namespace
@@ -206,23 +206,23 @@ uint16_t Refuse() {
 uint16_t VbeSetMode(uint32_t mode, Device* device, uint32_t flags) {
     Vbe.currentDevice = device;
     device->modeRef = mode;
-    if (mode == 0) return SetModeNoMode;
+    if (mode == 0) return kSetModeNoMode;
     ModeInfoBlock& info = Vbe.mode;
     const auto number = static_cast<uint16_t>(mode);
-    if (!GetModeInfo(number, info)) return SetModeRefused;
+    if (!GetModeInfo(number, info)) return kSetModeRefused;
     const bool linear = WantsLinear(info, flags);
-    if (!ModeUsable(info, linear)) return SetModeRefused;
+    if (!ModeUsable(info, linear)) return kSetModeRefused;
     device->memorySize = VideoMemoryBytes();
     device->driver = &VbeDriver;
     SetBiosVideoMode(kTextMode);
-    if (!SetVbeMode(number, linear)) return SetModeRefused;
+    if (!SetVbeMode(number, linear)) return kSetModeRefused;
     if (linear) {
         if (!SetUpLinear(info, *device)) return Refuse();
     } else {
         SetUpBanked(info, *device);
     }
     FillFromModeInfo(info, *device);
-    return SetModeDone;
+    return kSetModeDone;
 }
 
 void VbeCloseMode(Device* device) {

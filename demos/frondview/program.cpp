@@ -47,12 +47,12 @@ void DiscardKey() {
 }  // namespace
 
 void frondview::Run() {
-    if (!CreateScreenDevice(screen, 640, 480, ScreenDepth16Or15, 0))
+    if (!CreateScreenDevice(screen, 640, 480, kScreenDepth16Or15, 0))
         FatalWriteLine("Error while initializing video mode");
     // At the screen's depth, or 32 bits with the alpha flag when the file
     // has an alpha channel, so that the logo blends over the fern.
     file.Open("images\\orbexsm2.png", OpenModeRead);
-    ErrorReportHook(LoadPng(file, logo, screen.depth, PngAlphaTo32));
+    ErrorReportHook(LoadPng(file, logo, screen.depth, kPngAlphaTo32));
     point = {};
     machine::Randomize();
     const Mapping mapping = MappingOf(screen);

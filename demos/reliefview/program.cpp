@@ -37,7 +37,7 @@ void Load(const char* name, Image& image, uint16_t depth) {
 }  // namespace
 
 void reliefview::Run() {
-    if (!CreateScreenDevice(screen, 640, 480, ScreenDepth16Or15, 0))
+    if (!CreateScreenDevice(screen, 640, 480, kScreenDepth16Or15, 0))
         FatalWriteLine("Error while initializing video mode");
     Load("images\\bumpchn.png", heightMap, 8);
     Load("images\\bumpimg.png", picture, 32);

@@ -82,7 +82,7 @@ void LoadTexture(int index) {
 }
 
 void Start() {
-    if (!CreateScreenDevice(screen, 640, 480, ScreenDepth16Or15, 0))
+    if (!CreateScreenDevice(screen, 640, 480, kScreenDepth16Or15, 0))
         FatalWriteLine("Error while initializing video mode");
     AddCpuFeatureListener(tubeview::BindRenderRoutines);
     tubeview::BindRenderRoutines(CpuFeatures);
@@ -93,7 +93,7 @@ void Start() {
     Require(tubeview::AllocTables(tables, frame.width, frame.height));
     DrawText(screen, 0, 0, "Please wait, generating tables...", screen.PackColor(255, 255, 255));
     for (int i = 0; i < kTextures; ++i) LoadTexture(i);
-    Load("images\\orbexsm2.png", logo, screen.depth, PngAlphaTo32);
+    Load("images\\orbexsm2.png", logo, screen.depth, kPngAlphaTo32);
     ErrorReportHook(AllocImage(workTexture, kTextureSize, kTextureSize, screen.depth, 0, 0));
     ErrorReportHook(ConvertImage(textures[0], workTexture, screen.depth));
     tubeview::GenerateTables(tables);
@@ -122,7 +122,7 @@ void UpdateTexture() {
 }
 
 void DrawHelp(double level) {
-    SetTextStyle(frameDevice, 0, 0, TextAdd);
+    SetTextStyle(frameDevice, 0, 0, kTextAdd);
     const uint32_t grey = GreyColour(frameDevice, uint8_t(std::nearbyint(level)));
     for (const HelpLine& line : kHelp) DrawText(frameDevice, kHelpX, line.y, line.text, grey);
 }

@@ -27,14 +27,14 @@ void DrawFrame(Device& screen) {
     DrawLine(screen, 639, 479, 0, 479, white, 0);
     DrawLine(screen, 0, 479, 0, 0, white, 0);
     for (int i = 0; i <= 16; ++i) {
-        DrawLine(screen, 20, 20 + i * 27, 20 + i * 37, 459, orange, LineSmooth);
+        DrawLine(screen, 20, 20 + i * 27, 20 + i * 37, 459, orange, kLineSmooth);
     }
 }
 
 // Text in the device's font (the built-in system font until another is
 // loaded), centred on x and with its top at y.
 void DrawGreeting(Device& screen) {
-    SetTextStyle(screen, TextAlignCentre, TextAlignTop, TextPut);
+    SetTextStyle(screen, kTextAlignCentre, kTextAlignTop, kTextPut);
     DrawText(screen, 320, 40, "Hello from Orbex - press a key", Rgb(screen, 255, 255, 120));
 }
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     machine::Boot(machine::Config::FromEnvironment());
     StartOrbex();
 
-    // 3. The screen.  ScreenDepth16Or15 would also take a 15-bit mode.
+    // 3. The screen.  kScreenDepth16Or15 would also take a 15-bit mode.
     Device screen;
     if (!CreateScreenDevice(screen, 640, 480, 16, 0)) {
         std::fprintf(stderr, "hello: no 640 x 480 mode of 16 bits on this card\n");

@@ -66,7 +66,7 @@ private:
 inline uint8_t* RawPixelAddress(const Device& device, int32_t x, int32_t y) {
     const uint32_t offset = (uint32_t(y) + device.lineOffset) * device.bytesPerLine +
                             uint32_t(x) * device.bytesPerPixel;
-    if (device.kind == DeviceKindImage) {
+    if (device.kind == kDeviceKindImage) {
         return machine::Resolve(device.writeSelector, device.baseOffset + offset,
                                 device.bytesPerPixel);
     }
@@ -108,7 +108,7 @@ struct Target {
 
     bool IsScreen() const { return card != "image"; }
     std::string Name() const {
-        return card + std::to_string(depth) + (screenFlags & ScreenBanked ? "banked" : "") +
+        return card + std::to_string(depth) + (screenFlags & kScreenBanked ? "banked" : "") +
                (cpu == "host" ? "" : "cpu" + cpu);
     }
 };
