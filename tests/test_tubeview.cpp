@@ -356,6 +356,9 @@ TEST_F(TubeviewTest, NoGraphicsModeEndsWithItsMessage) {
                 "Orbex -- application error\r?\nError while initializing video mode\r?\nQuitting...");
 }
 
+// The images load after "Please wait, generating tables..." is drawn: the
+// screen as the report leaves it shows the white text at the top left and
+// nothing else.
 TEST_F(TubeviewTest, MissingImagesEndWithTheErrorReport) {
     for (const char* name : {"map02.png", "orbexsm2.png"}) {
         SCOPED_TRACE(name);
@@ -363,6 +366,19 @@ TEST_F(TubeviewTest, MissingImagesEndWithTheErrorReport) {
         EXPECT_EXIT(RunTubeview(dir_, {}), ::testing::ExitedWithCode(0),
                     "Orbex -- application error(.|\n)*File error(.|\n)*Quitting...");
         fs::copy_file(Source(name), dir_ / "images" / name);
+        const std::optional<Picture> shot = ReadPng(dir_ / "shot.png");
+        ASSERT_TRUE(shot && shot->width == kWidth && shot->height == kHeight);
+        int white = 0, other = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const uint8_t* p = shot->At(x, y);
+                const bool isWhite = p[0] == 255 && p[1] == 255 && p[2] == 255;
+                white += isWhite && x < 33 * 8 && y < 8;
+                other += !isWhite && (p[0] | p[1] | p[2]) != 0;
+            }
+        EXPECT_GT(white, 100);
+        EXPECT_EQ(other, 0);
+        fs::remove(dir_ / "shot.png");
     }
 }
 
