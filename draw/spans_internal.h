@@ -68,18 +68,43 @@ inline void FillWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
     for (uint32_t i = head + 4 * words; i < bytes; ++i) p[i] = uint8_t(rotated >> (8 * ((i - head) & 3)));
 }
 
-// A block whose rows follow each other without a gap on both sides is one
-// run of bytes: one copy instead of a call a row.  Not where the two
-// overlap, since a copy row by row may read rows it has already written.
-inline bool CopyAsOneRun(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
-                         uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
-    if (rows < 2 || sourcePitch != rowBytes || destinationPitch != rowBytes) return false;
-    const uint64_t total = uint64_t(rowBytes) * rows;
-    if (total > UINT32_MAX) return false;
-    const RowPointers run = ResolveRow(source, destination, uint32_t(total));
-    if (run.Overlap(uint32_t(total))) return false;
-    std::memcpy(run.destination, run.source, size_t(total));
+// Both ends of a block of rows, each resolved once over the block's whole
+// extent, so that a copy of many short rows pays for two checks instead of
+// two a row.  Only for blocks whose pitches step forwards and whose ends do
+// not overlap (where the order of the rows shows in the result).
+struct BlockPointers {
+    const uint8_t* source = nullptr;
+    uint8_t* destination = nullptr;
+    bool oneRun = false;  // rows without gaps on both sides: one run of bytes
+};
+
+inline bool ResolveBlock(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
+                         uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows,
+                         BlockPointers& out) {
+    if (rows == 0 || rowBytes == 0 || sourcePitch > 0x7FFFFFFF || destinationPitch > 0x7FFFFFFF)
+        return false;
+    const uint64_t sourceExtent = uint64_t(rows - 1) * sourcePitch + rowBytes;
+    const uint64_t destinationExtent = uint64_t(rows - 1) * destinationPitch + rowBytes;
+    if (sourceExtent > UINT32_MAX || destinationExtent > UINT32_MAX) return false;
+    const uint8_t* s = HostPointer(source, uint32_t(sourceExtent));
+    uint8_t* d = HostPointer(destination, uint32_t(destinationExtent));
+    const auto sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
+    if (sa < da + destinationExtent && da < sa + sourceExtent) return false;
+    out = {s, d, sourcePitch == rowBytes && destinationPitch == rowBytes};
     return true;
+}
+
+// Copies a resolved block: one copy for one run, else `row` a row.
+template <class RowCopy>
+inline void CopyBlock(const BlockPointers& b, uint32_t rowBytes, uint32_t sourcePitch,
+                      uint32_t destinationPitch, uint32_t rows, RowCopy row) {
+    if (b.oneRun) {
+        std::memcpy(b.destination, b.source, size_t(rowBytes) * rows);
+        return;
+    }
+    const uint8_t* s = b.source;
+    uint8_t* d = b.destination;
+    for (uint32_t y = 0; y < rows; ++y, s += sourcePitch, d += destinationPitch) row(s, d, rowBytes);
 }
 
 inline constexpr uint32_t RotateLeft8(uint32_t bits, unsigned by) {

@@ -197,8 +197,13 @@ void CopyRowSourceAlignedMmx(HugeAddress s, HugeAddress d, uint32_t n) {
 
 void CopyRectMmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
                  uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
-    if (spans::CopyAsOneRun(source, destination, rowBytes, sourcePitch, destinationPitch, rows))
-        return;
+    spans::BlockPointers block;
+    if (spans::ResolveBlock(source, destination, rowBytes, sourcePitch, destinationPitch, rows, block))
+        return spans::CopyBlock(block, rowBytes, sourcePitch, destinationPitch, rows,
+                                [](const uint8_t* s, uint8_t* d, uint32_t n) {
+                                    if (n < kVecBytes || n >= kLibraryBytes) std::memcpy(d, s, n);
+                                    else CopyVectors<false>(s, d, n);
+                                });
     for (uint32_t y = 0; y < rows; ++y) {
         CopyRowVector<false>(source, destination, rowBytes);
         source = Advance(source, sourcePitch);

@@ -478,6 +478,8 @@ TEST_F(Transfer, ConvertedRowAcrossTheWindowEnd) {
         PutImage(3, 100, picture, 0, device);
         PutImage(-2, 101, same, TransferAdd, device);   // row 102 crosses at pixel 256
         PutImage(0, 152, alpha, 0, device);             // row 153 crosses at pixel 384
+        PutImage(0, 202, same, 0, device);              // whole rows, one run: 204 crosses
+        PutImage(0, 253, same, TransferXor, device);    // and 255
         if (flags) {
             EXPECT_GE(banks.nextCalls, 1);
             EXPECT_EQ(ConversionPalette.selector, GraphicDataBuffer.selector);

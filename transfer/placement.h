@@ -2,6 +2,7 @@
 // window.  Internal to the transfer unit.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "device/device.h"
@@ -87,6 +88,29 @@ void WalkBankedRows(Device& device, int32_t x, int32_t y, uint32_t rows, uint32_
         NextBankHook();
         if (second < units) piece(row, second, second * unitBytes - first, units - second);
         o = (o + pitch) & 0xFFFF;
+    }
+}
+
+// Banked access to `rows` rows of `rowBytes` bytes that follow each other
+// without a gap in the device (a pitch of rowBytes): one run of bytes
+// through the window, cut only at the window's end, so piece(done,
+// windowOffset, count) is called once a bank instead of once or twice a
+// row.  The bytes and the banks are those WalkBankedRows gives with
+// unitBytes 1.
+template <class Piece>
+void WalkBankedRun(Device& device, int32_t x, int32_t y, uint32_t rows, uint32_t rowBytes,
+                   Piece piece) {
+    if (rowBytes > kWindowBytes || rows == 0) return;
+    const uint64_t bytes = uint64_t(rows) * rowBytes;
+    uint32_t o = device.PixelOffset(uint16_t(x), uint16_t(uint32_t(y) + device.lineOffset), device);
+    o &= 0xFFFF;
+    for (uint64_t done = 0;;) {
+        const uint32_t n = uint32_t(std::min<uint64_t>(bytes - done, kWindowBytes - o));
+        piece(uint32_t(done), o, n);
+        done += n;
+        if (done == bytes) return;
+        NextBankHook();
+        o = 0;
     }
 }
 

@@ -122,6 +122,15 @@ void DirectBanked(int32_t x, int32_t y, const Image& image, TransferMode mode,
     }
     const RowRoutine row = RasterRoutineFor(mode);
     if (!row) return;
+    // The rows' bytes are handled byte by byte, so rows that follow each
+    // other on both sides go as one run, a piece a bank.
+    const uint32_t rowBytes = p.columns * pixelBytes;
+    if (rowBytes == image.bytesPerLine && rowBytes == uint16_t(device.bytesPerLine)) {
+        WalkBankedRun(device, p.x, p.y, p.rows, rowBytes, [&](uint32_t done, uint32_t o, uint32_t n) {
+            row(Advance(source, done), {o, window}, n);
+        });
+        return;
+    }
     WalkBankedRows(device, p.x, p.y, p.rows, p.columns * pixelBytes, 1,
                    [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
                        row(Advance(source, r * image.bytesPerLine + first), {o, window}, n);
