@@ -101,7 +101,7 @@ struct OrbexTarget {
             AllocImage(canvas, kWidth, kHeight, uint16_t(depth), 1, 0);
             CreateImageDevice(device, canvas);
         } else if (!CreateScreenDevice(device, kWidth, kHeight, uint32_t(depth),
-                                       banked ? ScreenBanked : 0)) {
+                                       banked ? kScreenBanked : 0)) {
             std::fprintf(stderr, "no %d-bit screen\n", depth);
         }
     }
