@@ -372,6 +372,28 @@ TEST_F(TextStateTest, EachGlyphKindMeasuresAsItIsDrawn) {
     EXPECT_EQ(TextHeight(device, "ab"), 4);
 }
 
+// A fixed-cell font with spacing measures no spacing after its last cell,
+// like every other font: right-aligned text ends at x, not `spacing` short.
+TEST_F(TextStateTest, FixedCellTextEndsAtItsLastCell) {
+    using namespace testing;
+    Font header{};
+    header.glyphKind = kGlyphOneBit;
+    header.flags = kFontFixedCell;
+    header.glyphRowBytes = 1;
+    header.cellWidth = 4;
+    header.cellHeight = 2;
+    header.spacing = 2;
+    const FontBytes rows = {0x0F, 0x0F};
+    Load(header, {OneBitRecord(4, 2, rows), OneBitRecord(4, 2, rows), OneBitRecord(4, 2, rows)}, font_);
+    EXPECT_EQ(TextWidth(device, "abc"), 3 * 4 + 2 * 2);
+    SetTextStyle(device, kTextAlignRight, kTextAlignTop, 0);
+    DrawText(device, 30, 5, "abc", 0xFFFFFF);
+    const Points ink = Ink(device);
+    ASSERT_FALSE(ink.empty());
+    EXPECT_EQ(ink.begin()->first, 14);
+    EXPECT_EQ(ink.rbegin()->first, 29);
+}
+
 TEST_F(TextStateTest, TextTransformIsValidated) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -57,7 +57,10 @@ int32_t MeasureWidth(const Device& device, std::string_view text) {
     if (!Usable(device, text)) return 0;
     const Font& font = *device.font;
     const uint32_t jitter = Jitter(font, font.jitterX);
-    if (IsFixedCell(font)) return int32_t((font.spacing + font.cellWidth) * uint32_t(text.size()) + jitter);
+    // No spacing after the last cell either: the text ends where its last
+    // cell does, as it is drawn.
+    if (IsFixedCell(font))
+        return int32_t((font.spacing + font.cellWidth) * uint32_t(text.size()) + jitter - font.spacing);
     if (!Measured(font)) return int32_t(jitter);
     const Glyphs glyphs = GlyphsOf(device);
     const uint32_t missing = IsStroke(font) ? uint16_t(font.missingWidth) : font.missingWidth;
