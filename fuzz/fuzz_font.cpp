@@ -1,8 +1,11 @@
 // LoadFont on arbitrary bytes: a font file is outside input.  Whatever it
 // holds, the load either succeeds with glyph tables that stay inside the
-// glyph block or fails with an empty record; any access outside a block is
-// a machine fault, which ends the run as a crash.  A font that loads is
-// measured and drawn in every direction and pixel mode on a small device.
+// glyph block or fails with an empty record, and nothing but the font's
+// block stays allocated; any access outside a block is a machine fault,
+// which ends the run as a crash.  A font that loads is measured and drawn
+// in every direction and pixel mode on a small device.  The first byte
+// picks how memory runs out during the load (ScarceMemory); the font file
+// follows it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +44,21 @@ void TouchOneBitGlyphs(const orbex::Font& font) {
 // Text drawing trusts what LoadFont accepted.  Fonts of more than 64 KiB
 // are only loaded: a stroke or multi-level glyph of that size drawn for
 // every character would make one input take seconds.
-void DrawWithFont(const orbex::Font& font) {
+// The device is made once, before the first input is measured, so that its
+// blocks count as the machine's state rather than as a leak of that input.
+orbex::Device& DrawingDevice() {
     using namespace orbex;
     static Image image{};
     static Device device;
     if (image.width == 0 && (AllocImage(image, 64, 48, 16, 1, 0) != kOk || !CreateImageDevice(device, image))) {
         std::abort();
     }
+    return device;
+}
+
+void DrawWithFont(const orbex::Font& font) {
+    using namespace orbex;
+    Device& device = DrawingDevice();
     if (font.dataSize > 0x10000) return;
     std::string text;
     for (int i = 0; i < 24; ++i) text += char(font.firstChar + i);
@@ -75,7 +86,12 @@ void DrawWithFont(const orbex::Font& font) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orbex;
     orbex::fuzzing::BootOnce(true);
-    if (size > (1u << 20)) return 0;
+    DrawingDevice();
+    if (size < 1 || size > (1u << 20)) return 0;
+    const uint8_t memory = data[0];
+    ++data;
+    --size;
+    const uint32_t before = machine::TotalFreeMemory();
     Selector copy = 0;
     AllocBlock(copy, static_cast<uint32_t>(size == 0 ? 1 : size));
     if (copy == 0) return 0;
@@ -83,7 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryStream stream;
     stream.Create({0, copy}, static_cast<int32_t>(size));
     Font font{};
-    if (LoadFont(stream, font) == kOk) {
+    ErrorCode result;
+    {
+        fuzzing::ScarceMemory scarce(memory);
+        result = LoadFont(stream, font);
+    }
+    if (result == kOk) {
         TouchOneBitGlyphs(font);
         DrawWithFont(font);
         if (FreeFont(font) != kOk) std::abort();
@@ -94,5 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     FreeBlock(copy);
+    if (machine::TotalFreeMemory() != before) std::abort();
     return 0;
 }

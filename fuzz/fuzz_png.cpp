@@ -6,7 +6,9 @@
 // The first byte: bits 0-2 the depth, 3-4 the flags kPngSourceDepth and
 // kPngAlphaTo32, 5 dithering; bit 6 loads into an image that exists already,
 // of the size the header declares and of depth 1, 2, 4, 8, 15, 16, 24 or 32
-// by bits 0-2, with a palette when bit 7 is set.
+// by bits 0-2, with a palette when bit 7 is set.  The second byte picks how
+// memory runs out during the load (ScarceMemory), so that every allocation
+// failure path of a load runs too.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +22,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     orbex::fuzzing::BootOnce(true);
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     static constexpr uint32_t kDepths[8] = {8, 15, 16, 24, 32, 32, 24, 16};
-    const uint8_t choice = data[0];
+    const uint8_t choice = data[0], memory = data[1];
     const uint32_t depth = kDepths[choice & 7];
     const uint32_t flags = ((choice >> 3) & 3) | ((choice & 0x20) ? orbex::kPngDither : 0);
-    ++data;
-    --size;
+    data += 2;
+    size -= 2;
 
     const uint32_t before = orbex::machine::TotalFreeMemory();
     orbex::MemoryStream stream;
@@ -44,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                               (choice & 0x80) ? orbex::ImagePaletted : 0);
         }
     }
-    orbex::LoadPng(stream, image, depth, flags);
+    {
+        orbex::fuzzing::ScarceMemory scarce(memory);
+        orbex::LoadPng(stream, image, depth, flags);
+    }
     orbex::FreeImage(image);
     if (orbex::machine::TotalFreeMemory() != before) std::abort();
     return 0;

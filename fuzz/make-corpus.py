@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Seed corpora for the fuzz targets from a folder of PNG files.
 
-fuzz_png takes one leading byte that picks the depth and flags, then a PNG
-file; fuzz_inflate takes raw deflate data, here the IDAT data of each file
-without its zlib header and checksum.
+fuzz_png takes a leading byte that picks the depth and flags and one that
+picks how memory runs out (0: it does not), then a PNG file; fuzz_inflate
+takes raw deflate data, here the IDAT data of each file without its zlib
+header and checksum.
 
     fuzz/make-corpus.py tests/data/pngsuite build/corpus
 """
@@ -34,9 +35,11 @@ def main(source, target):
         # Depth 8, 32, 16 dithered and 24 with flag 1 (choice bits: depth
         # index 0-2, flags 3-4, dither 5), and loads into an image that
         # exists already: 32 bits, and 1 bit with a palette (bits 6-7).
-        for choice in (0x00, 0x04, 0x22, 0x0B, 0x47, 0xC0):
-            with open(os.path.join(target, "fuzz_png", f"{stem}-{choice:02x}"), "wb") as f:
-                f.write(bytes([choice]) + png)
+        # Memory runs out at the third allocation, and with 16 KiB left.
+        for choice, memory in ((0x00, 0), (0x04, 0), (0x22, 0), (0x0B, 0), (0x47, 0), (0xC0, 0),
+                               (0x04, 0x82), (0x04, 0x50)):
+            with open(os.path.join(target, "fuzz_png", f"{stem}-{choice:02x}-{memory:02x}"), "wb") as f:
+                f.write(bytes([choice, memory]) + png)
         deflate = idat_data(png)
         if deflate:
             with open(os.path.join(target, "fuzz_inflate", stem), "wb") as f:

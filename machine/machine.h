@@ -100,6 +100,11 @@ Selector GlobalAllocFixed(uint32_t size);      // first selector, 0 on failure (
 void GlobalFreeBlock(Selector first);          // frees the block whose first selector it is
 uint32_t LargestFreeBlock();
 uint32_t TotalFreeMemory();
+// For tests and fuzzing: the next `count` heap allocations behave as usual,
+// and every one after them fails as if the heap were full, until the limit
+// is set again (kNoAllocationLimit: none, as after boot).
+inline constexpr uint32_t kNoAllocationLimit = UINT32_MAX;
+void LimitAllocations(uint32_t count);
 
 // Conventional memory below 1 MiB (DPMI 0100h/0101h), paragraph aligned.
 struct DosBlock {

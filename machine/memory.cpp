@@ -195,6 +195,7 @@ struct Memory {
     // first-fit search starts here instead of walking the blocks a program
     // holds (a decoder's tables are hundreds) at every allocation.
     int lowestFree = 1;
+    uint32_t allocationsLeft = kNoAllocationLimit;  // LimitAllocations
     std::map<uint16_t, Selector> segmentSelectors;
     std::array<HeapBlock, kDescriptorCount> heapBlocks{};  // by first descriptor; 0 tiles: none
     std::map<Selector, uint32_t> dosBlocks;          // selector -> linear base
@@ -554,8 +555,14 @@ uint64_t ReservedBytes(uint32_t size) {
 
 }  // namespace
 
+void LimitAllocations(uint32_t count) { g_memory.allocationsLeft = count; }
+
 Selector GlobalAllocFixed(uint32_t size) {
     if (size == 0 || !g_memory.arena) return 0;
+    if (g_memory.allocationsLeft != kNoAllocationLimit) {
+        if (g_memory.allocationsLeft == 0) return 0;
+        --g_memory.allocationsLeft;
+    }
     uint32_t tiles = uint32_t((uint64_t(size) + kTileBytes - 1) / kTileBytes);
     if (tiles > kDescriptorCount) return 0;
     uint64_t reserved = ReservedBytes(size);

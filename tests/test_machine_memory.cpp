@@ -155,6 +155,41 @@ TEST_F(MachineMemory, HeapCoalescesFreedBlocks) {
     EXPECT_EQ(GlobalAllocFixed(0), 0);
 }
 
+// A freed block's place and descriptor are the first to be taken again.
+TEST_F(MachineMemory, HeapReusesTheFirstFitAndTheLowestDescriptor) {
+    Selector blocks[6] = {};
+    uint32_t bases[6] = {};
+    for (int i = 0; i < 6; ++i) {
+        blocks[i] = GlobalAllocFixed(4096);
+        ASSERT_NE(blocks[i], 0);
+        bases[i] = GetSegmentBase(blocks[i]);
+    }
+    GlobalFreeBlock(blocks[4]);
+    GlobalFreeBlock(blocks[1]);
+    GlobalFreeBlock(blocks[2]);  // joins the place of 1
+    Selector again = GlobalAllocFixed(6000);
+    EXPECT_EQ(GetSegmentBase(again), bases[1]);
+    EXPECT_EQ(again, blocks[1]);
+    Selector next = GlobalAllocFixed(100);  // the rest of the place of 1 and 2
+    EXPECT_EQ(GetSegmentBase(next), bases[1] + 6000);
+    EXPECT_EQ(next, blocks[2]);
+    Selector last = GlobalAllocFixed(4096);  // does not fit before 3: the place of 4
+    EXPECT_EQ(GetSegmentBase(last), bases[4]);
+    EXPECT_EQ(last, blocks[4]);
+}
+
+TEST_F(MachineMemory, AllocationLimitFailsTheAllocationsAfterIt) {
+    LimitAllocations(2);
+    Selector a = GlobalAllocFixed(100), b = GlobalAllocFixed(100), c = GlobalAllocFixed(100);
+    EXPECT_NE(a, 0);
+    EXPECT_NE(b, 0);
+    EXPECT_EQ(c, 0);
+    GlobalFreeBlock(a);
+    EXPECT_EQ(GlobalAllocFixed(100), 0) << "freeing gives no allocation back";
+    LimitAllocations(kNoAllocationLimit);
+    EXPECT_NE(GlobalAllocFixed(100), 0);
+}
+
 TEST(MachineHeap, ExhaustsASmallHeap) {
     Config config = testing::DefaultConfig();
     config.memoryBytes = 256u << 10;
