@@ -127,6 +127,9 @@ inline Vec InterleaveHigh32(Vec a, Vec b) { return _mm_unpackhi_epi32(a, b); }
 inline Vec InterleaveLow64(Vec a, Vec b) { return _mm_unpacklo_epi64(a, b); }
 inline Vec InterleaveHigh64(Vec a, Vec b) { return _mm_unpackhi_epi64(a, b); }
 
+// Whether any lane of a comparison's result holds.
+inline bool AnyLaneSet(Vec mask) { return _mm_movemask_epi8(mask) != 0; }
+
 #else
 
 using Vec = uint32_t __attribute__((vector_size(16)));
@@ -271,6 +274,8 @@ inline Vec InterleaveLow32(Vec a, Vec b) { return Vec{a[0], b[0], a[1], b[1]}; }
 inline Vec InterleaveHigh32(Vec a, Vec b) { return Vec{a[2], b[2], a[3], b[3]}; }
 inline Vec InterleaveLow64(Vec a, Vec b) { return Vec{a[0], a[1], b[0], b[1]}; }
 inline Vec InterleaveHigh64(Vec a, Vec b) { return Vec{a[2], a[3], b[2], b[3]}; }
+
+inline bool AnyLaneSet(Vec mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 
 #endif
 

@@ -327,11 +327,13 @@ void ReferencePairs(const std::vector<uint8_t>& s, std::vector<uint8_t>& d, uint
 
 TEST_F(TransferRows, VectorAddAndSubtract32WorkOnPairs) {
     for (bool add : {true, false}) {
-        for (uint32_t pixels : {1u, 2u, 5u, 8u, 13u}) {
+        for (uint32_t pixels : {1u, 2u, 5u, 8u, 13u, 40u, 67u}) {
             Block source(4 * pixels), destination(4 * pixels);
             std::vector<uint8_t> s = RandomBytes(4 * pixels, rng), d = RandomBytes(4 * pixels, rng);
-            // Zero colour beside colour, a pair with none, and a colourless last pixel.
-            for (uint32_t i : {0u, 2u, 3u, pixels - 1})
+            // Zero colour beside colour, a pair with none, and a colourless last
+            // pixel; longer rows have runs of pixels that all have colour, and
+            // one without colour in the middle of such a run.
+            for (uint32_t i : {0u, 2u, 3u, 37u, pixels - 1})
                 if (i < pixels) Store(s, 4 * i, 4, uint32_t(rng()) << 24);
             source.Fill(s);
             destination.Fill(d);

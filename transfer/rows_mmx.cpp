@@ -91,7 +91,6 @@ void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceByt
     uint8_t* d = HostPointer(destination, 4 * pixels);
     const uint32_t paired = pixels & ~1u;
     uint32_t i = 0;
-    // Two vectors per step, so the pair tests of one overlap the other's.
     auto step = [&](uint32_t at) {
         const Vec vs = Load(s + 4 * at), vd = Load(d + 4 * at);
         const Vec untouched = PairsWithoutColour(vs);
@@ -99,7 +98,24 @@ void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceByt
         Store(d + 4 * at, Add ? simd::AddSaturate8(vd, simd::AndNot(untouched, vs))
                               : Select(untouched, vd, simd::SubSaturate8(vs, vd)));
     };
-    for (; i + 8 <= paired; i += 8) step(i), step(i + 4);
+    // A block of sixteen pixels none of which lacks colour (by far the
+    // common case) leaves no pair alone: its bytes are simply combined, and
+    // one test stands for the eight pairs.
+    const Vec colour = simd::Splat32(kColour32);
+    auto block = [&](uint32_t at) {
+        Vec none = simd::Zero();
+        for (uint32_t k = 0; k < 16; k += 4)
+            none = simd::Or(none, simd::Equal32(simd::And(Load(s + 4 * (at + k)), colour), simd::Zero()));
+        if (simd::AnyLaneSet(none)) {
+            for (uint32_t k = 0; k < 16; k += 4) step(at + k);
+            return;
+        }
+        for (uint32_t k = 0; k < 16; k += 4) {
+            const Vec vs = Load(s + 4 * (at + k)), vd = Load(d + 4 * (at + k));
+            Store(d + 4 * (at + k), Add ? simd::AddSaturate8(vd, vs) : simd::SubSaturate8(vs, vd));
+        }
+    };
+    for (; i + 16 <= paired; i += 16) block(i);
     for (; i + 4 <= paired; i += 4) step(i);
     for (; i < paired; i += 2) PairStep<Add ? AddByte : SubByte>(s + 4 * i, d + 4 * i);
     if (paired != pixels) Last(s + 4 * paired, d + 4 * paired);
