@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #include "core/cpu_features.h"
 #include "core/variant_table.h"
 #include "draw/raster_routines.h"
+#include "pixel/narrow_vector.h"
 #include "pixel/pixel_traits.h"
 
 namespace orbex {
@@ -290,10 +292,17 @@ static_assert(kConverterPairs.size() == 29);
 
 const DitherThresholdTables DitherThresholds = MakeDitherThresholds();
 
-void Narrow32To15(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel15, false>(s, d, n); }
-void Narrow32To15Swapped(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel15, true>(s, d, n); }
-void Narrow32To16(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel16, false>(s, d, n); }
-void Narrow32To16Swapped(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel16, true>(s, d, n); }
+// The narrowings run the vector body, which gives the scalar body's pixels.
+template <int Depth, bool Swap>
+void NarrowRow(HugeAddress s, HugeAddress d, uint32_t n) {
+    using Dst = std::conditional_t<Depth == 15, Pixel15, Pixel16>;
+    NarrowVector<Depth, Swap>(s, d, n, RepackRow<Pixel32, Dst, Swap>);
+}
+
+void Narrow32To15(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, false>(s, d, n); }
+void Narrow32To15Swapped(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, true>(s, d, n); }
+void Narrow32To16(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, false>(s, d, n); }
+void Narrow32To16Swapped(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, true>(s, d, n); }
 
 constexpr RowConverterRoutineTable kPlainRowConverters = {
     .Narrow32To15 = Narrow32To15,

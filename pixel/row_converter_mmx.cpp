@@ -1,9 +1,12 @@
-// MMX forms of the undithered 32 -> 15 and 32 -> 16 narrowings: eight
-// pixels per step over the vector operations of pixel/simd.h; the few
-// pixels before the first aligned destination vector and after the last
-// whole step go through the plain form.  Both forms give identical pixels.
+// The undithered 32 -> 15 and 32 -> 16 narrowings: eight pixels per step
+// over the vector operations of pixel/simd.h; the few pixels before the
+// first aligned destination vector and after the last whole step go through
+// the scalar body.  The pixels are those of the scalar body, so the plain
+// forms run this vector body too (every x86-64 host has SSE2, and the
+// portable vectors build anywhere), and the MMX forms are the plain ones.
 #include <algorithm>
 
+#include "pixel/narrow_vector.h"
 #include "pixel/simd.h"
 #include "pixel/pixel_traits.h"
 #include "pixel/row_converter.h"
@@ -36,6 +39,8 @@ inline Vec NarrowLanes(Vec x) {
     return simd::ShiftLeft32<13>(simd::Or(redBlue, green));
 }
 
+}  // namespace
+
 template <int Depth, bool Swap>
 void NarrowVector(HugeAddress source, HugeAddress destination, uint32_t count, RowConverter plain) {
     const uint32_t pixels = count / 4;
@@ -57,19 +62,14 @@ void NarrowVector(HugeAddress source, HugeAddress destination, uint32_t count, R
     if (i < pixels) plain(Advance(source, 4 * i), Advance(destination, 2 * i), 4 * (pixels - i));
 }
 
-}  // namespace
+template void NarrowVector<15, false>(HugeAddress, HugeAddress, uint32_t, RowConverter);
+template void NarrowVector<15, true>(HugeAddress, HugeAddress, uint32_t, RowConverter);
+template void NarrowVector<16, false>(HugeAddress, HugeAddress, uint32_t, RowConverter);
+template void NarrowVector<16, true>(HugeAddress, HugeAddress, uint32_t, RowConverter);
 
-void Narrow32To15Mmx(HugeAddress s, HugeAddress d, uint32_t n) {
-    NarrowVector<15, false>(s, d, n, Narrow32To15);
-}
-void Narrow32To15SwappedMmx(HugeAddress s, HugeAddress d, uint32_t n) {
-    NarrowVector<15, true>(s, d, n, Narrow32To15Swapped);
-}
-void Narrow32To16Mmx(HugeAddress s, HugeAddress d, uint32_t n) {
-    NarrowVector<16, false>(s, d, n, Narrow32To16);
-}
-void Narrow32To16SwappedMmx(HugeAddress s, HugeAddress d, uint32_t n) {
-    NarrowVector<16, true>(s, d, n, Narrow32To16Swapped);
-}
+void Narrow32To15Mmx(HugeAddress s, HugeAddress d, uint32_t n) { Narrow32To15(s, d, n); }
+void Narrow32To15SwappedMmx(HugeAddress s, HugeAddress d, uint32_t n) { Narrow32To15Swapped(s, d, n); }
+void Narrow32To16Mmx(HugeAddress s, HugeAddress d, uint32_t n) { Narrow32To16(s, d, n); }
+void Narrow32To16SwappedMmx(HugeAddress s, HugeAddress d, uint32_t n) { Narrow32To16Swapped(s, d, n); }
 
 }  // namespace orbex

@@ -232,20 +232,42 @@ TEST_P(ConvertForms, ListenerBindsOnlyTheUnditheredNarrowing) {
 INSTANTIATE_TEST_SUITE_P(, ConvertForms, ::testing::Values(Form::Plain, Form::Mmx),
                          [](const auto& info) { return info.param == Form::Mmx ? "Mmx" : "Plain"; });
 
-// Both forms over one long row of random pixels give the same bytes.
-TEST_F(Convert, NarrowingFormsAgreeOnRandomPixels) {
+// Both forms, which share one vector body, over one long row of random
+// pixels at every alignment give the pixels of the scalar rule: each
+// channel's top bits, red and blue exchanged when asked.
+TEST_F(Convert, NarrowingFormsGiveTheScalarPixels) {
     constexpr uint32_t kPixels = 16000;
-    Block source(kPixels * 4 + 4), plain(kPixels * 2 + 2), mmx(kPixels * 2 + 2);
+    Block source(kPixels * 4 + 4), out(kPixels * 2 + 2);
     std::mt19937 random(5);
-    source.Set(RandomBytes(random, kPixels * 4 + 4));
-    using Forms = std::pair<RowConverter, RowConverter>;
-    for (auto [p, m] : {Forms{Narrow32To15, Narrow32To15Mmx}, Forms{Narrow32To16, Narrow32To16Mmx},
-                        Forms{Narrow32To15Swapped, Narrow32To15SwappedMmx},
-                        Forms{Narrow32To16Swapped, Narrow32To16SwappedMmx}})
+    const std::vector<uint8_t> s = RandomBytes(random, kPixels * 4 + 4);
+    source.Set(s);
+    struct Case {
+        RowConverter plain, mmx;
+        int depth;
+        bool swap;
+    };
+    const Case cases[] = {{Narrow32To15, Narrow32To15Mmx, 15, false},
+                          {Narrow32To16, Narrow32To16Mmx, 16, false},
+                          {Narrow32To15Swapped, Narrow32To15SwappedMmx, 15, true},
+                          {Narrow32To16Swapped, Narrow32To16SwappedMmx, 16, true}};
+    for (const Case& c : cases)
         for (uint32_t shift : {0u, 1u, 2u, 3u}) {
-            p(source.At(shift), plain.At(shift % 2), kPixels * 4);
-            m(source.At(shift), mmx.At(shift % 2), kPixels * 4);
-            ASSERT_EQ(plain.Bytes(), mmx.Bytes()) << "shift " << shift;
+            std::vector<uint8_t> expected(kPixels * 2 + 2, 0);
+            for (uint32_t i = 0; i < kPixels; ++i) {
+                const uint8_t* p = &s[shift + 4 * i];
+                uint32_t r = p[2], g = p[1], b = p[0];
+                if (c.swap) std::swap(r, b);
+                const uint16_t v = c.depth == 16
+                                       ? uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3)
+                                       : uint16_t((r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+                expected[shift % 2 + 2 * i] = uint8_t(v);
+                expected[shift % 2 + 2 * i + 1] = uint8_t(v >> 8);
+            }
+            for (RowConverter form : {c.plain, c.mmx}) {
+                out.Set(std::vector<uint8_t>(kPixels * 2 + 2, 0));
+                form(source.At(shift), out.At(shift % 2), kPixels * 4);
+                ASSERT_EQ(out.Bytes(), expected) << "depth " << c.depth << " shift " << shift;
+            }
         }
 }
 
