@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/startup.h"
 #include "machine/machine.h"
 #include "timing/cpu_info.h"
+#include "tools/report_start.h"
 
 namespace {
 
@@ -40,11 +40,7 @@ void PrintCpuInfo(const CpuInfoRecord& info) {
 }  // namespace
 
 int main() {
-    machine::Config config = machine::Config::FromEnvironment();
-    if (config.display == "auto") config.display = "headless";
-    config.stdinText = "\n";  // the warning's wait for Enter returns at once
-    machine::Boot(config);
-    StartOrbex();
+    tools::StartForReport();
     std::printf("\n");
     PrintCpuInfo(CpuInfo);
     std::fflush(stdout);

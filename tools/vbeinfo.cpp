@@ -11,8 +11,8 @@
 
 #include "core/graphics_core.h"
 #include "core/library.h"
-#include "core/startup.h"
 #include "machine/machine.h"
+#include "tools/report_start.h"
 #include "video/driver.h"
 
 namespace {
@@ -64,11 +64,7 @@ void PrintModes(const ModeTable& table) {
 }  // namespace
 
 int main() {
-    machine::Config config = machine::Config::FromEnvironment();
-    if (config.display == "auto") config.display = "headless";
-    config.stdinText = "\n";  // the warning's wait for Enter returns at once
-    machine::Boot(config);
-    StartOrbex();
+    const machine::Config config = tools::StartForReport();
     std::printf("\nCard profile      : %s\n", config.card.c_str());
     std::printf("Working drivers   : %u of %u\n", workingDriverCount, registeredDriverCount);
     if (ActiveDriver == nullptr) {
