@@ -237,50 +237,31 @@ void EnlargeRow(HugeAddress source, HugeAddress destination, uint32_t count, uin
 
 using namespace transfer;
 
-void NearestScaleRow8(HugeAddress s, HugeAddress d, uint32_t n, uint16_t i, uint16_t f) {
-    NearestRow<Pixel8>(s, d, n, i, f);
-}
-void NearestScaleRow16(HugeAddress s, HugeAddress d, uint32_t n, uint16_t i, uint16_t f) {
-    NearestRow<Pixel16>(s, d, n, i, f);
-}
-void NearestScaleRow24(HugeAddress s, HugeAddress d, uint32_t n, uint16_t i, uint16_t f) {
-    NearestRow<Pixel24>(s, d, n, i, f);
-}
-void NearestScaleRow32(HugeAddress s, HugeAddress d, uint32_t n, uint16_t i, uint16_t f) {
-    NearestRow<Pixel32>(s, d, n, i, f);
-}
-
-void SmoothShrinkRow15(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch, uint32_t lastW,
-                       uint32_t firstW, uint32_t xr, uint32_t area, uint32_t first, uint32_t last) {
-    ShrinkRow<Pixel15>(s, d, n, pitch, lastW, firstW, xr, area, first, last);
-}
-void SmoothShrinkRow16(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch, uint32_t lastW,
-                       uint32_t firstW, uint32_t xr, uint32_t area, uint32_t first, uint32_t last) {
-    ShrinkRow<Pixel16>(s, d, n, pitch, lastW, firstW, xr, area, first, last);
-}
-void SmoothShrinkRow24(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch, uint32_t lastW,
-                       uint32_t firstW, uint32_t xr, uint32_t area, uint32_t first, uint32_t last) {
-    ShrinkRow<Pixel24>(s, d, n, pitch, lastW, firstW, xr, area, first, last);
-}
-void SmoothShrinkRow32(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch, uint32_t lastW,
-                       uint32_t firstW, uint32_t xr, uint32_t area, uint32_t first, uint32_t last) {
-    ShrinkRow<Pixel32>(s, d, n, pitch, lastW, firstW, xr, area, first, last);
-}
-void SmoothEnlargeRow15(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch, uint32_t lowerW,
-                        uint32_t upperW, uint32_t xr, uint32_t first, uint32_t last) {
-    EnlargeRow<Pixel15>(s, d, n, pitch, lowerW, upperW, xr, first, last);
-}
-void SmoothEnlargeRow16(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch, uint32_t lowerW,
-                        uint32_t upperW, uint32_t xr, uint32_t first, uint32_t last) {
-    EnlargeRow<Pixel16>(s, d, n, pitch, lowerW, upperW, xr, first, last);
-}
-void SmoothEnlargeRow24(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch, uint32_t lowerW,
-                        uint32_t upperW, uint32_t xr, uint32_t first, uint32_t last) {
-    EnlargeRow<Pixel24>(s, d, n, pitch, lowerW, upperW, xr, first, last);
-}
-void SmoothEnlargeRow32(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch, uint32_t lowerW,
-                        uint32_t upperW, uint32_t xr, uint32_t first, uint32_t last) {
-    EnlargeRow<Pixel32>(s, d, n, pitch, lowerW, upperW, xr, first, last);
-}
+// Each named row is its family's template over the depth's pixel traits.
+#define ORBEX_NEAREST_ROW(name, P)                                                                 \
+    void name(HugeAddress s, HugeAddress d, uint32_t n, uint16_t i, uint16_t f) {                  \
+        NearestRow<P>(s, d, n, i, f);                                                              \
+    }
+#define ORBEX_SMOOTH_ROWS(depth, P)                                                                \
+    void SmoothShrinkRow##depth(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch,          \
+                                uint32_t lastW, uint32_t firstW, uint32_t xr, uint32_t area,       \
+                                uint32_t first, uint32_t last) {                                   \
+        ShrinkRow<P>(s, d, n, pitch, lastW, firstW, xr, area, first, last);                        \
+    }                                                                                              \
+    void SmoothEnlargeRow##depth(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch,         \
+                                 uint32_t lowerW, uint32_t upperW, uint32_t xr, uint32_t first,    \
+                                 uint32_t last) {                                                  \
+        EnlargeRow<P>(s, d, n, pitch, lowerW, upperW, xr, first, last);                            \
+    }
+ORBEX_NEAREST_ROW(NearestScaleRow8, Pixel8)
+ORBEX_NEAREST_ROW(NearestScaleRow16, Pixel16)
+ORBEX_NEAREST_ROW(NearestScaleRow24, Pixel24)
+ORBEX_NEAREST_ROW(NearestScaleRow32, Pixel32)
+ORBEX_SMOOTH_ROWS(15, Pixel15)
+ORBEX_SMOOTH_ROWS(16, Pixel16)
+ORBEX_SMOOTH_ROWS(24, Pixel24)
+ORBEX_SMOOTH_ROWS(32, Pixel32)
+#undef ORBEX_SMOOTH_ROWS
+#undef ORBEX_NEAREST_ROW
 
 }  // namespace orbex
