@@ -15,10 +15,10 @@
 // Items are pixels.  The peers do the same amount of work with their own
 // rounding; the rows compare cost, not results.
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_noise.h"
 #include "bench_ratios.h"
 #include "core/cpu_features.h"
 #include "core/startup.h"
@@ -43,22 +43,11 @@ struct Size {
 };
 const Size kSizes[] = {{64, 64}, {320, 240}, {640, 480}, {1920, 1080}};
 
-std::vector<uint8_t> Noise(size_t bytes, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> v(bytes);
-    for (uint8_t& b : v) b = uint8_t(random());
-    return v;
-}
-
-uint8_t* Pixels(const Image& image) {
-    return machine::Resolve(image.memory, image.dataOffset, image.bytesPerLine * image.height);
-}
+using bench::Noise;
 
 // An image of random pixels.
 void NoiseImage(Image& image, Size size, uint16_t depth, uint32_t seed) {
-    AllocImage(image, uint16_t(size.width), uint16_t(size.height), depth, 1, 0);
-    const std::vector<uint8_t> bytes = Noise(image.bytesPerLine * image.height, seed);
-    std::memcpy(Pixels(image), bytes.data(), bytes.size());
+    bench::NoiseImage(image, size.width, size.height, depth, seed);
 }
 
 void CountPixels(benchmark::State& state, Size size) {

@@ -12,10 +12,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench_noise.h"
 #include "bench_ratios.h"
 #include "core/startup.h"
 #include "device/device.h"
@@ -37,12 +37,7 @@ struct Size {
 };
 constexpr Size kSmall = {320, 240}, kLarge = {640, 480}, kTiny = {160, 120};
 
-std::vector<uint8_t> Noise(size_t bytes, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> out(bytes);
-    for (uint8_t& b : out) b = uint8_t(random());
-    return out;
-}
+using bench::Noise;
 
 // --- Orbex -----------------------------------------------------------------------------
 
@@ -56,9 +51,7 @@ struct OrbexCase {
 void OrbexStretch(benchmark::State& state, OrbexCase c) {
     Image picture{}, canvas{};
     Device device;
-    AllocImage(picture, uint16_t(c.from.width), uint16_t(c.from.height), uint16_t(c.depth), 1, 0);
-    const std::vector<uint8_t> pixels = Noise(size_t(picture.bytesPerLine) * picture.height, 1);
-    std::memcpy(HostPointer(ImagePixels(picture), uint32_t(pixels.size())), pixels.data(), pixels.size());
+    bench::NoiseImage(picture, uint32_t(c.from.width), uint32_t(c.from.height), uint16_t(c.depth), 1);
     bool ok = false;
     if (c.target == 0) {
         ok = AllocImage(canvas, uint16_t(c.to.width), uint16_t(c.to.height), uint16_t(c.depth), 1, 0) == kOk &&
