@@ -59,7 +59,32 @@ uint16_t FunctionKey(uint8_t scan, KeyModifiers m) {
     return Word(scan, 0);
 }
 
+// Key codes of web pages for usages 40..99, in usage order ("" where the
+// usage has no code); letters and digits are computed.
+constexpr std::string_view kCodeNames[] = {
+    "Enter", "Escape", "Backspace", "Tab", "Space", "Minus", "Equal", "BracketLeft",
+    "BracketRight", "Backslash", "IntlHash", "Semicolon", "Quote", "Backquote", "Comma",
+    "Period", "Slash", "CapsLock", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
+    "F11", "F12", "PrintScreen", "ScrollLock", "Pause", "Insert", "Home", "PageUp", "Delete",
+    "End", "PageDown", "ArrowRight", "ArrowLeft", "ArrowDown", "ArrowUp", "NumLock",
+    "NumpadDivide", "NumpadMultiply", "NumpadSubtract", "NumpadAdd", "NumpadEnter", "Numpad1",
+    "Numpad2", "Numpad3", "Numpad4", "Numpad5", "Numpad6", "Numpad7", "Numpad8", "Numpad9",
+    "Numpad0", "NumpadDecimal",
+};
+constexpr uint32_t kFirstNamedUsage = 40;
+static_assert(std::size(kCodeNames) == 99 - kFirstNamedUsage + 1, "one name per usage 40..99");
+
 }  // namespace
+
+uint32_t UsageForKeyCode(std::string_view code) {
+    if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z')
+        return kFirstUsage + uint32_t(code[3] - 'A');
+    if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
+        return code[5] == '0' ? 39 : 30 + uint32_t(code[5] - '1');
+    for (uint32_t i = 0; i < std::size(kCodeNames); ++i)
+        if (!kCodeNames[i].empty() && kCodeNames[i] == code) return kFirstNamedUsage + i;
+    return 0;
+}
 
 uint16_t BiosKeyForUsage(uint32_t usage, KeyModifiers m) {
     if (usage < kFirstUsage || usage >= kFirstUsage + std::size(kKeys)) return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace orbex::host {
 
@@ -14,5 +15,10 @@ struct KeyModifiers {
 // Home...) give ASCII 0 with their scan code; 0 for keys the BIOS has no
 // word for (lone modifiers, for instance).
 uint16_t BiosKeyForUsage(uint32_t usage, KeyModifiers modifiers);
+
+// The USB HID usage of a key by the name a web page's keyboard event gives
+// it (its `code`: "KeyA", "Digit1", "Escape", "ArrowUp", "Numpad5", ...);
+// 0 for names that have no usage above.
+uint32_t UsageForKeyCode(std::string_view code);
 
 }  // namespace orbex::host

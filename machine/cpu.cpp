@@ -10,8 +10,14 @@
 // count-down loop of a delay calibration is charged machine time at the
 // profile's cost per pass and clock rate, so that measurement gives the
 // rate too.
+//
+// Where the host processor cannot be asked (no CPUID: WebAssembly), the host
+// profile is the Pentium MMX profile, so that the MMX forms still run.
+#if defined(__x86_64__) || defined(__i386__)
+#define ORBEX_HOST_CPUID 1
 #include <cpuid.h>
 #include <x86intrin.h>
+#endif
 
 #include <string_view>
 
@@ -172,12 +178,19 @@ constexpr uint32_t kHostLoopCycles = 38;
 const CpuProfile* g_profile = nullptr;  // null: the host processor
 bool g_virtualClock = false;
 
+#ifdef ORBEX_HOST_CPUID
+constexpr std::string_view kHostStandIn = "host";
+#else
+constexpr std::string_view kHostStandIn = "mmx";
+#endif
+
 }  // namespace
 
 namespace detail {
 void CpuBoot(std::string_view cpuProfile, bool virtualClock) {
     g_profile = nullptr;
     g_virtualClock = virtualClock;
+    if (cpuProfile == "host") cpuProfile = kHostStandIn;
     for (const CpuProfile& p : kProfiles)
         if (p.name == cpuProfile) g_profile = &p;
 }
@@ -188,18 +201,22 @@ bool CanToggleEflagsAc() { return g_profile ? g_profile->acToggles : true; }
 bool HasFpu() { return g_profile ? g_profile->fpu : true; }
 
 CpuidResult Cpuid(uint32_t leaf) {
+#ifdef ORBEX_HOST_CPUID
     if (!g_profile) {
         CpuidResult r{};
         __cpuid_count(leaf, 0, r.eax, r.ebx, r.ecx, r.edx);
         return r;
     }
+#endif
     for (int i = 0; i < g_profile->leafCount; ++i)
         if (g_profile->leaves[i].leaf == leaf) return g_profile->leaves[i].value;
     return {};
 }
 
 uint64_t ReadTimeStampCounter() {
+#ifdef ORBEX_HOST_CPUID
     if (!g_profile && !g_virtualClock) return __rdtsc();
+#endif
     if (g_profile && !g_profile->tsc) return 0;
     uint32_t mhz = g_profile ? g_profile->clockMHz : kHostVirtualMHz;
     detail::AdvanceVirtualClock(1);

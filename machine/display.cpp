@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "machine/internal.h"
 
 namespace orbex::machine {
@@ -81,8 +85,15 @@ void DisplayLeavingGraphics() {
 
 bool DisplayDeliversKeys() { return g_display && g_display->DeliversKeys(); }
 
+// The yield is a direct call on the way from the program's loop, so that
+// the web build's unwinding for it (which follows direct calls only) reaches
+// every function it passes through.
 void DisplayWaitForRefresh() {
-    if (g_display) g_display->WaitForRefresh();
+    if (!g_display) return;
+    g_display->WaitForRefresh();
+#ifdef __EMSCRIPTEN__
+    if (const int ms = g_display->YieldMilliseconds(); ms >= 0) emscripten_sleep(unsigned(ms));
+#endif
 }
 
 }  // namespace detail

@@ -29,6 +29,11 @@ public:
     // Waits until the next picture has been shown, so programs that poll the
     // keyboard once a frame run at the display's pace.
     virtual void WaitForRefresh() {}
+    // For a host whose own work runs only while the program gives way (the
+    // event loop of a web page, where there are no threads): after each
+    // refresh wait the machine yields to the host for this many milliseconds
+    // (0: one turn of its loop).  Negative: no yield.
+    virtual int YieldMilliseconds() const { return -1; }
 };
 
 struct DisplayOptions {

@@ -7,6 +7,13 @@
 
 #include "machine/machine.h"
 
+// Hosts without threads (WebAssembly without its thread support) have no
+// tick thread: the BIOS tick word moves whenever the program touches the
+// timer or the keyboard.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#define ORBEX_MACHINE_NO_THREADS 1
+#endif
+
 namespace orbex::machine::detail {
 
 // --- memory (machine/memory.cpp) ---------------------------------------------

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -125,10 +124,21 @@ bool ParseTime(std::string_view text, uint64_t& microseconds) {
     } else if (text.size() > 1 && (text.back() == 's' || text.back() == 'S')) {
         text.remove_suffix(1);
     }
-    double value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !(value >= 0) || value > 1e9)
+    // Digits with an optional fraction, read by hand: not every C++ library
+    // has floating-point from_chars.
+    size_t point = text.find('.');
+    std::string_view whole = text.substr(0, point);
+    std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    auto digits = [](std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (whole.size() + fraction.size() == 0 || !digits(whole) || !digits(fraction) || whole.size() > 10)
         return false;
+    double value = 0;
+    for (char c : whole) value = value * 10 + (c - '0');
+    double unit = 1;
+    for (char c : fraction) value += (c - '0') * (unit /= 10);
+    if (value > 1e9) return false;
     microseconds = uint64_t(value * scale + 0.5);
     return true;
 }

@@ -1,15 +1,12 @@
 // The machine's memory: a 32-bit linear address space, the descriptor table
 // and the DPMI memory services.
 //
-// Linear memory is one 4 GiB reservation of host address space; a linear
-// address is an offset into it.  Only three regions are backed:
-//   0x00000000-0x0010FFFF  conventional memory (a memfd, so that a video
-//                          window can be laid over it and taken away again
-//                          without losing what was underneath)
-//   0x00400000-...         the global heap (anonymous, committed lazily)
-//   kFrameBufferPhysical   the card's memory (a second memfd, also mapped
-//                          at the video windows when they are switched on)
-// Everything else stays PROT_NONE.
+// Only three regions of the 32-bit linear address space are backed
+// (machine/backing.h says how):
+//   0x00000000-0x0010FFFF  conventional memory
+//   0x00400000-...         the global heap
+//   kFrameBufferPhysical   the card's memory, also shown at the video
+//                          windows when they are switched on
 //
 // A bank switch moves no mapping.  A selector whose reach lies inside a video
 // window resolves straight into the frame buffer at the window's bank, so a
@@ -23,7 +20,6 @@
 // Descriptors are kept twice: in processor format (what Get/SetDescriptor
 // see) and as a resolved {host base, end} pair per selector value, so that
 // Resolve() is one table load and one compare.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/backing.h"
 #include "machine/internal.h"
 #include "machine/machine.h"
 
@@ -76,7 +73,6 @@ constexpr uint32_t kDosArenaStart = 0x10000;
 constexpr uint32_t kDosArenaEnd = 0xA0000;
 constexpr uint32_t kWindowBytes = 0x10000;
 constexpr uint32_t kTileBytes = 0x10000;
-constexpr uint64_t kAddressSpace = uint64_t(1) << 32;
 constexpr int kDescriptorCount = 8192;               // one LDT
 constexpr uint8_t kDataRights = 0xF2;                // present, DPL 3, writable data
 constexpr uint32_t kHeapAlign = 16;
@@ -181,9 +177,7 @@ struct HeapBlock {
 };
 
 struct Memory {
-    uint8_t* arena = nullptr;     // linear address 0
-    int conventionalFd = -1;
-    int videoFd = -1;
+    bool booted = false;
     uint32_t heapBytes = 0;
     uint32_t videoBytes = 0;
     std::array<Descriptor, kDescriptorCount> table{};
@@ -205,7 +199,7 @@ struct Memory {
 };
 
 // A video window: what it shows, and what its conventional-memory view (the
-// pages of the arena at `linear`) shows now.
+// view of the window at `linear`) shows now.
 struct VideoWindow {
     uint32_t linear = 0;
     uint32_t offset = detail::kWindowUnmapped;  // into video memory
@@ -232,11 +226,6 @@ Windows g_windows;
 std::array<Resolved, 65536>& g_resolved = detail::resolvedSelectors;
 FaultHandler g_faultHandler = nullptr;
 
-[[noreturn]] void Die(const char* what) {
-    std::fprintf(stderr, "Machine: %s failed\n", what);
-    std::abort();
-}
-
 // How many bytes from `linear` on are backed by one region.
 uint64_t BackedFrom(uint32_t linear) {
     auto within = [&](uint64_t start, uint64_t size) -> uint64_t {
@@ -245,20 +234,6 @@ uint64_t BackedFrom(uint32_t linear) {
     if (uint64_t n = within(0, kConventionalBytes)) return n;
     if (uint64_t n = within(kHeapLinear, g_memory.heapBytes)) return n;
     return within(kFrameBufferPhysical, g_memory.videoBytes);
-}
-
-// `populate` fills the page tables at once: a bank switch remaps the window,
-// and faulting its 16 pages in one by one afterwards costs more than the map.
-void MapShared(int fd, uint32_t linear, uint32_t bytes, off_t fileOffset, bool populate = false) {
-    void* p = mmap(g_memory.arena + linear, bytes, PROT_READ | PROT_WRITE,
-                   MAP_SHARED | MAP_FIXED | (populate ? MAP_POPULATE : 0), fd, fileOffset);
-    if (p == MAP_FAILED) Die("mapping memory");
-}
-
-int NewMemfd(const char* name, uint32_t bytes) {
-    int fd = memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, bytes) != 0) Die("creating machine memory");
-    return fd;
 }
 
 VideoWindow* WindowAt(uint32_t linear) {
@@ -284,14 +259,7 @@ void SetSpanning(int index, bool spanning) {
 // Makes the window's conventional-memory view show what the window shows.
 void SyncView(VideoWindow& w) {
     if (w.viewOffset == w.offset) return;
-    if (w.offset == detail::kWindowUnmapped) {
-        MapShared(g_memory.conventionalFd, w.linear, kWindowBytes, w.linear);
-    } else {
-        MapShared(g_memory.videoFd, w.linear, w.shown, w.offset, /*populate=*/true);
-        if (w.shown < kWindowBytes)  // past the end of video memory: plain memory
-            MapShared(g_memory.conventionalFd, w.linear + w.shown, kWindowBytes - w.shown,
-                      w.linear + w.shown);
-    }
+    detail::BackingShowWindow(w.linear, w.offset, w.shown);
     w.viewOffset = w.offset;
 }
 
@@ -308,7 +276,7 @@ void Refresh(int index) {
     if (!g_memory.allocated[index] || !(rights & kPresent) || !(rights & kCodeOrData)) return;
     if (!(rights & kCode) && (rights & kExpandDown)) return;  // not supported: nothing reachable
     uint32_t base = d.Base();
-    r.host = g_memory.arena + base;
+    r.host = detail::BackingHost(base);
     r.end = std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(base));
     if (base >= kWindowRegionStart && base < kWindowRegionEnd && !g_windows.listed[index]) {
         g_windows.listed[index] = true;
@@ -317,7 +285,7 @@ void Refresh(int index) {
     if (!TouchesWindow(base, base + r.end)) return;
     const VideoWindow* w = WindowAt(base);
     if (w && base - w->linear + r.end <= w->shown) {
-        r.host = g_memory.arena + kFrameBufferPhysical + w->offset + (base - w->linear);
+        r.host = detail::BackingHost(kFrameBufferPhysical + w->offset + (base - w->linear));
         return;
     }
     SetSpanning(index, true);  // sees the window through the conventional view
@@ -325,12 +293,12 @@ void Refresh(int index) {
 }
 
 void Poke16(uint32_t linear, uint16_t v) {
-    std::memcpy(g_memory.arena + linear, &v, 2);
+    std::memcpy(detail::BackingHost(linear), &v, 2);
 }
 
 // The BIOS data area as the BIOS leaves it after starting in 80 x 25 text.
 void InitBiosDataArea() {
-    uint8_t* bda = g_memory.arena + 0x400;
+    uint8_t* bda = detail::BackingHost(0x400);
     bda[0x49] = 3;          // video mode
     Poke16(0x44A, 80);      // columns
     Poke16(0x44C, 0x1000);  // bytes of a text page
@@ -387,29 +355,17 @@ namespace detail {
 
 void MemoryBoot(uint32_t heapBytes, uint32_t videoMemoryBytes) {
     MemoryShutdown();
-    long page = sysconf(_SC_PAGESIZE);
+    const uint32_t page = BackingPageBytes();
     uint64_t maxHeap = kHeapLinearEnd - kHeapLinear;
     uint64_t heap = (uint64_t(heapBytes) + page - 1) / page * page;
     heap = std::min(std::max<uint64_t>(heap, page), maxHeap);
     uint32_t video = uint32_t((uint64_t(videoMemoryBytes) + kWindowBytes - 1) / kWindowBytes *
                               kWindowBytes);
 
-    void* arena = mmap(nullptr, kAddressSpace, PROT_NONE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (arena == MAP_FAILED) Die("reserving the address space");
-    g_memory.arena = static_cast<uint8_t*>(arena);
+    BackingBoot({kConventionalBytes, kHeapLinear, uint32_t(heap), kFrameBufferPhysical, video});
+    g_memory.booted = true;
     g_memory.heapBytes = uint32_t(heap);
     g_memory.videoBytes = video;
-
-    g_memory.conventionalFd = NewMemfd("orbex-conventional", kConventionalBytes);
-    MapShared(g_memory.conventionalFd, 0, kConventionalBytes, 0);
-    if (mmap(g_memory.arena + kHeapLinear, heap, PROT_READ | PROT_WRITE,
-             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0) == MAP_FAILED)
-        Die("mapping the heap");
-    if (video) {
-        g_memory.videoFd = NewMemfd("orbex-video", video);
-        MapShared(g_memory.videoFd, kFrameBufferPhysical, video, 0);
-    }
 
     g_memory.heap.Reset(kHeapLinear, kHeapLinear + uint32_t(heap), kHeapAlign);
     g_memory.dos.Reset(kDosArenaStart, kDosArenaEnd, 16);
@@ -420,9 +376,7 @@ void MemoryBoot(uint32_t heapBytes, uint32_t videoMemoryBytes) {
 }
 
 void MemoryShutdown() {
-    if (g_memory.arena) munmap(g_memory.arena, kAddressSpace);
-    if (g_memory.conventionalFd >= 0) close(g_memory.conventionalFd);
-    if (g_memory.videoFd >= 0) close(g_memory.videoFd);
+    BackingShutdown();
     g_memory.~Memory();
     new (&g_memory) Memory();
     g_windows.~Windows();
@@ -431,15 +385,14 @@ void MemoryShutdown() {
 }
 
 uint8_t* VideoMemory() {
-    return g_memory.videoBytes ? g_memory.arena + kFrameBufferPhysical : nullptr;
+    return g_memory.videoBytes ? BackingHost(kFrameBufferPhysical) : nullptr;
 }
 uint32_t VideoMemorySize() { return g_memory.videoBytes; }
 
 namespace {
 
 VideoWindow& WindowSlot(uint32_t windowLinear) {
-    long page = sysconf(_SC_PAGESIZE);
-    if (!g_memory.arena || windowLinear % page || windowLinear < kWindowRegionStart ||
+    if (!g_memory.booted || windowLinear % BackingPageBytes() || windowLinear < kWindowRegionStart ||
         windowLinear + kWindowBytes > kWindowRegionEnd)
         Fault("video window outside conventional memory");
     return g_windows.window[(windowLinear - kWindowRegionStart) / kWindowBytes];
@@ -450,7 +403,7 @@ void PlaceWindow(uint32_t windowLinear, uint32_t videoOffset, bool syncView) {
     VideoWindow& w = WindowSlot(windowLinear);
     if (videoOffset != kWindowUnmapped && videoOffset >= g_memory.videoBytes)
         videoOffset = kWindowUnmapped;
-    if (videoOffset != kWindowUnmapped && videoOffset % sysconf(_SC_PAGESIZE))
+    if (videoOffset != kWindowUnmapped && videoOffset % BackingPageBytes())
         Fault("video window offset not page aligned");
     const bool switched = (w.offset == kWindowUnmapped) != (videoOffset == kWindowUnmapped);
     w.linear = windowLinear;
@@ -493,7 +446,7 @@ void SwitchVideoWindow(uint32_t windowLinear, uint32_t videoOffset) {
 // --- Descriptors -------------------------------------------------------------
 
 Selector AllocateDescriptors(uint16_t count) {
-    if (count == 0 || !g_memory.arena) return 0;
+    if (count == 0 || !g_memory.booted) return 0;
     return AllocateOne(1, count);
 }
 
@@ -558,7 +511,7 @@ uint64_t ReservedBytes(uint32_t size) {
 void LimitAllocations(uint32_t count) { g_memory.allocationsLeft = count; }
 
 Selector GlobalAllocFixed(uint32_t size) {
-    if (size == 0 || !g_memory.arena) return 0;
+    if (size == 0 || !g_memory.booted) return 0;
     if (g_memory.allocationsLeft != kNoAllocationLimit) {
         if (g_memory.allocationsLeft == 0) return 0;
         --g_memory.allocationsLeft;
@@ -599,7 +552,7 @@ uint32_t TotalFreeMemory() { return g_memory.heap.Total(); }
 // --- Conventional memory -------------------------------------------------------
 
 DosBlock AllocDosMemory(uint32_t bytes) {
-    if (bytes == 0 || bytes > kDosArenaEnd - kDosArenaStart || !g_memory.arena) return {};
+    if (bytes == 0 || bytes > kDosArenaEnd - kDosArenaStart || !g_memory.booted) return {};
     uint32_t base = g_memory.dos.Allocate(bytes);
     if (!base) return {};
     Selector s = AllocateDescriptors(1);
@@ -651,14 +604,25 @@ void ResolveFault(Selector selector, uint32_t offset, uint32_t count) {
 }  // namespace detail
 
 uint8_t* LinearToHost(uint32_t linear, uint32_t count) {
-    if (TouchesWindow(linear, uint64_t(linear) + (count ? count : 1))) SyncViews();
-    if (!g_memory.arena || uint64_t(count ? count : 1) > BackedFrom(linear)) {
+    const uint64_t end = uint64_t(linear) + (count ? count : 1);
+    if (TouchesWindow(linear, end)) {
+#ifdef ORBEX_MACHINE_COPIED_MEMORY
+        // A copied view is only a snapshot: inside a window, the bank itself,
+        // as a selector there sees it.  (Mapped, the view is the bank's own
+        // pages, and a pointer into it follows later remaps.)
+        const VideoWindow* w = WindowAt(linear);
+        if (w && end - w->linear <= w->shown)
+            return detail::BackingHost(kFrameBufferPhysical + w->offset + (linear - w->linear));
+#endif
+        SyncViews();
+    }
+    if (!g_memory.booted || uint64_t(count ? count : 1) > BackedFrom(linear)) {
         char message[96];
         std::snprintf(message, sizeof message,
                       "linear address %08Xh count %u outside the machine's memory", linear, count);
         Fault(message);
     }
-    return g_memory.arena + linear;
+    return detail::BackingHost(linear);
 }
 
 FaultHandler SetFaultHandler(FaultHandler handler) {

@@ -138,7 +138,7 @@ uint8_t ReadCount() {
     return uint8_t(high ? count >> 8 : count);
 }
 
-void TickThread() {
+[[maybe_unused]] void TickThread() {
     while (!g_timer.stopThread.load()) {
         std::this_thread::sleep_for(kTickThreadPeriod);
         std::lock_guard guard(g_timer.lock);
@@ -161,7 +161,9 @@ void TimerBoot(bool virtualClock) {
     g_timer.channel = {};
     StoreTicks(0);
     g_timer.stopThread = false;
+#ifndef ORBEX_MACHINE_NO_THREADS
     if (!virtualClock) g_timer.tickThread = std::thread(TickThread);
+#endif
 }
 
 void TimerShutdown() {

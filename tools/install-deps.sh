@@ -2,7 +2,9 @@
 # Installs the Debian packages that building, testing and benchmarking Orbex
 # need, when they are missing.  Runs as root on a fresh machine (CI); as
 # another user it calls apt-get through sudo.  ORBEX_DEPS=bench and
-# ORBEX_DEPS=fuzz add the benchmarks' peers and the fuzzers' clang.
+# ORBEX_DEPS=fuzz add the benchmarks' peers and the fuzzers' clang;
+# ORBEX_DEPS=web the WebAssembly compiler, its JavaScript optimiser's parser
+# and the browser the page's test runs in.
 set -euo pipefail
 
 packages=(
@@ -17,6 +19,9 @@ if [[ "${ORBEX_DEPS:-}" == *bench* ]]; then
 fi
 if [[ "${ORBEX_DEPS:-}" == *fuzz* ]]; then
   packages+=(clang libclang-rt-14-dev python3)
+fi
+if [[ "${ORBEX_DEPS:-}" == *web* ]]; then
+  packages+=(emscripten node-acorn chromium python3)
 fi
 
 missing=()

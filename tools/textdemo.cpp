@@ -189,6 +189,9 @@ int main() {
     Strokes(screen);
     Rosette(screen);
     Vertical(screen);
+    // In a window or a page (or with a key script) the picture stays until a
+    // key; headless without keys it is left at once, screenshot taken.
+    if (machine::KeysCanArrive()) machine::ReadKey();
     DestroyScreenDevice(screen);
     for (Font* font : {&strokeFont, &smoothFont, &boldFont}) FreeFont(*font);
     machine::Halt(0);

@@ -1,0 +1,142 @@
+// The web display: the card's screen drawn into the page's canvas, keys from
+// the page's keydown events, screenshots left to the page.  Built only for
+// WebAssembly (Emscripten); elsewhere this file is empty.
+//
+// The program's blocking loops yield to the browser in the keyboard poll's
+// and the key wait's refresh wait: each wait shows the picture here and the
+// machine then sleeps until the next 60 Hz refresh (YieldMilliseconds),
+// through the asynchronous unwinding that only that call chain is built
+// with.  With Module.orbexUnpaced set, the program runs unpaced as it does
+// headless: a wait yields (and shows the picture) only once a refresh period
+// has gone by since the last one.
+#ifdef __EMSCRIPTEN__
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "host/keymap.h"
+#include "host/render.h"
+#include "machine/display.h"
+#include "machine/machine.h"
+
+namespace orbex::host {
+namespace {
+
+constexpr double kRefreshMs = 1000.0 / 60;
+constexpr double kLongestLagMs = 100;   // fell further behind: do not race to catch up
+constexpr double kCursorBlinkHalfMs = 267;
+
+// Shows `rgba` (width x height, 4 bytes a pixel) in Module.canvas, sized to
+// the picture; `polls` counts the program's refresh waits so far, for the
+// page's frame rate.
+EM_JS(void, orbex_show, (const uint8_t* rgba, int width, int height, double polls), {
+    var canvas = Module["canvas"];
+    if (!canvas) return;
+    if (canvas.width != width || canvas.height != height) {
+        canvas.width = width;
+        canvas.height = height;
+        Module.orbexContext = null;
+    }
+    if (!Module.orbexContext) Module.orbexContext = canvas.getContext("2d");
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    Module.orbexContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+    if (Module["onPicture"]) Module["onPicture"](width, height, polls);
+});
+
+// The page is told when the program leaves graphics mode, with the picture
+// still in the canvas.
+EM_JS(void, orbex_leaving_graphics, (), {
+    if (Module["onLeavingGraphics"]) Module["onLeavingGraphics"]();
+});
+
+EM_JS(int, orbex_unpaced, (), { return Module["orbexUnpaced"] ? 1 : 0; });
+
+EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
+    const KeyModifiers m{e->shiftKey != 0, e->ctrlKey != 0, e->altKey != 0};
+    const uint16_t key = BiosKeyForUsage(UsageForKeyCode(e->code), m);
+    if (!key) return EM_FALSE;
+    machine::PushKey(key);
+    // The browser keeps its own shortcuts (reload, new tab, ...).
+    return e->ctrlKey || e->metaKey ? EM_FALSE : EM_TRUE;
+}
+
+class WebDisplay final : public machine::Display {
+public:
+    WebDisplay() : unpaced_(orbex_unpaced() != 0) {
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKeyDown);
+        next_ = emscripten_get_now();
+    }
+    void LeavingGraphics() override {
+        Present(false);
+        orbex_leaving_graphics();
+    }
+    // The last picture stays in the canvas; a program that ends in graphics
+    // mode shows its final state.
+    void Shutdown() override {
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
+        if (machine::CurrentVideoState().graphics) Present(false);
+    }
+    bool DeliversKeys() const override { return true; }
+    void WaitForRefresh() override {
+        ++polls_;
+        const double now = emscripten_get_now();
+        yield_ = -1;
+        if (unpaced_) {
+            if (now - next_ < kRefreshMs) return;
+            next_ = now;
+            Present(Blink(now));
+            yield_ = 0;
+            return;
+        }
+        Present(Blink(now));
+        next_ += kRefreshMs;
+        if (next_ < now - kLongestLagMs) next_ = now;
+        yield_ = int(std::max(0.0, std::ceil(next_ - now)));
+    }
+    int YieldMilliseconds() const override { return yield_; }
+
+private:
+    static bool Blink(double now) { return std::fmod(now / kCursorBlinkHalfMs, 2.0) < 1.0; }
+
+    void Present(bool cursorOn) {
+        RenderScreen(machine::CurrentVideoState(), frame_, cursorOn);
+        if (frame_.width == 0 || frame_.height == 0) return;
+        rgba_.resize(frame_.pixels.size() * 4);
+        uint8_t* out = rgba_.data();
+        for (uint32_t p : frame_.pixels) {
+            out[0] = uint8_t(p >> 16);
+            out[1] = uint8_t(p >> 8);
+            out[2] = uint8_t(p);
+            out[3] = 0xFF;
+            out += 4;
+        }
+        orbex_show(rgba_.data(), int(frame_.width), int(frame_.height), double(polls_));
+    }
+
+    bool unpaced_;
+    double next_ = 0;
+    int yield_ = -1;
+    uint64_t polls_ = 0;
+    Frame frame_;
+    std::vector<uint8_t> rgba_;
+};
+
+std::unique_ptr<machine::Display> OpenWeb(const machine::DisplayOptions&) {
+    return std::make_unique<WebDisplay>();
+}
+
+bool InPage() { return true; }
+
+// Above the window: in a page there is nothing else to show the screen in.
+const bool registered = (machine::RegisterDisplay({.name = "web", .open = OpenWeb, .reachable = InPage, .priority = 20}),
+                         true);
+
+}  // namespace
+}  // namespace orbex::host
+
+#endif
