@@ -11,35 +11,15 @@
 
 #include "memory/memory.h"
 #include "support/machine_fixture.h"
+#include "support/raw_block.h"
 #include "transfer/transfer.h"
 
 namespace orbex {
 namespace {
 
 using testing::MachineTest;
-
-// A block of the global heap seen as host bytes.
-class Block {
-public:
-    explicit Block(uint32_t size) : size_(size) {
-        AllocBlock(selector_, size);
-        EXPECT_NE(selector_, 0);
-    }
-    ~Block() { FreeBlock(selector_); }
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-
-    HugeAddress At(uint32_t offset = 0) const { return {offset, selector_}; }
-    uint8_t* Bytes() const { return machine::Resolve(selector_, 0, size_); }
-    std::vector<uint8_t> Copy() const { return {Bytes(), Bytes() + size_}; }
-    void Fill(const std::vector<uint8_t>& bytes) const {
-        std::memcpy(Bytes(), bytes.data(), std::min<size_t>(bytes.size(), size_));
-    }
-
-private:
-    Selector selector_ = 0;
-    uint32_t size_;
-};
+using testing::RandomBytes;
+using testing::RawBlock;
 
 uint32_t Load(const std::vector<uint8_t>& bytes, size_t at, int size) {
     uint32_t v = 0;
@@ -48,12 +28,6 @@ uint32_t Load(const std::vector<uint8_t>& bytes, size_t at, int size) {
 }
 void Store(std::vector<uint8_t>& bytes, size_t at, int size, uint32_t v) {
     std::memcpy(bytes.data() + at, &v, size);
-}
-
-std::vector<uint8_t> RandomBytes(size_t n, std::mt19937& rng) {
-    std::vector<uint8_t> bytes(n);
-    for (uint8_t& b : bytes) b = uint8_t(rng());
-    return bytes;
 }
 
 class TransferRows : public MachineTest {
@@ -96,7 +70,7 @@ void ReferenceKeyPixel(const KeyForm& form, const std::vector<uint8_t>& src,
 // stay as they were.
 TEST_F(TransferRows, KeyCopiesFollowTheKeyRuleAtEveryDepth) {
     constexpr uint32_t kPitch = 160, kRows = 3;
-    Block source(kPitch * kRows), destination(kPitch * kRows);
+    RawBlock source(kPitch * kRows), destination(kPitch * kRows);
     for (const KeyForm& form : kKeyForms) {
         for (uint32_t pixels = 0; pixels <= 37; ++pixels) {
             const uint32_t key = uint32_t(rng()) & (form.bytes == 4 ? 0xFFFFFF : 0xFFFFFFFF);
@@ -133,7 +107,7 @@ TEST_F(TransferRows, KeyCopiesFollowTheKeyRuleAtEveryDepth) {
 // the run, one pixel after it or well after it.
 TEST_F(TransferRows, KeyCopiesTakeRunsOfEveryLengthAtEveryPlace) {
     constexpr uint32_t kBlock = 320;
-    Block source(kBlock), destination(kBlock);
+    RawBlock source(kBlock), destination(kBlock);
     for (const KeyForm& form : kKeyForms) {
         const uint32_t key = form.bytes == 4 ? 0x00FF00FF : 0xF81FF81F;
         const uint32_t keyBits = form.bytes == 4 ? key : key & ((1u << (8 * form.bytes)) - 1);
@@ -176,7 +150,7 @@ TEST_F(TransferRows, KeyCopiesTakeRunsOfEveryLengthAtEveryPlace) {
 // Magenta at 32 bits: the fourth byte of a pixel does not matter, written
 // pixels get fourth byte 0, and a key with a nonzero fourth byte keys nothing.
 TEST_F(TransferRows, Key32IgnoresTheFourthByteOfThePixelButNotOfTheKey) {
-    Block source(16), destination(16);
+    RawBlock source(16), destination(16);
     const uint32_t pixels[4] = {0x00FF00FF, 0x7FFF00FF, 0x12345678, 0xAB0000FF};
     std::memcpy(source.Bytes(), pixels, 16);
     for (KeyCopyRoutine routine : {KeyCopy32, KeyCopy32Mmx}) {
@@ -200,7 +174,7 @@ TEST_F(TransferRows, Key32IgnoresTheFourthByteOfThePixelButNotOfTheKey) {
 // vector form keys a width that is a multiple of 8 exactly as the plain one.
 TEST_F(TransferRows, Key8VectorFormAgreesWithThePlainForm) {
     constexpr uint32_t kWidth = 64, kPitch = 72, kRows = 20;
-    Block source(kPitch * kRows), plain(kPitch * kRows), vector(kPitch * kRows);
+    RawBlock source(kPitch * kRows), plain(kPitch * kRows), vector(kPitch * kRows);
     std::vector<uint8_t> src = RandomBytes(kPitch * kRows, rng);
     for (uint8_t& b : src) b &= 3;  // a quarter of them equal to the key
     source.Fill(src);
@@ -257,7 +231,7 @@ TEST_F(TransferRows, AddAndSubtractRowsFollowThePerPixelRule) {
     for (const CombineForm& form : kCombineForms) {
         for (uint32_t pixels : {1u, 2u, 3u, 7u, 64u}) {
             const uint32_t n = pixels * form.bytes;
-            Block source(n + 4), destination(n + 4);
+            RawBlock source(n + 4), destination(n + 4);
             std::vector<uint8_t> src = RandomBytes(n + 4, rng), dst = RandomBytes(n + 4, rng);
             // Every fifth source pixel without colour (at 32 bits with a fourth byte).
             for (uint32_t i = 0; i < pixels; i += 5)
@@ -297,7 +271,7 @@ TEST_F(TransferRows, AddAndSubtractKnownPixels) {
         {"15-bit written clears bit 15", AddRow15, 2, 0x0001, 0x8421, 0x0422},
         {"32-bit add keeps the fourth byte", AddRow32, 4, 0xFF0F0F0F, 0x7AF0F0F0, 0x7AFFFFFF},
     };
-    Block source(4), destination(4);
+    RawBlock source(4), destination(4);
     for (const Case& c : cases) {
         std::memcpy(source.Bytes(), &c.source, 4);
         std::memcpy(destination.Bytes(), &c.destination, 4);
@@ -328,7 +302,7 @@ void ReferencePairs(const std::vector<uint8_t>& s, std::vector<uint8_t>& d, uint
 TEST_F(TransferRows, VectorAddAndSubtract32WorkOnPairs) {
     for (bool add : {true, false}) {
         for (uint32_t pixels : {1u, 2u, 5u, 8u, 13u, 40u, 67u}) {
-            Block source(4 * pixels), destination(4 * pixels);
+            RawBlock source(4 * pixels), destination(4 * pixels);
             std::vector<uint8_t> s = RandomBytes(4 * pixels, rng), d = RandomBytes(4 * pixels, rng);
             // Zero colour beside colour, a pair with none, and a colourless last
             // pixel; longer rows have runs of pixels that all have colour, and
@@ -378,7 +352,7 @@ uint32_t ReferenceAlpha(const Channels& c, uint32_t s, uint32_t d) {
 TEST_F(TransferRows, OpacityRowsMixByTheSourceOpacity) {
     constexpr uint32_t kPixels = 37;
     for (const AlphaForm& form : kAlphaForms) {
-        Block source(4 * kPixels), destination(4 * kPixels);
+        RawBlock source(4 * kPixels), destination(4 * kPixels);
         std::vector<uint8_t> s = RandomBytes(4 * kPixels, rng);
         s[3] = 0, s[7] = 255, s[11] = 1;  // opacity 0, full and minimal
         const std::vector<uint8_t> before = RandomBytes(4 * kPixels, rng);
@@ -408,7 +382,7 @@ TEST_F(TransferRows, OpacityRowsMixByTheSourceOpacity) {
 // two agree in every byte.
 TEST_F(TransferRows, OpacityRow32FormsAgreeInEveryByte) {
     constexpr uint32_t kPixels = 203;
-    Block source(4 * kPixels), plain(4 * kPixels), vector(4 * kPixels);
+    RawBlock source(4 * kPixels), plain(4 * kPixels), vector(4 * kPixels);
     source.Fill(RandomBytes(4 * kPixels, rng));
     const std::vector<uint8_t> background = RandomBytes(4 * kPixels, rng);
     plain.Fill(background);
@@ -421,7 +395,7 @@ TEST_F(TransferRows, OpacityRow32FormsAgreeInEveryByte) {
 // --- memory -------------------------------------------------------------------------
 
 TEST_F(TransferRows, RunsOutsideTheirBlockFault) {
-    Block source(64), destination(64);
+    RawBlock source(64), destination(64);
     EXPECT_MACHINE_FAULT(KeyCopy32Mmx(source.At(), destination.At(), 68, 0, 0, 0, 1));
     EXPECT_MACHINE_FAULT(KeyCopy16(source.At(), destination.At(), 32, 0, 32, 32, 3));
     EXPECT_MACHINE_FAULT(AlphaRow16(source.At(), destination.At(0x21), 64));
