@@ -278,5 +278,21 @@ TEST(KeyMap, HostKeysBecomeBiosKeyWords) {
         EXPECT_EQ(host::BiosKeyForUsage(c.usage, c.modifiers), c.bios) << "usage " << c.usage;
 }
 
+// A web page names keys by their place on a US keyboard; each name must
+// find the usage the window's scancodes give the same key.
+TEST(KeyMap, PageKeyNamesFindTheirUsages) {
+    const struct {
+        const char* code;
+        uint32_t usage;
+    } cases[] = {{"KeyA", 4},         {"KeyZ", 29},         {"Digit1", 30},    {"Digit0", 39},
+                 {"Enter", 40},       {"Escape", 41},       {"Space", 44},     {"Slash", 56},
+                 {"F1", 58},          {"F12", 69},          {"ArrowUp", 82},   {"PageDown", 78},
+                 {"NumpadAdd", 87},   {"NumpadDecimal", 99}, {"Numpad0", 98},  {"ShiftLeft", 0},
+                 {"Keya", 0},         {"KeyAA", 0},         {"Digit", 0},      {"", 0}};
+    for (const auto& c : cases) EXPECT_EQ(host::UsageForKeyCode(c.code), c.usage) << c.code;
+    EXPECT_EQ(host::BiosKeyForUsage(host::UsageForKeyCode("Equal"), {.shift = true}), 0x0D2B)
+        << "Shift+= is +, tubeview's faster";
+}
+
 }  // namespace
 }  // namespace orbex::testing

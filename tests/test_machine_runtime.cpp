@@ -210,6 +210,30 @@ TEST(MachineKeyboard, ReadKeyWaitsForTheNextScriptedKey) {
     Shutdown();
 }
 
+// Times are decimal numbers read without the C++ library's floating-point
+// parser (the web build's library has none).
+TEST(MachineKeyboard, ScriptTimesAreDecimalSecondsOrMilliseconds) {
+    const struct {
+        const char* time;
+        uint64_t microseconds;
+    } cases[] = {{"250ms", 250000}, {"1.25", 1250000}, {".5s", 500000}, {"3.S", 3000000},
+                 {"0.5ms", 500},    {"7s", 7000000},   {"0.0000004s", 0}};
+    for (const auto& c : cases) {
+        Boot(WithKeys((std::string(c.time) + " x").c_str()));
+        EXPECT_EQ(ReadKey(), 'x') << c.time;
+        EXPECT_NEAR(double(detail::NowMicroseconds()), double(c.microseconds), 2) << c.time;
+        Shutdown();
+    }
+    for (const char* bad : {"1e3s", "-1s", "1.2.3s", "s", ".ms", "99999999999s", "inf"}) {
+        ::testing::internal::CaptureStderr();
+        Boot(WithKeys((std::string(bad) + " x; 9s y").c_str()));
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadKey(), 'y') << bad;
+        EXPECT_NE(errors.find("cannot read"), std::string::npos) << bad;
+        Shutdown();
+    }
+}
+
 TEST(MachineKeyboard, ReadKeyEndsTheProgramWhenNoKeyCanArrive) {
     EXPECT_EXIT(
         {
