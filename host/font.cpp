@@ -1,7 +1,13 @@
-// A small 5x7 font with one-line descenders, drawn for the text screen.  The
-// 8-line cell shows it as drawn; the 16-line cell doubles every line.  Beyond
-// ASCII only the block and shade characters of the PC set are drawn; other
-// codes show as a hollow box so that they are visibly there.
+// The text-mode fonts: one drawing of 8 x 8 glyphs with two-pixel vertical
+// strokes (text_font_glyphs.inc) and the taller cells made from it.
+//
+// A taller cell doubles the drawing's rows, but a horizontal stroke stays
+// one pixel thick, as on a PC's text screen: of the two rows made from one,
+// the upper keeps only the pixels that continue a stroke from the row above
+// (straight down, or a diagonal step).  The 14-line cell doubles the six
+// middle rows only.  The 9-pixel cell adds a ninth column, blank except for
+// the line-drawing characters C0-DF, which repeat their eighth so that
+// lines join across cells.
 #include "host/font.h"
 
 #include <array>
@@ -10,160 +16,114 @@
 namespace orbex::host {
 namespace {
 
-// One glyph: its character and eight rows of five columns, '#' set.
-struct Art {
-    char ch;
-    std::string_view rows;  // 8 x 5 characters, rows separated by blanks
+constexpr std::string_view kArt =
+#include "host/text_font_glyphs.inc"
+    ;
+
+constexpr int kGlyphs = 256;
+constexpr int kArtRows = 8;
+using Art = std::array<std::array<uint8_t, kArtRows>, kGlyphs>;  // bit 7: leftmost
+
+constexpr int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+struct Parsed {
+    Art art{};
+    bool ok = false;
 };
 
-constexpr Art kArt[] = {
-    {' ', "..... ..... ..... ..... ..... ..... ..... ....."},
-    {'!', "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#.. ....."},
-    {'"', ".#.#. .#.#. .#.#. ..... ..... ..... ..... ....."},
-    {'#', ".#.#. .#.#. ##### .#.#. ##### .#.#. .#.#. ....."},
-    {'$', "..#.. .#### #.#.. .###. ..#.# ####. ..#.. ....."},
-    {'%', "##... ##..# ...#. ..#.. .#... #..## ...## ....."},
-    {'&', ".##.. #..#. #.#.. .#... #.#.# #..#. .##.# ....."},
-    {'\'', "..#.. ..#.. .#... ..... ..... ..... ..... ....."},
-    {'(', "...#. ..#.. .#... .#... .#... ..#.. ...#. ....."},
-    {')', ".#... ..#.. ...#. ...#. ...#. ..#.. .#... ....."},
-    {'*', "..... ..#.. #.#.# .###. #.#.# ..#.. ..... ....."},
-    {'+', "..... ..#.. ..#.. ##### ..#.. ..#.. ..... ....."},
-    {',', "..... ..... ..... ..... ..... .##.. ..#.. .#..."},
-    {'-', "..... ..... ..... ##### ..... ..... ..... ....."},
-    {'.', "..... ..... ..... ..... ..... .##.. .##.. ....."},
-    {'/', "..... ....# ...#. ..#.. .#... #.... ..... ....."},
-    {'0', ".###. #...# #..## #.#.# ##..# #...# .###. ....."},
-    {'1', "..#.. .##.. ..#.. ..#.. ..#.. ..#.. .###. ....."},
-    {'2', ".###. #...# ....# ...#. ..#.. .#... ##### ....."},
-    {'3', "##### ...#. ..#.. ...#. ....# #...# .###. ....."},
-    {'4', "...#. ..##. .#.#. #..#. ##### ...#. ...#. ....."},
-    {'5', "##### #.... ####. ....# ....# #...# .###. ....."},
-    {'6', "..##. .#... #.... ####. #...# #...# .###. ....."},
-    {'7', "##### ....# ...#. ..#.. .#... .#... .#... ....."},
-    {'8', ".###. #...# #...# .###. #...# #...# .###. ....."},
-    {'9', ".###. #...# #...# .#### ....# ...#. .##.. ....."},
-    {':', "..... .##.. .##.. ..... .##.. .##.. ..... ....."},
-    {';', "..... .##.. .##.. ..... .##.. ..#.. .#... ....."},
-    {'<', "...#. ..#.. .#... #.... .#... ..#.. ...#. ....."},
-    {'=', "..... ..... ##### ..... ##### ..... ..... ....."},
-    {'>', ".#... ..#.. ...#. ....# ...#. ..#.. .#... ....."},
-    {'?', ".###. #...# ....# ...#. ..#.. ..... ..#.. ....."},
-    {'@', ".###. #...# ....# .##.# #.#.# #.#.# .###. ....."},
-    {'A', ".###. #...# #...# ##### #...# #...# #...# ....."},
-    {'B', "####. #...# #...# ####. #...# #...# ####. ....."},
-    {'C', ".###. #...# #.... #.... #.... #...# .###. ....."},
-    {'D', "###.. #..#. #...# #...# #...# #..#. ###.. ....."},
-    {'E', "##### #.... #.... ####. #.... #.... ##### ....."},
-    {'F', "##### #.... #.... ####. #.... #.... #.... ....."},
-    {'G', ".###. #...# #.... #.### #...# #...# .#### ....."},
-    {'H', "#...# #...# #...# ##### #...# #...# #...# ....."},
-    {'I', ".###. ..#.. ..#.. ..#.. ..#.. ..#.. .###. ....."},
-    {'J', "..### ...#. ...#. ...#. ...#. #..#. .##.. ....."},
-    {'K', "#...# #..#. #.#.. ##... #.#.. #..#. #...# ....."},
-    {'L', "#.... #.... #.... #.... #.... #.... ##### ....."},
-    {'M', "#...# ##.## #.#.# #.#.# #...# #...# #...# ....."},
-    {'N', "#...# #...# ##..# #.#.# #..## #...# #...# ....."},
-    {'O', ".###. #...# #...# #...# #...# #...# .###. ....."},
-    {'P', "####. #...# #...# ####. #.... #.... #.... ....."},
-    {'Q', ".###. #...# #...# #...# #.#.# #..#. .##.# ....."},
-    {'R', "####. #...# #...# ####. #.#.. #..#. #...# ....."},
-    {'S', ".#### #.... #.... .###. ....# ....# ####. ....."},
-    {'T', "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ....."},
-    {'U', "#...# #...# #...# #...# #...# #...# .###. ....."},
-    {'V', "#...# #...# #...# #...# #...# .#.#. ..#.. ....."},
-    {'W', "#...# #...# #...# #.#.# #.#.# #.#.# .#.#. ....."},
-    {'X', "#...# #...# .#.#. ..#.. .#.#. #...# #...# ....."},
-    {'Y', "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#.. ....."},
-    {'Z', "##### ....# ...#. ..#.. .#... #.... ##### ....."},
-    {'[', ".###. .#... .#... .#... .#... .#... .###. ....."},
-    {'\\', "..... #.... .#... ..#.. ...#. ....# ..... ....."},
-    {']', ".###. ...#. ...#. ...#. ...#. ...#. .###. ....."},
-    {'^', "..#.. .#.#. #...# ..... ..... ..... ..... ....."},
-    {'_', "..... ..... ..... ..... ..... ..... ..... #####"},
-    {'`', ".#... ..#.. ...#. ..... ..... ..... ..... ....."},
-    {'a', "..... ..... .###. ....# .#### #...# .#### ....."},
-    {'b', "#.... #.... #.##. ##..# #...# #...# ####. ....."},
-    {'c', "..... ..... .###. #.... #.... #...# .###. ....."},
-    {'d', "....# ....# .##.# #..## #...# #...# .#### ....."},
-    {'e', "..... ..... .###. #...# ##### #.... .###. ....."},
-    {'f', "..##. .#..# .#... ###.. .#... .#... .#... ....."},
-    {'g', "..... ..... .#### #...# #...# .#### ....# .###."},
-    {'h', "#.... #.... #.##. ##..# #...# #...# #...# ....."},
-    {'i', "..#.. ..... .##.. ..#.. ..#.. ..#.. .###. ....."},
-    {'j', "...#. ..... ..##. ...#. ...#. ...#. #..#. .##.."},
-    {'k', "#.... #.... #..#. #.#.. ##... #.#.. #..#. ....."},
-    {'l', ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###. ....."},
-    {'m', "..... ..... ##.#. #.#.# #.#.# #...# #...# ....."},
-    {'n', "..... ..... #.##. ##..# #...# #...# #...# ....."},
-    {'o', "..... ..... .###. #...# #...# #...# .###. ....."},
-    {'p', "..... ..... ####. #...# #...# ####. #.... #...."},
-    {'q', "..... ..... .#### #...# #...# .#### ....# ....#"},
-    {'r', "..... ..... #.##. ##..# #.... #.... #.... ....."},
-    {'s', "..... ..... .###. #.... .###. ....# ####. ....."},
-    {'t', ".#... .#... ###.. .#... .#... .#..# ..##. ....."},
-    {'u', "..... ..... #...# #...# #...# #..## .##.# ....."},
-    {'v', "..... ..... #...# #...# #...# .#.#. ..#.. ....."},
-    {'w', "..... ..... #...# #...# #.#.# #.#.# .#.#. ....."},
-    {'x', "..... ..... #...# .#.#. ..#.. .#.#. #...# ....."},
-    {'y', "..... ..... #...# #...# #...# .#### ....# .###."},
-    {'z', "..... ..... ##### ...#. ..#.. .#... ##### ....."},
-    {'{', "...#. ..#.. ..#.. .#... ..#.. ..#.. ...#. ....."},
-    {'|', "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ....."},
-    {'}', ".#... ..#.. ..#.. ...#. ..#.. ..#.. .#... ....."},
-    {'~', "..... ..... .#... #.#.# ...#. ..... ..... ....."},
-};
-static_assert(std::size(kArt) == 95, "every printable ASCII character has a glyph");
-
-constexpr uint32_t kArtRows = 8;
-constexpr uint32_t kArtColumns = 5;
-
-// The art's five columns sit in bits 6..2: one blank column on the left, two
-// on the right, so neighbouring characters never touch.
-constexpr std::array<std::array<uint8_t, kArtRows>, 128> BuildAscii() {
-    std::array<std::array<uint8_t, kArtRows>, 128> table{};
-    for (const Art& art : kArt) {
-        for (uint32_t r = 0; r < kArtRows; ++r) {
+constexpr Parsed Parse() {
+    Parsed p;
+    size_t at = 0;
+    auto next = [&](std::string_view& line) {
+        while (at < kArt.size()) {
+            size_t end = kArt.find('\n', at);
+            if (end == std::string_view::npos) end = kArt.size();
+            line = kArt.substr(at, end - at);
+            at = end + 1;
+            if (!line.empty()) return true;
+        }
+        return false;
+    };
+    std::string_view line;
+    for (int code = 0; code < kGlyphs; ++code) {
+        if (!next(line) || line.size() < 2 || HexDigit(line[0]) * 16 + HexDigit(line[1]) != code) return p;
+        for (int row = 0; row < kArtRows; ++row) {
+            if (!next(line) || line.size() != 8) return p;
             uint8_t bits = 0;
-            for (uint32_t c = 0; c < kArtColumns; ++c)
-                if (art.rows[r * (kArtColumns + 1) + c] == '#') bits |= uint8_t(0x40 >> c);
-            table[uint8_t(art.ch)][r] = bits;
+            for (int x = 0; x < 8; ++x) {
+                if (line[x] == '#') bits |= uint8_t(0x80 >> x);
+                else if (line[x] != '.') return p;
+            }
+            p.art[code][row] = bits;
         }
     }
-    return table;
+    p.ok = !next(line);
+    return p;
 }
-constexpr auto kAscii = BuildAscii();
-static_assert(kAscii['A'][3] == 0x7C && kAscii['A'][0] == 0x38, "art rows are read left to right, top to bottom");
 
-constexpr uint8_t kHollowBox[kArtRows] = {0x00, 0x7C, 0x44, 0x44, 0x44, 0x44, 0x7C, 0x00};
+constexpr Parsed kParsed = Parse();
+static_assert(kParsed.ok, "text_font_glyphs.inc: 256 glyphs 00..FF of 8 rows of 8 '#'/'.'");
+constexpr const Art& kGlyphArt = kParsed.art;
 
-// PC block and shade characters fill the whole cell, so they are drawn per
-// cell line rather than scaled.
-bool BlockRow(uint8_t ch, uint32_t row, uint32_t cellHeight, uint8_t& bits) {
-    bool odd = row & 1;
-    switch (ch) {
-        case 0xB0: bits = odd ? 0x22 : 0x88; return true;  // light shade
-        case 0xB1: bits = odd ? 0x55 : 0xAA; return true;  // medium shade
-        case 0xB2: bits = odd ? 0xDD : 0x77; return true;  // dark shade
-        case 0xDB: bits = 0xFF; return true;               // full block
-        case 0xDC: bits = row >= cellHeight / 2 ? 0xFF : 0x00; return true;  // lower half
-        case 0xDD: bits = 0xF0; return true;               // left half
-        case 0xDE: bits = 0x0F; return true;               // right half
-        case 0xDF: bits = row < cellHeight / 2 ? 0xFF : 0x00; return true;   // upper half
+// Shades and blocks fill the cell as drawn: their rows are doubled whole.
+constexpr bool Solid(int ch) { return (ch >= 0xB0 && ch <= 0xB2) || (ch >= 0xDB && ch <= 0xDF); }
+// Line-drawing characters run on past the top of the cell.
+constexpr bool LineDrawing(int ch) { return ch >= 0xB3 && ch <= 0xDA; }
+
+// The upper of the two rows made from art row `r`.
+constexpr uint8_t UpperRow(int ch, int r) {
+    uint8_t here = kGlyphArt[ch][r];
+    if (Solid(ch)) return here;
+    uint8_t above = r > 0 ? kGlyphArt[ch][r - 1] : LineDrawing(ch) ? here : 0;
+    // A pixel continues a stroke from above when the pixel straight above
+    // is set, or a diagonal neighbour above is set while the pixel beside
+    // it on this row (towards that neighbour) is not: a step, not a bar.
+    uint8_t straight = here & above;
+    uint8_t fromLeft = here & uint8_t(above >> 1) & uint8_t(~(here >> 1));
+    uint8_t fromRight = here & uint8_t(above << 1) & uint8_t(~(here << 1));
+    return straight | fromLeft | fromRight;
+}
+
+template <int Height>
+constexpr std::array<std::array<uint8_t, Height>, kGlyphs> BuildCells() {
+    std::array<std::array<uint8_t, Height>, kGlyphs> cells{};
+    for (int ch = 0; ch < kGlyphs; ++ch) {
+        int out = 0;
+        for (int r = 0; r < kArtRows; ++r) {
+            bool doubled = Height == 16 || (Height == 14 && r > 0 && r < kArtRows - 1);
+            if (doubled) cells[ch][out++] = UpperRow(ch, r);
+            cells[ch][out++] = kGlyphArt[ch][r];
+        }
     }
-    return false;
+    return cells;
 }
+constexpr auto kCells16 = BuildCells<16>();
+constexpr auto kCells14 = BuildCells<14>();
+
+// A bar stays one line thick, a vertical stroke is unbroken, a diagonal steps.
+static_assert(kGlyphArt['A'][4] == 0xFE && kCells16['A'][8] == 0xC6 && kCells16['A'][9] == 0xFE);
+static_assert(kCells16[0xB3][0] == 0x10 && kCells16[0xB3][15] == 0x10);
 
 }  // namespace
 
-uint8_t GlyphRow(uint8_t ch, uint32_t row, uint32_t cellHeight) {
+uint32_t CellWidth(uint32_t cellHeight) { return cellHeight == 16 ? 9 : 8; }
+
+uint16_t GlyphRow(uint8_t ch, uint32_t row, uint32_t cellHeight) {
     if (cellHeight == 0 || row >= cellHeight) return 0;
-    uint8_t bits = 0;
-    if (BlockRow(ch, row, cellHeight, bits)) return bits;
-    uint32_t artRow = row * kArtRows / cellHeight;
-    if (ch >= 0x20 && ch < 0x7F) return kAscii[ch][artRow];
-    if (ch == 0x00 || ch == 0xFF) return 0;  // both show as blanks on a PC
-    return kHollowBox[artRow];
+    switch (cellHeight) {
+        case 8: return kGlyphArt[ch][row];
+        case 14: return kCells14[ch][row];
+        case 16: {
+            uint8_t bits = kCells16[ch][row];
+            bool joins = ch >= 0xC0 && ch <= 0xDF;
+            return uint16_t(bits << 1 | (joins ? bits & 1 : 0));
+        }
+    }
+    return kCells16[ch][row * 16 / cellHeight];
 }
 
 }  // namespace orbex::host

@@ -5,9 +5,13 @@
 
 namespace orbex::host {
 
+// Pixels across a text cell `cellHeight` lines tall: 9 for the 16-line cell
+// of the 25-line modes, 8 for the 14- and 8-line cells.
+uint32_t CellWidth(uint32_t cellHeight);
+
 // Row `row` (0 = top) of character `ch` in a cell `cellHeight` lines tall
-// (8 or 16; other heights are scaled from the 8-line form).  Bit 7 is the
-// leftmost of the eight pixels.
-uint8_t GlyphRow(uint8_t ch, uint32_t row, uint32_t cellHeight);
+// (16, 14 and 8 are drawn for; other heights are scaled from the 16-line
+// form).  Bit CellWidth - 1 is the leftmost pixel.
+uint16_t GlyphRow(uint8_t ch, uint32_t row, uint32_t cellHeight);
 
 }  // namespace orbex::host

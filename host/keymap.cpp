@@ -98,4 +98,15 @@ uint16_t BiosKeyForUsage(uint32_t usage, KeyModifiers m) {
     return Word(key.scan, uint8_t(ch));
 }
 
+uint16_t BiosKeyForCharacter(char ch, KeyModifiers m) {
+    // The main block only: the keypad's keys type the same characters.
+    constexpr uint32_t kLastMainUsage = 56;
+    for (uint32_t usage = kFirstUsage; usage <= kLastMainUsage; ++usage) {
+        const Key& key = kKeys[usage - kFirstUsage];
+        if (key.plain == ch) return BiosKeyForUsage(usage, {.shift = false, .ctrl = m.ctrl, .alt = m.alt});
+        if (key.shifted == ch && ch != 0) return BiosKeyForUsage(usage, {.shift = true, .ctrl = m.ctrl, .alt = m.alt});
+    }
+    return 0;
+}
+
 }  // namespace orbex::host

@@ -9,7 +9,6 @@
 namespace orbex::host {
 namespace {
 
-constexpr uint32_t kCellWidth = 8;
 constexpr uint32_t kTextMemoryBytes = 0x8000;
 
 // Widens a channel of `bits` bits to eight by repeating its top bits, so
@@ -98,12 +97,12 @@ void RenderCell(const machine::VideoState& s, Frame& frame, uint32_t column, uin
     uint8_t ch = cell[0], attribute = cell[1];
     uint32_t fg = DacColour(s.dacPalette, attribute & 0x0F);
     uint32_t bg = DacColour(s.dacPalette, attribute >> 4 & 0x07);  // bit 7 blinks
-    uint32_t h = s.charHeight;
+    uint32_t h = s.charHeight, width = CellWidth(h);
     for (uint32_t line = 0; line < h; ++line) {
-        uint8_t bits = GlyphRow(ch, line, h);
-        if (cursor && line + 3 >= h && line + 1 < h) bits = 0xFF;
-        uint32_t* out = &frame.pixels[(size_t{row} * h + line) * frame.width + column * kCellWidth];
-        for (uint32_t x = 0; x < kCellWidth; ++x) out[x] = (bits & (0x80 >> x)) ? fg : bg;
+        uint16_t bits = GlyphRow(ch, line, h);
+        if (cursor && line + 3 >= h && line + 1 < h) bits = 0x1FF;
+        uint32_t* out = &frame.pixels[(size_t{row} * h + line) * frame.width + column * width];
+        for (uint32_t x = 0; x < width; ++x) out[x] = (bits >> (width - 1 - x) & 1) ? fg : bg;
     }
 }
 
@@ -123,7 +122,7 @@ void RenderScreen(const machine::VideoState& state, Frame& frame, bool showCurso
         frame.width = state.width;
         frame.height = state.height;
     } else {
-        frame.width = state.width * kCellWidth;
+        frame.width = state.width * CellWidth(state.charHeight);
         frame.height = uint32_t{state.height} * state.charHeight;
     }
     frame.pixels.assign(size_t{frame.width} * frame.height, 0);

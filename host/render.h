@@ -17,8 +17,9 @@ struct Frame {
 
 // Graphics: the visible width x height from the display start, read with the
 // current line length (anything beyond video memory shows black).  Text:
-// every cell drawn with the display font, 8 pixels wide and charHeight lines
-// tall; `showCursor` underlines the cursor cell.
+// every cell drawn with the display font, CellWidth(charHeight) pixels wide
+// (9 for the 16-line cell) and charHeight lines tall; `showCursor` underlines
+// the cursor cell.
 void RenderScreen(const machine::VideoState& state, Frame& frame, bool showCursor);
 
 }  // namespace orbex::host

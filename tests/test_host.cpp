@@ -162,25 +162,50 @@ TEST_F(Screenshot, ExitInGraphicsShowsTheVisibleScreenFromTheDisplayStart) {
     EXPECT_NE(colour233, 0u);
 }
 
-TEST_F(Screenshot, TextScreenIsDrawnWithTheCurrentCharacterHeight) {
-    for (bool fiftyLines : {false, true}) {
-        SCOPED_TRACE(fiftyLines ? "50 lines" : "25 lines");
+// The three text fonts: 9 x 16 in the 25-line mode, 8 x 14 and 8 x 8 after
+// the BIOS loads those fonts.  Vertical strokes are two pixels wide,
+// horizontal bars one line thick however tall the cell, and only a
+// line-drawing character fills the ninth column.
+TEST_F(Screenshot, TextScreenIsDrawnWithTheFontOfItsCellHeight) {
+    struct Case {
+        uint16_t fontFunction;  // 0: the 25-line mode as it boots
+        uint32_t width, height, capRow, barRow, lineRow;
+    };
+    const Case cases[] = {
+        {0, 9, 16, 1, 9, 7},
+        {0x1111, 8, 14, 0, 8, 6},
+        {0x1112, 8, 8, 0, 4, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
         BootMachine(Configure());
-        if (fiftyLines) Int10(0x1112, 0);
-        machine::detail::TextScreenWrite("A");
-        machine::LinearToHost(0xB8000, 2)[1] = 0x1F;  // bright white on blue
+        if (c.fontFunction) Int10(c.fontFunction, 0);
+        machine::detail::TextScreenWrite("A\xC4");
+        uint8_t* cells = machine::LinearToHost(0xB8000, 4);
+        cells[1] = cells[3] = 0x1F;  // bright white on blue
         machine::Shutdown();
 
         Picture shot = ReadPng(path_);
-        ASSERT_EQ(shot.width, 640u);
-        ASSERT_EQ(shot.height, 400u);
-        // 'A' starts with three pixels at columns 2-4; its next art line has
-        // two.  A 16-line cell doubles every line, an 8-line cell does not.
+        ASSERT_EQ(shot.width, 80 * c.width);
+        ASSERT_EQ(shot.height, 400 / c.height * c.height);
         uint32_t white = 0xFFFFFF, blue = 0x0000AA;
-        EXPECT_EQ(shot.At(1, 0), blue);
-        EXPECT_EQ(shot.At(2, 0), white);
-        EXPECT_EQ(shot.At(3, 1), fiftyLines ? blue : white);
-        EXPECT_EQ(shot.At(9, 0), 0u) << "the next cell is blank on black";
+        // 'A': its top is three pixels at columns 2-4, the line above blank.
+        EXPECT_EQ(shot.At(1, c.capRow), blue);
+        EXPECT_EQ(shot.At(2, c.capRow), white);
+        EXPECT_EQ(shot.At(4, c.capRow), white);
+        if (c.capRow) {
+            EXPECT_EQ(shot.At(2, c.capRow - 1), blue);
+        }
+        // Its bar across, one line thick; its legs two pixels wide.
+        EXPECT_EQ(shot.At(3, c.barRow), white);
+        EXPECT_EQ(shot.At(3, c.barRow - 1), blue);
+        EXPECT_EQ(shot.At(0, c.barRow - 1), white);
+        EXPECT_EQ(shot.At(1, c.barRow - 1), white);
+        EXPECT_EQ(shot.At(c.width - 1, c.barRow - 1), blue);
+        // The horizontal line runs through the whole cell, ninth column too.
+        for (uint32_t x = c.width; x < 2 * c.width; ++x) EXPECT_EQ(shot.At(x, c.lineRow), white) << x;
+        EXPECT_EQ(shot.At(c.width, c.lineRow - 1), blue);
+        EXPECT_EQ(shot.At(2 * c.width, 0), 0u) << "the next cell is blank on black";
     }
 }
 

@@ -13,6 +13,7 @@ packages=(
   libpng-dev zlib1g-dev                     # screenshots, reference decoder
   libsdl2-dev                               # the window display
   xvfb xauth                                # a display for the window test
+  tmux                                      # a real terminal for the terminal display's tests
 )
 if [[ "${ORBEX_DEPS:-}" == *bench* ]]; then
   packages+=(libbenchmark-dev libdeflate-dev libspng-dev libpixman-1-dev libstb-dev)

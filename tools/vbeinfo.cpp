@@ -3,6 +3,7 @@
 // the sorted mode table.
 //
 //   ORBEX_CARD=vbe12 ORBEX_DISPLAY=headless vbeinfo
+#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,6 +22,19 @@ using namespace orbex;
 
 constexpr int kListDepths[kModeListCount] = {8, 15, 16, 24, 32};
 
+// Lines go to the machine's console, as a DOS program's would: onto the
+// text screen as well as standard output.
+[[gnu::format(printf, 1, 2)]] void Print(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string line;
+    for (const char* c = text; *c; ++c) line += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    machine::ConsoleWrite(line);
+}
+
 std::string Hex(uint32_t value, int digits) {
     char text[16];
     std::snprintf(text, sizeof(text), "0x%0*X", digits, value);
@@ -28,14 +42,14 @@ std::string Hex(uint32_t value, int digits) {
 }
 
 void PrintDriver(const Driver& driver) {
-    std::printf("Driver            : %.*s %.*s\n", int(driver.name.length), driver.name.text.data(),
+    Print("Driver            : %.*s %.*s\n", int(driver.name.length), driver.name.text.data(),
                 int(driver.versionText.length), driver.versionText.text.data());
-    std::printf("Standard          : %.*s %.*s (%s)\n", int(driver.standardName.length),
+    Print("Standard          : %.*s %.*s (%s)\n", int(driver.standardName.length),
                 driver.standardName.text.data(), int(driver.standardVersionText.length),
                 driver.standardVersionText.text.data(),
                 Hex(driver.standardVersion, 4).c_str());
-    std::printf("Video memory      : %u KiB\n", driver.videoMemory / 1024);
-    std::printf("Capabilities      : %s (24-bit modes %s)\n", Hex(driver.capabilities, 2).c_str(),
+    Print("Video memory      : %u KiB\n", driver.videoMemory / 1024);
+    Print("Capabilities      : %s (24-bit modes %s)\n", Hex(driver.capabilities, 2).c_str(),
                 (driver.capabilities & kDriverCan24Bit) ? "usable" : "refused");
 }
 
@@ -49,14 +63,14 @@ void PrintModes(const ModeTable& table) {
             sizes[{entry.height, entry.width}].push_back({kListDepths[list], entry.mode});
         }
     }
-    std::printf("Modes             :\n");
+    Print("Modes             :\n");
     for (const auto& [size, depths] : sizes) {
         std::string depthText, modeText;
         for (const auto& [depth, mode] : depths) {
             depthText += (depthText.empty() ? "" : ",") + std::to_string(depth);
             modeText += (modeText.empty() ? "" : " ") + Hex(mode, 3);
         }
-        std::printf("  %4u x %-4u  depths %-14s modes %s\n", size.second, size.first,
+        Print("  %4u x %-4u  depths %-14s modes %s\n", size.second, size.first,
                     depthText.c_str(), modeText.c_str());
     }
 }
@@ -65,14 +79,13 @@ void PrintModes(const ModeTable& table) {
 
 int main() {
     const machine::Config config = tools::StartForReport();
-    std::printf("\nCard profile      : %s\n", config.card.c_str());
-    std::printf("Working drivers   : %u of %u\n", workingDriverCount, registeredDriverCount);
+    Print("\nCard profile      : %s\n", config.card.c_str());
+    Print("Working drivers   : %u of %u\n", workingDriverCount, registeredDriverCount);
     if (ActiveDriver == nullptr) {
-        std::printf("No active driver: the mode table is empty.\n");
+        Print("No active driver: the mode table is empty.\n");
     } else {
         PrintDriver(*ActiveDriver);
         PrintModes(ActiveModeTable);
     }
-    std::fflush(stdout);
     machine::Halt(0);
 }

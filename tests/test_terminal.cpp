@@ -1,0 +1,242 @@
+// The terminal display's parts that need no terminal: the escape sequences
+// it writes for a screen, the colours it maps down, the text screen as
+// cells, and the keys it decodes from what terminals send.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/terminal_keys.h"
+#include "host/terminal_screen.h"
+
+namespace orbex::testing {
+namespace {
+
+using host::Cell;
+using host::ColourDepth;
+using host::Grid;
+using host::TermColour;
+
+TermColour Rgb(uint32_t rgb) { return {TermColour::kRgb, rgb}; }
+TermColour Ansi(uint32_t n) { return {TermColour::kAnsi16, n}; }
+
+Grid GraphicsGrid(std::vector<Cell> cells, uint32_t columns) {
+    Grid g;
+    g.columns = columns;
+    g.rows = uint32_t(cells.size() / columns);
+    g.graphics = true;
+    g.cells = std::move(cells);
+    return g;
+}
+
+// --- The escape-sequence writer ----------------------------------------------------
+TEST(TerminalWriter, FirstScreenIsDrawnWholeThenOnlyChangedCells) {
+    const Cell red_blue{U'\u2580', Rgb(0xFF0000), Rgb(0x0000FF)};
+    const Cell black{U' ', Rgb(0), Rgb(0)};
+    Grid first = GraphicsGrid({red_blue, red_blue, black, black, black, red_blue}, 3);
+    std::string out;
+    host::WriteChanges(nullptr, first, out);
+    EXPECT_EQ(out,
+              "\x1b[?25l\x1b[0m\x1b[2J"
+              "\x1b[1;1H\x1b[38;2;255;0;0;48;2;0;0;255m\xE2\x96\x80\xE2\x96\x80\x1b[48;2;0;0;0m "
+              "\x1b[2;1H  \x1b[48;2;0;0;255m\xE2\x96\x80\x1b[0m");  // the red is still set
+
+    // One cell in the middle and the last one change: each is reached by a
+    // cursor move, and a blank sets its background alone.
+    Grid second = first;
+    second.cells[1] = Cell{U'\u2580', Rgb(0x00FF00), Rgb(0x0000FF)};
+    second.cells[5] = black;
+    out.clear();
+    host::WriteChanges(&first, second, out);
+    EXPECT_EQ(out,
+              "\x1b[1;2H\x1b[38;2;0;255;0;48;2;0;0;255m\xE2\x96\x80"
+              "\x1b[2;3H\x1b[48;2;0;0;0m \x1b[0m");
+
+    out.clear();
+    host::WriteChanges(&second, second, out);
+    EXPECT_EQ(out, "") << "nothing changed, nothing is sent";
+
+    // Another size (the terminal was resized) is drawn whole again.
+    Grid wider = GraphicsGrid({black, black, black, black}, 4);
+    out.clear();
+    host::WriteChanges(&second, wider, out);
+    EXPECT_EQ(out, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[48;2;0;0;0m    \x1b[0m");
+}
+
+TEST(TerminalWriter, TextUsesTheSixteenColoursAndPlacesTheCursor) {
+    Grid text;
+    text.columns = 2;
+    text.rows = 1;
+    text.cells = {Cell{U'A', Ansi(15), Ansi(4)}, Cell{U'\u2500', Ansi(3), Ansi(0)}};
+    text.cursorShown = true;
+    text.cursorColumn = 1;
+    std::string out;
+    host::WriteChanges(nullptr, text, out);
+    EXPECT_EQ(out, "\x1b[?25l\x1b[0m\x1b[2J\x1b[1;1H\x1b[97;44mA\x1b[33;40m\xE2\x94\x80\x1b[0m\x1b[1;2H\x1b[?25h");
+
+    Grid moved = text;
+    moved.cursorColumn = 0;
+    out.clear();
+    host::WriteChanges(&text, moved, out);
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[?25h") << "only the cursor moves";
+}
+
+TEST(TerminalWriter, PaletteDepthsSendIndexedColours) {
+    Grid g = GraphicsGrid({Cell{U'\u2580', {TermColour::kIndex256, 196}, Ansi(9)}}, 1);
+    std::string out;
+    host::WriteChanges(nullptr, g, out);
+    EXPECT_NE(out.find("\x1b[38;5;196;101m"), std::string::npos) << out;
+}
+
+// --- Colours ---------------------------------------------------------------------------
+TEST(TerminalColours, DepthFromTheEnvironmentAndColoursMappedDown) {
+    EXPECT_EQ(host::DetectColourDepth("truecolor", "xterm"), ColourDepth::kTrue);
+    EXPECT_EQ(host::DetectColourDepth("24bit", nullptr), ColourDepth::kTrue);
+    EXPECT_EQ(host::DetectColourDepth(nullptr, "xterm-direct"), ColourDepth::kTrue);
+    EXPECT_EQ(host::DetectColourDepth("", "tmux-256color"), ColourDepth::k256);
+    EXPECT_EQ(host::DetectColourDepth(nullptr, "xterm"), ColourDepth::k16);
+    EXPECT_EQ(host::DetectColourDepth(nullptr, nullptr), ColourDepth::k16);
+
+    struct Case {
+        uint32_t rgb;
+        ColourDepth depth;
+        TermColour sent;
+    };
+    const Case cases[] = {
+        {0x123456, ColourDepth::kTrue, Rgb(0x123456)},
+        {0xFF0000, ColourDepth::k256, {TermColour::kIndex256, 196}},  // the cube's red
+        {0x000000, ColourDepth::k256, {TermColour::kIndex256, 16}},
+        {0x808080, ColourDepth::k256, {TermColour::kIndex256, 244}},  // the grey ramp
+        {0x5F87AF, ColourDepth::k256, {TermColour::kIndex256, 67}},   // exactly a cube colour
+        {0xF00000, ColourDepth::k16, Ansi(9)},
+        {0x0000A0, ColourDepth::k16, Ansi(4)},
+        {0xFFFFFF, ColourDepth::k16, Ansi(15)},
+        {0x101010, ColourDepth::k16, Ansi(0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host::MapColour(c.rgb, c.depth), c.sent) << std::hex << c.rgb;
+}
+
+// --- Pictures and text screens as cells ----------------------------------------------------
+TEST(TerminalPicture, FitsTheTerminalAndAveragesAreas) {
+    uint32_t w = 0, h = 0;
+    host::FitPicture(640, 480, 80, 24, w, h);
+    EXPECT_EQ(w, 64u);
+    EXPECT_EQ(h, 48u);
+    host::FitPicture(640, 480, 200, 60, w, h);
+    EXPECT_EQ(w, 160u);
+    EXPECT_EQ(h, 120u);
+    host::FitPicture(320, 200, 400, 200, w, h);  // never enlarged
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 200u);
+
+    // 4 x 2 pixels to 2 x 1: each output pixel is the mean of its 2 x 2 block.
+    host::Frame frame{4, 2, {0x000000, 0x0000FF, 0xFF0000, 0xFF0000,
+                             0x000000, 0x0000FF, 0x00FF00, 0x00FF00}};
+    EXPECT_EQ(host::ScaleDown(frame, 2, 1), (std::vector<uint32_t>{0x000080, 0x808000}));
+
+    // The same frame in a 4 x 1 terminal: two picture rows in each cell,
+    // the upper as the foreground; the picture is centred.
+    Grid g = host::PictureGrid(frame, 6, 1, ColourDepth::kTrue);
+    ASSERT_EQ(g.cells.size(), 6u);
+    EXPECT_EQ(g.At(0, 0), (Cell{U' ', Rgb(0), Rgb(0)}));
+    EXPECT_EQ(g.At(3, 0), (Cell{U'\u2580', Rgb(0xFF0000), Rgb(0x00FF00)}));
+    EXPECT_EQ(g.At(2, 0), (Cell{U' ', Rgb(0x0000FF), Rgb(0x0000FF)})) << "one colour: a blank";
+}
+
+TEST(TerminalPicture, TextScreenKeepsItsCharactersColoursAndCursor) {
+    uint8_t text[80 * 25 * 2] = {};
+    text[0] = 'O';
+    text[1] = 0x1E;  // yellow on blue
+    text[2] = 0xC4;  // a line-drawing character
+    text[3] = 0x8C;  // bright red, the blink bit ignored
+    text[(24 * 80) * 2] = 'z';
+    text[(24 * 80) * 2 + 1] = 0x07;
+    machine::VideoState s{};
+    s.width = 80;
+    s.height = 25;
+    s.textMemory = text;
+    s.cursorColumn = 5;
+    s.cursorRow = 24;
+    Grid g = host::TextGrid(s, 100, 30);
+    EXPECT_EQ(g.At(0, 0), (Cell{U'O', Ansi(11), Ansi(4)}));
+    EXPECT_EQ(g.At(1, 0), (Cell{U'\u2500', Ansi(9), Ansi(0)}));
+    EXPECT_EQ(g.At(90, 0).ch, U' ');
+    EXPECT_TRUE(g.cursorShown);
+    EXPECT_EQ(g.cursorRow, 24u);
+
+    // A terminal of 10 rows shows the last ten, where the cursor is.
+    g = host::TextGrid(s, 40, 10);
+    EXPECT_EQ(g.At(0, 9).ch, U'z');
+    EXPECT_EQ(g.cursorRow, 9u);
+    EXPECT_EQ(g.cursorColumn, 5u);
+}
+
+// --- Keys --------------------------------------------------------------------------------------
+struct KeyCase {
+    const char* bytes;
+    std::vector<uint16_t> keys;
+};
+
+TEST(TerminalKeys, SequencesOfCommonTerminalsBecomeBiosKeyWords) {
+    const KeyCase cases[] = {
+        {"a", {0x1E61}},
+        {"Q7", {0x1051, 0x0837}},
+        {"\r", {0x1C0D}},
+        {"\n", {0x1C0D}},
+        {"\x7f", {0x0E08}},  // Backspace as most terminals send it
+        {"\b", {0x0E08}},
+        {"\t", {0x0F09}},
+        {" ", {0x3920}},
+        {"+-", {0x0D2B, 0x0C2D}},
+        {"\x01", {0x1E01}},  // Ctrl+A
+        {"\x1b[A\x1b[B\x1b[C\x1b[D", {0x4800, 0x5000, 0x4D00, 0x4B00}},
+        {"\x1bOA\x1bOD", {0x4800, 0x4B00}},               // application cursor keys
+        {"\x1b[H\x1b[F\x1bOH\x1bOF", {0x4700, 0x4F00, 0x4700, 0x4F00}},
+        {"\x1b[1~\x1b[4~\x1b[7~\x1b[8~", {0x4700, 0x4F00, 0x4700, 0x4F00}},  // screen, rxvt
+        {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0x5200, 0x5300, 0x4900, 0x5100}},
+        {"\x1bOP\x1bOQ\x1bOR\x1bOS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},  // xterm F1-F4
+        {"\x1b[11~\x1b[15~\x1b[17~\x1b[21~", {0x3B00, 0x3F00, 0x4000, 0x4400}},
+        {"\x1b[[A\x1b[[E", {0x3B00, 0x3F00}},  // the Linux console's F1 and F5
+        {"\x1b[1;2P\x1b[15;5~", {0x5400, 0x6200}},  // Shift+F1, Ctrl+F5
+        {"\x1b[Z", {0x0F00}},                   // Shift+Tab
+        {"\x1bx", {0x2D00}},                    // Alt+X
+        {"\x1b\x1b[A", {0x011B, 0x4800}},       // Esc, then an arrow
+        {"\x1b[200~", {}},                      // a sequence with no key
+        {"\xc3\xa9z", {0x2C7A}},                // a character beyond ASCII has no key
+    };
+    for (const KeyCase& c : cases) {
+        host::KeyDecoder decoder;
+        std::vector<uint16_t> keys;
+        decoder.Feed(c.bytes, keys);
+        EXPECT_FALSE(decoder.Pending()) << c.bytes + 1;
+        EXPECT_EQ(keys, c.keys) << "bytes: " << c.bytes + 1;
+    }
+}
+
+TEST(TerminalKeys, LoneEscWaitsForTheTimeoutAndSequencesMayArriveInPieces) {
+    host::KeyDecoder decoder;
+    std::vector<uint16_t> keys;
+    decoder.Feed("\x1b", keys);
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(decoder.Pending());
+    decoder.Flush(keys);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B}));
+    EXPECT_FALSE(decoder.Pending());
+
+    keys.clear();
+    decoder.Feed("\x1b[", keys);
+    decoder.Feed("1", keys);
+    EXPECT_TRUE(keys.empty());
+    decoder.Feed("5~", keys);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x3F00}));
+
+    // An Esc and '[' typed slowly are the two keys.
+    keys.clear();
+    decoder.Feed("\x1b[", keys);
+    decoder.Flush(keys);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B, 0x1A5B}));
+}
+
+}  // namespace
+}  // namespace orbex::testing

@@ -1,0 +1,309 @@
+// The terminal display in a real terminal: each demo and vbeinfo run in a
+// tmux pane, keys are typed with send-keys and the screen is read back with
+// capture-pane.  The picture's colours are checked against the screenshot
+// of the same moment (the last picture before the program leaves graphics
+// mode); that moment is replayed from a recording of everything the program
+// sent, in a second pane of the same size.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/render.h"
+#include "host/terminal_screen.h"
+
+namespace orbex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using host::TermColour;
+
+constexpr uint32_t kColumns = 120, kRows = 40;
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool HaveTmux() { return Shell("command -v tmux").find("tmux") != std::string::npos; }
+
+// One cell as capture-pane -e shows it.
+struct PaneCell {
+    std::string ch;
+    TermColour fg, bg;
+    bool fgSet = false, bgSet = false;
+};
+using Pane = std::vector<std::vector<PaneCell>>;
+
+void ApplySgr(const std::string& params, PaneCell& pen) {
+    std::vector<uint32_t> p;
+    size_t start = 0;
+    while (start <= params.size()) {
+        size_t end = params.find(';', start);
+        if (end == std::string::npos) end = params.size();
+        p.push_back(uint32_t(std::atoi(params.substr(start, end - start).c_str())));
+        start = end + 1;
+    }
+    for (size_t i = 0; i < p.size(); ++i) {
+        uint32_t v = p[i];
+        bool bg = v == 48 || v == 49 || (v >= 40 && v <= 47) || (v >= 100 && v <= 107);
+        TermColour& c = bg ? pen.bg : pen.fg;
+        bool& set = bg ? pen.bgSet : pen.fgSet;
+        if (v == 0) {
+            pen.fgSet = pen.bgSet = false;
+        } else if ((v == 38 || v == 48) && i + 4 < p.size() && p[i + 1] == 2) {
+            c = {TermColour::kRgb, p[i + 2] << 16 | p[i + 3] << 8 | p[i + 4]};
+            set = true;
+            i += 4;
+        } else if ((v == 38 || v == 48) && i + 2 < p.size() && p[i + 1] == 5) {
+            c = {TermColour::kIndex256, p[i + 2]};
+            set = true;
+            i += 2;
+        } else if ((v >= 30 && v <= 37) || (v >= 40 && v <= 47)) {
+            c = {TermColour::kAnsi16, v % 10};
+            set = true;
+        } else if ((v >= 90 && v <= 97) || (v >= 100 && v <= 107)) {
+            c = {TermColour::kAnsi16, v % 10 + 8};
+            set = true;
+        } else if (v == 39 || v == 49) {
+            set = false;
+        }
+    }
+}
+
+Pane ParsePane(const std::string& text) {
+    Pane pane;
+    PaneCell pen;
+    std::vector<PaneCell> line;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == '\n') {
+            pane.push_back(std::move(line));
+            line.clear();
+            ++i;
+        } else if (c == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            size_t end = text.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
+            if (end == std::string::npos) break;
+            if (text[end] == 'm') ApplySgr(text.substr(i + 2, end - i - 2), pen);
+            i = end + 1;
+        } else {
+            size_t n = (c & 0x80) == 0 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+            PaneCell cell = pen;
+            cell.ch = text.substr(i, n);
+            line.push_back(cell);
+            i += n;
+        }
+    }
+    if (!line.empty()) pane.push_back(std::move(line));
+    return pane;
+}
+
+host::Frame ReadScreenshot(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    host::Frame frame;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return frame;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return frame;
+    frame.width = image.width;
+    frame.height = image.height;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        frame.pixels.push_back(uint32_t(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    return frame;
+}
+
+std::string Utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) s += char(c);
+    else {
+        s += char(0xE0 | c >> 12);
+        s += char(0x80 | (c >> 6 & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+// A tmux server of the test's own, with its panes and files.
+class TerminalRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+        dir_ = fs::temp_directory_path() /
+               ("orbex_tmux_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        tmux_ = "tmux -L " + Quote(dir_.filename().string()) + " -f /dev/null ";
+    }
+    void TearDown() override {
+        if (tmux_.empty()) return;
+        Shell(tmux_ + "kill-server 2>/dev/null");
+        fs::remove_all(dir_);
+    }
+
+    // Starts `program` with the terminal display in a pane, everything it
+    // sends recorded in dir_/sent; the pane then shows "exit=N" and keeps
+    // the terminal's settings from before and after in dir_.
+    void Start(const std::string& program, const std::string& environment) {
+        std::string d = dir_.string();
+        std::string script = "cd " + Quote(ORBEX_SOURCE_DIR) + "; while [ ! -e " + Quote(d + "/go") +
+                             " ]; do sleep 0.05; done; stty -g > " + Quote(d + "/before") +
+                             "; env ORBEX_DISPLAY=terminal ORBEX_SCREENSHOT=" + Quote(d + "/shot.png") + " " +
+                             environment + " " + Quote(std::string(ORBEX_BINARY_DIR) + "/" + program) +
+                             "; echo exit=$?; stty -g > " + Quote(d + "/after") + "; sleep 600";
+        Shell(tmux_ + "new-session -d -s run -x " + std::to_string(kColumns) + " -y " + std::to_string(kRows) +
+            " " + Quote(script));
+        Shell(tmux_ + "pipe-pane -t run " + Quote("cat > " + Quote(d + "/sent")));
+        std::ofstream(dir_ / "go") << "";
+    }
+
+    std::string Capture(const std::string& target, bool colours) {
+        return Shell(tmux_ + "capture-pane -p -N " + (colours ? "-e " : "") + "-t " + target);
+    }
+
+    bool WaitFor(const std::string& target, const std::string& text, int seconds = 60) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Capture(target, false).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+    void SendKeys(const std::string& keys) { Shell(tmux_ + "send-keys -t run " + keys); }
+
+    // The program has ended with status 0 and the terminal is as it was.
+    void ExpectEndedAndRestored() {
+        ASSERT_TRUE(WaitFor("run", "exit=0", 60)) << Capture("run", false);
+        ASSERT_TRUE(WaitForFile(dir_ / "after"));
+        EXPECT_EQ(FileText(dir_ / "before"), FileText(dir_ / "after")) << "terminal settings";
+        EXPECT_EQ(Shell(tmux_ + "display -p -t run '#{alternate_on} #{cursor_flag}'"), "0 1\n")
+            << "back on the main screen with the cursor shown";
+    }
+
+    bool WaitForFile(const fs::path& path) {
+        for (int i = 0; i < 100 && !fs::exists(path); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return fs::exists(path);
+    }
+
+    // What the program had sent up to the last occurrence of `mark`, shown
+    // in a fresh pane of the same size.
+    Pane Replay(const std::string& mark, const std::string& shows) {
+        std::string sent = FileText(dir_ / "sent");
+        size_t cut = sent.rfind(mark);
+        EXPECT_NE(cut, std::string::npos);
+        std::ofstream(dir_ / "replay", std::ios::binary) << sent.substr(0, cut);
+        Shell(tmux_ + "new-session -d -s replay -x " + std::to_string(kColumns) + " -y " +
+            std::to_string(kRows) + " " + Quote("cat " + Quote((dir_ / "replay").string()) + "; tmux wait-for -S replayed; sleep 600"));
+        Shell(tmux_ + "wait-for replayed");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(WaitFor("replay", shows, 5));
+        return ParsePane(Capture("replay", true));
+    }
+
+    // A demo: it draws, Esc (alone, as a real Esc key) ends it, and the
+    // colours on the terminal are those of its last picture.
+    void RunDemo(const std::string& program) {
+        Start(program, "COLORTERM=truecolor");
+        ASSERT_TRUE(WaitFor("run", "\u2580")) << Capture("run", false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        SendKeys("Escape");
+        ExpectEndedAndRestored();
+        EXPECT_NE(Capture("run", false).find("Orbex b2.0917.BP"), std::string::npos)
+            << "the console's lines are left in the terminal";
+
+        host::Frame shot = ReadScreenshot(dir_ / "shot.png");
+        ASSERT_EQ(shot.width, 640u);
+        host::Grid expected = host::PictureGrid(shot, kColumns, kRows, host::ColourDepth::kTrue);
+        Pane pane = Replay("\x1b[2J", "\u2580");
+        int compared = 0;
+        for (uint32_t r = 1; r < kRows; r += 6) {
+            for (uint32_t c = 12; c < 108; c += 8) {
+                const host::Cell& want = expected.At(c, r);
+                ASSERT_LT(r, pane.size());
+                ASSERT_LT(c, pane[r].size());
+                const PaneCell& got = pane[r][c];
+                EXPECT_EQ(got.ch, Utf8(want.ch)) << "cell " << c << "," << r;
+                EXPECT_EQ(got.bg, want.bg) << "cell " << c << "," << r;
+                if (want.ch != U' ') {
+                    EXPECT_EQ(got.fg, want.fg) << "cell " << c << "," << r;
+                }
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 50);
+    }
+
+    fs::path dir_;
+    std::string tmux_;
+};
+
+TEST_F(TerminalRun, Reliefview) { RunDemo("reliefview"); }
+TEST_F(TerminalRun, Frondview) { RunDemo("frondview"); }
+TEST_F(TerminalRun, Tubeview) { RunDemo("tubeview"); }
+
+// vbeinfo's text screen as text, in the terminal's colours, with the cursor
+// where the BIOS has it; then its lines are left as a headless run leaves them.
+TEST_F(TerminalRun, VbeinfoReadsAsText) {
+    Start("vbeinfo", "");
+    ExpectEndedAndRestored();
+    std::string headless = Shell("cd " + Quote(ORBEX_SOURCE_DIR) + " && ORBEX_DISPLAY=headless " +
+                               Quote(std::string(ORBEX_BINARY_DIR) + "/vbeinfo"));
+    std::string shown = Capture("run", false);
+    std::erase(headless, '\r');
+    size_t from = headless.find("Card profile");
+    ASSERT_NE(from, std::string::npos);
+    std::string block = headless.substr(from, headless.find('\n', from + 200) - from);
+    EXPECT_NE(shown.find(block), std::string::npos) << shown;
+
+    Pane pane = Replay("\x18", "Card profile");
+    std::string cursor = Shell(tmux_ + "display -p -t replay '#{cursor_x} #{cursor_y} #{cursor_flag}'");
+    int lastText = -1;
+    for (size_t r = 0; r < pane.size(); ++r) {
+        for (const PaneCell& cell : pane[r])
+            if (cell.ch != " ") lastText = int(r);
+    }
+    EXPECT_EQ(cursor, "0 " + std::to_string(lastText + 1) + " 1\n") << "below the last line";
+    // Grey on black: the terminal's own white and black.
+    const PaneCell& c = pane[1][0];
+    EXPECT_EQ(c.ch, "O");
+    EXPECT_TRUE(c.fgSet && c.fg == (TermColour{TermColour::kAnsi16, 7}));
+}
+
+TEST_F(TerminalRun, WithoutATerminalItRunsHeadless) {
+    std::string out = Shell("cd " + Quote(ORBEX_SOURCE_DIR) + " && ORBEX_DISPLAY=terminal " +
+                          Quote(std::string(ORBEX_BINARY_DIR) + "/vbeinfo") + " 2>&1 < /dev/null");
+    EXPECT_EQ(out.rfind("Orbex: standard output is not a terminal; running headless\n", 0), 0u) << out;
+    EXPECT_NE(out.find("Card profile"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orbex::testing
