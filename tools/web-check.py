@@ -36,7 +36,7 @@ DEMOS = {
     "drawdemo": ("Esc", 0),
     "textdemo": ("Esc", 0),
 }
-SPEED_DEMOS = {"reliefview": "wait 60s; Esc", "tubeview": "wait 60s; Esc"}
+SPEED_DEMOS = {"reliefview": "wait 300s; Esc", "tubeview": "wait 300s; Esc"}
 
 # Runs in the page: the canvas against the native picture at `url`.
 COMPARE = """
