@@ -1,11 +1,12 @@
 // The DEFLATE decoder.
 //
 // Two loops decode the literal/length codes.  The fast loop runs while at
-// least 8 input bytes are in the source's run and the window has room for a
-// whole match and three literals: it refills
-// the 64-bit bit buffer with one unaligned load per symbol and copies matches
-// in 16-byte pieces.  The careful loop handles one symbol at a time with the
-// byte-at-a-time source, the window flush and the window wrap.
+// least 16 input bytes are in the source's run and the window has room for a
+// whole match and six literals: it refills the 64-bit bit buffer with one
+// unaligned load per round, decodes runs of literals one or two per lookup
+// through a table of literal pairs, and copies matches in 16-byte pieces.
+// The careful loop handles one symbol at a time with the byte-at-a-time
+// source, the window flush and the window wrap.
 #include "formats/inflate.h"
 
 #include <algorithm>
@@ -56,8 +57,8 @@ inline uint32_t LowMask(unsigned n) { return (1u << n) - 1; }
 constexpr unsigned kMaxCodeBits = 16;
 constexpr unsigned kWindowMask = kInflateWindowSize - 1;
 constexpr unsigned kMaxMatch = 258;
-// Room for three literals and a match.
-constexpr unsigned kFastWindowLimit = kInflateWindowSize - kMaxMatch - 3;
+// Room for six literals and a match.
+constexpr unsigned kFastWindowLimit = kInflateWindowSize - kMaxMatch - 6;
 // A refill loads 8 bytes; a symbol with its extra bits and its distance
 // takes at most 15 + 5 + 15 + 13 = 48 of the 56 or more bits it leaves.
 constexpr unsigned kFastInputBytes = 8;
@@ -477,6 +478,53 @@ const uint8_t* RootTable(const HuffmanCode& code) {
                        sizeof(HuffmanEntry) << code.lookupBits);
 }
 
+// ---------------------------------------------------------------------------
+// Literal pairs.  On data that compresses little most symbols are literals,
+// and a lookup per literal bounds the decoder.  For every pattern of
+// kPairBits bits this table holds the one or two literals that the
+// pattern's first codes decode to, when those codes are literals and fit the
+// pattern together: bits used (byte 0), literals (byte 1: 0 when the first
+// code is no literal or too long), the first literal (byte 2) and the second
+// (byte 3).  It is built from the literal code's tables once a block, when
+// the fast loop first runs for it.
+// ---------------------------------------------------------------------------
+constexpr unsigned kPairBits = 11;
+uint32_t literalPairs[1u << kPairBits];
+static_assert(3 * kPairBits <= 56, "three pair lookups fit one refill");
+
+// The literal that the low `avail` bits of `pattern` start with: false when
+// they start with another symbol, an invalid pattern or a code longer than
+// `avail`.  An entry of k bits sits at every index with the same low k bits,
+// so the bits above `avail` (zero here) do not change it.
+bool LiteralOf(const uint8_t* root, unsigned rootBits, uint32_t pattern, unsigned avail,
+               unsigned& length, uint8_t& literal) {
+    HuffmanEntry e = ReadEntry(root, pattern & LowMask(rootBits));
+    unsigned used = 0;
+    while (e.op > kOpLiteral) {
+        if (e.op == kOpInvalid || (used += e.bits) > avail) return false;
+        pattern >>= e.bits;
+        e = ReadEntry(SubTable(e), pattern & LowMask(e.op - kOpLiteral));
+    }
+    if (e.op != kOpLiteral || (used += e.bits) > avail) return false;
+    length = used;
+    literal = uint8_t(e.value);
+    return true;
+}
+
+void BuildLiteralPairs(const uint8_t* root, unsigned rootBits) {
+    for (uint32_t i = 0; i < (1u << kPairBits); ++i) {
+        unsigned first = 0, second = 0;
+        uint8_t a = 0, b = 0;
+        uint32_t entry = 0;
+        if (LiteralOf(root, rootBits, i, kPairBits, first, a)) {
+            entry = first | 1u << 8 | uint32_t(a) << 16;
+            if (LiteralOf(root, rootBits, i >> first, kPairBits - first, second, b))
+                entry = (first + second) | 2u << 8 | uint32_t(a) << 16 | uint32_t(b) << 24;
+        }
+        literalPairs[i] = entry;
+    }
+}
+
 // Copies a match inside the fast window limit and without a wrap of the
 // source: 16- or 8-byte pieces when the distance allows, else byte by byte
 // (which repeats the pattern of a short distance).  Nothing is written past
@@ -565,6 +613,7 @@ struct Codes {
     unsigned literalBits;
     const uint8_t* distance;  // nullptr for a code without distances
     unsigned distanceBits;
+    bool pairsBuilt = false;  // literalPairs holds this block's literal pairs
 };
 
 // 0 after a length symbol's distance, 15 at the end of the block, a result
@@ -597,12 +646,21 @@ unsigned CarefulStep(Decoder& s, const Codes& c, uint16_t& result) {
     return kStepMatch;
 }
 
+bool FastLoopCanRun(const Decoder& s) {
+    return s.end - s.in >= ptrdiff_t(2 * kFastInputBytes) && s.pos <= kFastWindowLimit;
+}
+
 // The fast loop: returns with kStepEnd at the end of the block, kStepError
 // with `result` set, or kStepMatch when its conditions no longer hold.  Each
-// round refills, decodes up to three literals from the 56 or more bits that
-// gives (15 bits each at most), refills again and decodes one more symbol;
-// the entry looked up before the second refill stays valid across it.
-unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
+// round refills, takes up to three runs of one or two literals from the 56
+// or more bits that gives (kPairBits each at most), refills again and
+// decodes one more symbol.
+unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
+    if (!FastLoopCanRun(s)) return kStepMatch;
+    if (!c.pairsBuilt) {
+        BuildLiteralPairs(c.literal, c.literalBits);
+        c.pairsBuilt = true;
+    }
     const uint32_t literalMask = kMask[c.literalBits];
     const uint8_t* literals = c.literal;
     uint8_t* const win = s.win;
@@ -642,28 +700,35 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
         std::memcpy(&w, literals + (uint32_t(b) & literalMask) * sizeof(HuffmanEntry), 8);
         return w;
     };
-    auto op = [](uint64_t w) { return uint8_t(w >> 8); };
-    auto literal = [&](uint64_t w) {
-        bits >>= (w & 63);
-        count -= uint8_t(w);
-        win[pos++] = uint8_t(w >> 32);
+    // A run of one or two literals from the pair table.  The byte after a
+    // single literal keeps its value: the window there still holds output
+    // that a match of the longest distance reaches back to.
+    auto pair = [&](uint64_t b) { return literalPairs[uint32_t(b) & LowMask(kPairBits)]; };
+    auto run = [&](uint32_t p) {
+        bits >>= (p & 0xFF);
+        count -= p & 0xFF;
+        const unsigned n = p >> 8 & 0xFF;
+        win[pos] = uint8_t(p >> 16);
+        win[pos + 1] = n == 2 ? uint8_t(p >> 24) : win[pos + 1];
+        pos += n;
     };
     while (s.end - in >= ptrdiff_t(2 * kFastInputBytes) && pos <= kFastWindowLimit) {
         refill();
-        uint64_t w = word(bits);
-        if (op(w) == kOpLiteral) {
-            literal(w);
-            w = word(bits);
-            if (op(w) == kOpLiteral) {
-                literal(w);
-                w = word(bits);
-                if (op(w) == kOpLiteral) {
-                    literal(w);
+        uint32_t p = pair(bits);
+        if (p & 0xFF00) {
+            run(p);
+            p = pair(bits);
+            if (p & 0xFF00) {
+                run(p);
+                p = pair(bits);
+                if (p & 0xFF00) {
+                    run(p);
                     continue;
                 }
             }
             refill();
         }
+        const uint64_t w = word(bits);
         HuffmanEntry e;
         std::memcpy(&e, &w, sizeof e);
         while (e.op > kOpLiteral) {
@@ -717,7 +782,7 @@ unsigned FastLoop(Decoder& s, const Codes& c, uint16_t& result) {
 }
 
 uint16_t DecodeCodes(Decoder& s, const HuffmanCode& literal, const HuffmanCode& distance) {
-    const Codes c{RootTable(literal), literal.lookupBits, RootTable(distance), distance.lookupBits};
+    Codes c{RootTable(literal), literal.lookupBits, RootTable(distance), distance.lookupBits};
     uint16_t result = InflateOk;
     for (;;) {
         unsigned step = FastLoop(s, c, result);

@@ -423,8 +423,8 @@ std::vector<uint8_t> Pattern(size_t n, unsigned seed) {
     for (uint8_t& b : v) b = uint8_t(rng());
     return v;
 }
-// A fixed block holding one match of `length` bytes at `distance`.
-void FixedMatch(BitWriter& w, unsigned length, unsigned distance, bool last) {
+// A match of `length` bytes at `distance` in the fixed code.
+void PutFixedMatch(BitWriter& w, unsigned length, unsigned distance) {
     static const Alphabet lit = FixedLiterals(), dist = FixedDistances();
     static constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,
                                                  15, 17, 19, 23, 27, 31, 35, 43, 51,  59,
@@ -433,8 +433,6 @@ void FixedMatch(BitWriter& w, unsigned length, unsigned distance, bool last) {
                                                    17,   25,   33,   49,    65,    97,   129,  193,
                                                    257,  385,  513,  769,   1025,  1537, 2049, 3073,
                                                    4097, 6145, 8193, 12289, 16385, 24577};
-    w.Bits(last, 1);
-    w.Bits(1, 2);
     unsigned lc = 28;
     while (kLengthBase[lc] > length) --lc;
     lit.Put(w, 257 + lc);
@@ -443,7 +441,14 @@ void FixedMatch(BitWriter& w, unsigned length, unsigned distance, bool last) {
     while (kDistanceBase[dc] > distance) --dc;
     dist.Put(w, dc);
     if (dc >= 4) w.Bits(distance - kDistanceBase[dc], (dc - 2) / 2);
-    lit.Put(w, 256);
+}
+
+// A fixed block holding one match of `length` bytes at `distance`.
+void FixedMatch(BitWriter& w, unsigned length, unsigned distance, bool last) {
+    w.Bits(last, 1);
+    w.Bits(1, 2);
+    PutFixedMatch(w, length, distance);
+    FixedLiterals().Put(w, 256);
 }
 
 TEST_F(InflateTest, EmptyStoredBlockFlushesZeroOnce) {
@@ -490,6 +495,34 @@ TEST_F(InflateTest, MatchesAcrossBlocksTheWrapAndTheFullDistance) {
     ASSERT_EQ(run.result, InflateOk);
     EXPECT_EQ(FirstDifference(run.output, expect), -1);
     EXPECT_EQ(run.flushes, (std::vector<unsigned>{32768, 32768, unsigned(expect.size() - 65536)}));
+}
+
+// Single literals each followed by a match at the largest distance, long
+// enough for the fast loop: the match's first byte is the one the literal's
+// neighbour in the window still holds from 32768 bytes back, so a literal
+// must store nothing past itself.
+TEST_F(InflateTest, LiteralThenFullDistanceMatchKeepsTheWindowAhead) {
+    const std::vector<uint8_t> first = Pattern(40000, 3);
+    BitWriter w;
+    Stored(w, std::vector<uint8_t>(first.begin(), first.begin() + 30000), false);
+    Stored(w, std::vector<uint8_t>(first.begin() + 30000, first.end()), false);
+    std::vector<uint8_t> expect = first;
+    static const Alphabet lit = FixedLiterals();
+    w.Bits(1, 1);
+    w.Bits(1, 2);
+    std::mt19937 rng(4);
+    for (int k = 0; k < 400; ++k) {
+        const uint8_t literal = uint8_t(rng());
+        lit.Put(w, literal);
+        expect.push_back(literal);
+        const unsigned length = 3 + rng() % 8;
+        PutFixedMatch(w, length, 32768);
+        for (unsigned i = 0; i < length; ++i) expect.push_back(expect[expect.size() - 32768]);
+    }
+    lit.Put(w, 256);
+    Decoded run = DecodeBothWays(w.Done());
+    ASSERT_EQ(run.result, InflateOk);
+    EXPECT_EQ(FirstDifference(run.output, expect), -1);
 }
 
 TEST_F(InflateTest, SingleOneBitDistanceCodeAndEmptyDistanceCode) {
