@@ -201,7 +201,10 @@ int main(int argc, char** argv) {
         {"Orbex/32to16/mmx", "SDL2/32to16", 1.0},
         {"Orbex/32to16/mmx", "pixman/32to16", 1.0},
         {"Orbex/32to16/dither", "SDL2/32to16", 1.0},
-        {"Orbex/32to16/dither", "pixman/32to16/dither", 1.0},
+        // pixman's dithered 32 -> 16 path does not dither: the fair pair is
+        // the undithered one above.
+        {"Orbex/32to16/dither", "pixman/32to16/dither", 0.0,
+         "(pixman does not dither here; the fair pair is 32to16/plain)"},
         {"Orbex/24to16/plain", "SDL2/24to16", 1.0},
         {"Orbex/24to16/plain", "pixman/24to16", 1.0},
         {"Orbex/24to16/dither", "SDL2/24to16", 1.0},

@@ -1,7 +1,14 @@
 // Inflate against zlib's inflate and libdeflate on the image data of the
-// benchmark PNGs (raw deflate streams), whole and one byte per call.  Items
-// are decompressed bytes.
+// benchmark PNGs (raw deflate streams), a noisy photo that compresses
+// little, and a large mixed input; whole and one byte per call.  Items are
+// decompressed bytes.
+//
+// Every decoder writes its output to a buffer of its own, as a caller would
+// use it (Orbex's window flush copies out what it is handed), and every run
+// checks every output byte against the raw data.
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +30,7 @@ namespace {
 struct Stream {
     std::string name;
     bench::Bytes deflate;
+    bench::Bytes raw;  // what the stream decodes to
     size_t outputSize = 0;
 };
 std::vector<Stream> streams;
@@ -38,8 +46,12 @@ uint8_t NextByte() {
     }
     return (*source)[sourcePos++];
 }
+// The flush copies the window's bytes out, as a decoder of a file would.
 size_t produced;
-uint16_t Count(uint16_t n) {
+const uint8_t* windowHost = nullptr;
+uint16_t CopyOut(uint16_t n) {
+    if (produced + n > output.size()) return 0x1005;
+    std::memcpy(output.data() + produced, windowHost, n);
     produced += n;
     return 0;
 }
@@ -50,26 +62,31 @@ size_t RunInflate(const Stream& s, bool whole) {
     produced = 0;
     inflate::window = {0, window};
     inflate::NextInputByte = NextByte;
-    inflate::FlushWindow = Count;
+    inflate::FlushWindow = CopyOut;
     inflate::inputNext = whole ? s.deflate.data() : nullptr;
     inflate::inputEnd = whole ? s.deflate.data() + s.deflate.size() : nullptr;
     return Inflate() == InflateOk ? produced : 0;
 }
 
-void Finish(benchmark::State& state, const Stream& s, size_t got) {
-    if (got != s.outputSize) state.SkipWithError("wrong output size");
+// Every output byte, inside the timed loop like the decode it checks.
+bool Matches(const Stream& s, size_t got) {
+    return got == s.raw.size() && std::memcmp(output.data(), s.raw.data(), got) == 0;
+}
+
+void Finish(benchmark::State& state, const Stream& s, bool ok) {
+    if (!ok) state.SkipWithError("wrong output");
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(s.outputSize));
 }
 
 void OrbexWhole(benchmark::State& state, const Stream* s) {
-    size_t got = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(got = RunInflate(*s, true));
-    Finish(state, *s, got);
+    bool ok = true;
+    for (auto _ : state) ok &= Matches(*s, RunInflate(*s, true));
+    Finish(state, *s, ok);
 }
 void OrbexBytes(benchmark::State& state, const Stream* s) {
-    size_t got = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(got = RunInflate(*s, false));
-    Finish(state, *s, got);
+    bool ok = true;
+    for (auto _ : state) ok &= Matches(*s, RunInflate(*s, false));
+    Finish(state, *s, ok);
 }
 
 #if ORBEX_HAVE_ZLIB
@@ -94,37 +111,81 @@ size_t RunZlib(const Stream& s, bool byteAtATime) {
     return got;
 }
 void ZlibWhole(benchmark::State& state, const Stream* s) {
-    size_t got = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(got = RunZlib(*s, false));
-    Finish(state, *s, got);
+    bool ok = true;
+    for (auto _ : state) ok &= Matches(*s, RunZlib(*s, false));
+    Finish(state, *s, ok);
 }
 void ZlibBytes(benchmark::State& state, const Stream* s) {
-    size_t got = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(got = RunZlib(*s, true));
-    Finish(state, *s, got);
+    bool ok = true;
+    for (auto _ : state) ok &= Matches(*s, RunZlib(*s, true));
+    Finish(state, *s, ok);
 }
 #endif
 
 #if ORBEX_HAVE_LIBDEFLATE
 void Libdeflate(benchmark::State& state, const Stream* s) {
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    size_t got = 0;
+    bool ok = true;
     for (auto _ : state) {
+        size_t got = 0;
         if (libdeflate_deflate_decompress(d, s->deflate.data(), s->deflate.size(), output.data(),
                                           output.size(), &got) != LIBDEFLATE_SUCCESS) {
             got = 0;
         }
-        benchmark::DoNotOptimize(got);
+        ok &= Matches(*s, got);
     }
     libdeflate_free_decompressor(d);
-    Finish(state, *s, got);
+    Finish(state, *s, ok);
+}
+#endif
+
+// The streams beside the images: a photo whose sensor noise leaves little
+// to compress (about 1.6 : 1), and 4 MB of mixed data (photo rows, text,
+// noise and runs) in one stream.
+constexpr const char* kExtraNames[] = {"noisy", "mixed4m"};
+
+#if ORBEX_HAVE_ZLIB
+bench::Bytes RawDeflate(const bench::Bytes& raw) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    bench::Bytes out(deflateBound(&z, uLong(raw.size())));
+    z.next_in = const_cast<uint8_t*>(raw.data());
+    z.avail_in = uInt(raw.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+bench::Bytes MixedData(size_t bytes) {
+    static const char kText[] =
+        "The quick brown fox jumps over the lazy dog; pack my box with five dozen liquor jugs. ";
+    bench::Bytes raw;
+    raw.reserve(bytes);
+    uint32_t x = 0;
+    while (raw.size() < bytes) {
+        const uint32_t kind = bench::Hash(x) % 4, run = 4096 + bench::Hash(x + 1) % 8192;
+        for (uint32_t i = 0; i < run && raw.size() < bytes; ++i, ++x) {
+            switch (kind) {
+                case 0: raw.push_back(bench::Photo(x % 640, x / 640 % 480, int(x % 3))); break;
+                case 1: raw.push_back(uint8_t(kText[x % (sizeof kText - 1)])); break;
+                case 2: raw.push_back(uint8_t(bench::Hash(x))); break;
+                default: raw.push_back(uint8_t(x / 512)); break;
+            }
+        }
+    }
+    return raw;
 }
 #endif
 
 std::vector<bench::Ratio> Ratios() {
     std::vector<bench::Ratio> ratios;
-    for (const char* name : bench::kImageNames) {
-        const std::string n = std::string("/") + name;
+    std::vector<std::string> names(std::begin(bench::kImageNames), std::end(bench::kImageNames));
+    names.insert(names.end(), std::begin(kExtraNames), std::end(kExtraNames));
+    for (const std::string& name : names) {
+        const std::string n = "/" + name;
         ratios.push_back({"Inflate" + n, "zlib" + n, 1.0});
         ratios.push_back({"Inflate/bytewise" + n, "zlib/bytewise" + n, 1.0});
         ratios.push_back({"Inflate" + n, "libdeflate" + n, 0.5});
@@ -134,14 +195,33 @@ std::vector<bench::Ratio> Ratios() {
 
 void SetUp() {
     AllocBlock(window, kInflateWindowSize);
-    for (const bench::PngFile& f : bench::BenchmarkImages()) {
-        Stream s{f.name, bench::DeflateData(f.file)};
-        s.outputSize = RunInflate(s, true);
-        streams.push_back(std::move(s));
+    windowHost = HostPointer({0, window}, kInflateWindowSize);
+    for (const bench::PngFile& f : bench::BenchmarkImages())
+        streams.push_back({f.name, bench::DeflateData(f.file)});
+#if ORBEX_HAVE_ZLIB
+    streams.push_back({"noisy", bench::DeflateData(bench::NoisyPhotoPng())});
+    const bench::Bytes mixed = MixedData(4u << 20);
+    streams.push_back({"mixed4m", RawDeflate(mixed), mixed});
+#endif
+    // The raw data, once, from the reference decoder where there is one.
+    output.resize(8u << 20);
+    for (Stream& s : streams) {
+#if ORBEX_HAVE_ZLIB
+        if (s.raw.empty()) {
+            const size_t got = RunZlib(s, false);
+            s.raw.assign(output.begin(), output.begin() + long(got));
+        }
+#else
+        if (s.raw.empty()) {
+            const size_t got = RunInflate(s, true);
+            s.raw.assign(output.begin(), output.begin() + long(got));
+        }
+#endif
+        s.outputSize = s.raw.size();
+        if (!Matches(s, RunInflate(s, true))) std::fprintf(stderr, "%s: Inflate differs\n", s.name.c_str());
+        std::fprintf(stderr, "%-10s %8zu bytes, compressed %.2f : 1\n", s.name.c_str(), s.raw.size(),
+                     double(s.raw.size()) / double(s.deflate.size()));
     }
-    size_t largest = 0;
-    for (const Stream& s : streams) largest = std::max(largest, s.outputSize);
-    output.resize(largest);
     using benchmark::RegisterBenchmark;
     for (const Stream& s : streams) {
         const std::string n = "/" + s.name;

@@ -1,6 +1,8 @@
 // LoadPng to 24 and 32 bits against libpng, libspng and stb_image decoding
 // the same files to RGB and RGBA, each from a file already in memory.  Items
-// are pixels.
+// are pixels.  The image with alpha goes to 24 bits through libpng's reader
+// stripping the alpha (its simplified API would composite it).
+#include <csetjmp>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -58,9 +60,46 @@ bool LibpngDecode(const File& f, bool alpha) {
     png_image_free(&image);
     return ok;
 }
+// An image with an alpha channel to 24 bits: LoadPng drops the alpha, but
+// the simplified API composites it onto a background, which is other work.
+// libpng's own reader strips it instead, as LoadPng does.
+struct MemoryReader {
+    const uint8_t* data;
+    size_t size, at;
+};
+void ReadFromMemory(png_structp png, png_bytep out, size_t n) {
+    auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+    if (r->at + n > r->size) png_error(png, "read past the end");
+    std::memcpy(out, r->data + r->at, n);
+    r->at += n;
+}
+bool LibpngStripAlpha(const File& f) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    MemoryReader reader{f.png.file.data(), f.png.file.size(), 0};
+    std::vector<png_bytep> rows(f.png.height);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    png_set_strip_alpha(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const size_t pitch = png_get_rowbytes(png, info);
+    for (uint32_t y = 0; y < f.png.height; ++y) rows[y] = output.data() + y * pitch;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 void Libpng(benchmark::State& state, const File* f, bool alpha) {
+    const bool strip = !alpha && f->png.name == "rgba";
     bool ok = true;
-    for (auto _ : state) ok &= LibpngDecode(*f, alpha);
+    for (auto _ : state) ok &= strip ? LibpngStripAlpha(*f) : LibpngDecode(*f, alpha);
     Finish(state, *f, ok);
 }
 

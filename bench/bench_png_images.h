@@ -46,6 +46,8 @@ inline uint8_t Photo(uint32_t x, uint32_t y, int c) {
     return uint8_t(std::clamp(v, 0.0, 255.0));
 }
 
+inline constexpr uint32_t kNoisyLevels = 16;
+
 inline constexpr const char* kImageNames[] = {"photo", "rgba", "paletted", "interlaced", "texture"};
 
 inline std::vector<PngFile> BenchmarkImages() {
@@ -85,6 +87,21 @@ inline std::vector<PngFile> BenchmarkImages() {
         {"interlaced", W, H, WritePng(W, H, 8, PNG_COLOR_TYPE_RGB, rgb, true)},
         {"texture", T, T, WritePng(T, T, 8, PNG_COLOR_TYPE_RGB, texture, false)},
     };
+}
+
+// The photo with sensor noise of 16 levels: its image data compresses
+// only about 1.6 : 1, so a decoder spends its time on literals.
+inline Bytes NoisyPhotoPng() {
+    constexpr uint32_t W = 640, H = 480;
+    Bytes rgb(W * H * 3);
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int noise = int(Hash(x * 31337 + y * 7103 + uint32_t(c) * 9973) % kNoisyLevels) -
+                                  int(kNoisyLevels / 2);
+                rgb[(size_t(y) * W + x) * 3 + c] = uint8_t(std::clamp(Photo(x, y, c) + noise, 0, 255));
+            }
+    return WritePng(W, H, 8, PNG_COLOR_TYPE_RGB, rgb, false);
 }
 
 // The zlib stream of a file's IDAT chunks, without its two header bytes and

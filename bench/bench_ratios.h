@@ -18,7 +18,8 @@ namespace orbex::bench {
 struct Ratio {
     std::string orbex;  // benchmark names
     std::string peer;
-    double goal;        // the ratio aimed for
+    double goal;        // the ratio aimed for; 0: none (the pair is shown, not judged)
+    std::string note = {};  // printed after the ratio
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -47,8 +48,9 @@ public:
             const auto a = rates_.find(r.orbex), b = rates_.find(r.peer);
             if (a == rates_.end() || b == rates_.end()) continue;  // filtered out or peer missing
             const double ratio = a->second / b->second;
-            std::printf("%-44s %-30s %10.0f %10.0f %7.2f %6.2f%s\n", r.orbex.c_str(), r.peer.c_str(),
-                        a->second / 1e6, b->second / 1e6, ratio, r.goal, ratio < r.goal ? "  below" : "");
+            std::printf("%-44s %-30s %10.0f %10.0f %7.2f %6.2f%s%s%s\n", r.orbex.c_str(), r.peer.c_str(),
+                        a->second / 1e6, b->second / 1e6, ratio, r.goal, ratio < r.goal ? "  below" : "",
+                        r.note.empty() ? "" : "  ", r.note.c_str());
         }
     }
 
