@@ -139,4 +139,11 @@ const bool registered = (machine::RegisterDisplay({.name = "web", .open = OpenWe
 }  // namespace
 }  // namespace orbex::host
 
+// The page's Stop: what closing the window does, for a program that waits
+// for a key other than Esc (Enter at start-up without a card, say).
+extern "C" EMSCRIPTEN_KEEPALIVE void orbex_web_stop() {
+    orbex::machine::RequestQuit();
+    orbex::machine::PushKey(0x011B);  // Esc, for a wait that reads keys
+}
+
 #endif

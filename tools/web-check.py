@@ -36,6 +36,8 @@ DEMOS = {
     "drawdemo": ("Esc", 0),
     "textdemo": ("Esc", 0),
 }
+# Banked cards as well, whose window the web build's machine keeps as a copy.
+BANKED = [("drawdemo", "vbe12"), ("tubeview", "split"), ("reliefview", "vbe12")]
 SPEED_DEMOS = {"reliefview": "wait 300s; Esc", "tubeview": "wait 300s; Esc"}
 
 # Runs in the page: the canvas against the native picture at `url`.
@@ -66,8 +68,9 @@ COMPARE = """
 """
 
 
-def native_run(program, keys, screenshot):
-    env = dict(os.environ, ORBEX_DISPLAY="headless", ORBEX_CLOCK="virtual", ORBEX_KEYS=keys)
+def native_run(program, keys, screenshot, card="vbe2"):
+    env = dict(os.environ, ORBEX_DISPLAY="headless", ORBEX_CLOCK="virtual", ORBEX_KEYS=keys,
+               ORBEX_CARD=card)
     if screenshot:
         env["ORBEX_SCREENSHOT"] = screenshot
     start = time.monotonic()
@@ -81,15 +84,15 @@ def js(value):
     return json.dumps(value)
 
 
-def check_picture(browser, name, keys, allowed, native_dir, shots):
-    shot = os.path.join(shots, name + ".png")
-    native_run(os.path.join(native_dir, name), keys, shot)
-    ended = browser.evaluate("orbex.run(%s, {clock: 'virtual', keys: %s, unpaced: true})"
-                             % (js(name), js(keys)))
-    result = browser.evaluate("(%s)(%s)" % (COMPARE, js("check/" + name + ".png")))
+def check_picture(browser, name, keys, allowed, native_dir, shots, card="vbe2"):
+    shot = "%s-%s.png" % (name, card)
+    native_run(os.path.join(native_dir, name), keys, os.path.join(shots, shot), card)
+    ended = browser.evaluate("orbex.run(%s, {clock: 'virtual', card: %s, keys: %s, unpaced: true})"
+                             % (js(name), js(card), js(keys)))
+    result = browser.evaluate("(%s)(%s)" % (COMPARE, js("check/" + shot)))
     ok = ended["code"] == 0 and result["differ"] <= allowed
-    print("%-10s %s  exit %d, %d x %d, %d pixels differ (at most %d)%s" % (
-        name, "ok  " if ok else "FAIL", ended["code"], result["size"][0], result["size"][1],
+    print("%-10s %s  %s, exit %d, %d x %d, %d pixels differ (at most %d)%s" % (
+        name, "ok  " if ok else "FAIL", card, ended["code"], result["size"][0], result["size"][1],
         result["differ"], allowed,
         ", first at %s" % result["first"] if result.get("first") else ""))
     return ok
@@ -145,6 +148,10 @@ def main():
             keys, allowed = DEMOS[name]
             ok &= check_picture(browser, name, keys, allowed, args.native, shots)
             ok &= check_escape(browser, name)
+        for name, card in BANKED:
+            if name in demos:
+                keys, allowed = DEMOS[name]
+                ok &= check_picture(browser, name, keys, allowed, args.native, shots, card)
         if args.speed:
             for name, keys in SPEED_DEMOS.items():
                 if name in demos:
