@@ -364,7 +364,9 @@ public:
             const std::string row = name.substr(0, slash), peer = name.substr(slash + 1);
             if (!median && medians_.count(name)) continue;
             if (median) medians_.insert(name);
-            times_[row][peer] = run.GetAdjustedRealTime();
+            // Processor time: on a shared machine the wall clock also counts
+            // the time other programs had the core.
+            times_[row][peer] = run.GetAdjustedCPUTime();
             if (std::find(order_.begin(), order_.end(), row) == order_.end()) order_.push_back(row);
         }
         ConsoleReporter::ReportRuns(runs);

@@ -102,17 +102,23 @@ void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceByt
     // common case) leaves no pair alone: its bytes are simply combined, and
     // one test stands for the eight pairs.
     const Vec colour = simd::Splat32(kColour32);
+    // The source is loaded once into registers: the stores could alias it,
+    // so the compiler would load it again for the combine.
     auto block = [&](uint32_t at) {
+        Vec vs[4];
         Vec none = simd::Zero();
-        for (uint32_t k = 0; k < 16; k += 4)
-            none = simd::Or(none, simd::Equal32(simd::And(Load(s + 4 * (at + k)), colour), simd::Zero()));
-        if (simd::AnyLaneSet(none)) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            vs[k] = Load(s + 4 * (at + 4 * k));
+            none = simd::Or(none, simd::Equal32(simd::And(vs[k], colour), simd::Zero()));
+        }
+        if (simd::AnyLaneSet(none)) [[unlikely]] {
             for (uint32_t k = 0; k < 16; k += 4) step(at + k);
             return;
         }
-        for (uint32_t k = 0; k < 16; k += 4) {
-            const Vec vs = Load(s + 4 * (at + k)), vd = Load(d + 4 * (at + k));
-            Store(d + 4 * (at + k), Add ? simd::AddSaturate8(vd, vs) : simd::SubSaturate8(vs, vd));
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint8_t* at16 = d + 4 * (at + 4 * k);
+            const Vec vd = Load(at16);
+            Store(at16, Add ? simd::AddSaturate8(vd, vs[k]) : simd::SubSaturate8(vs[k], vd));
         }
     };
     for (; i + 16 <= paired; i += 16) block(i);
