@@ -159,7 +159,8 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        tmux_ = "tmux -L " + Quote(dir_.filename().string()) + " -f /dev/null ";
+        // tmux wants to know the terminal it is started from, even detached.
+        tmux_ = "TERM=${TERM:-xterm} tmux -L " + Quote(dir_.filename().string()) + " -f /dev/null ";
     }
     void TearDown() override {
         if (tmux_.empty()) return;
@@ -168,17 +169,20 @@ protected:
     }
 
     // Starts `program` with the terminal display in a pane, everything it
-    // sends recorded in dir_/sent; the pane then shows "exit=N" and keeps
-    // the terminal's settings from before and after in dir_.
+    // sends recorded in dir_/sent, its process id in dir_/pid; the pane then
+    // shows "exit=N" and keeps the terminal's settings from before and after
+    // in dir_.
     void Start(const std::string& program, const std::string& environment) {
         std::string d = dir_.string();
-        std::string script = "cd " + Quote(ORBEX_SOURCE_DIR) + "; while [ ! -e " + Quote(d + "/go") +
-                             " ]; do sleep 0.05; done; stty -g > " + Quote(d + "/before") +
-                             "; env ORBEX_DISPLAY=terminal ORBEX_SCREENSHOT=" + Quote(d + "/shot.png") + " " +
-                             environment + " " + Quote(std::string(ORBEX_BINARY_DIR) + "/" + program) +
-                             "; echo exit=$?; stty -g > " + Quote(d + "/after") + "; sleep 600";
+        std::string run = "echo $$ > " + Quote(d + "/pid") + "; exec env ORBEX_DISPLAY=terminal ORBEX_SCREENSHOT=" +
+                          Quote(d + "/shot.png") + " " + environment + " " +
+                          Quote(std::string(ORBEX_BINARY_DIR) + "/" + program);
+        // The pane's shell outlives a Ctrl-C that ends the program.
+        std::string script = "trap : INT; cd " + Quote(ORBEX_SOURCE_DIR) + "; while [ ! -e " + Quote(d + "/go") +
+                             " ]; do sleep 0.05; done; stty -g > " + Quote(d + "/before") + "; sh -c " +
+                             Quote(run) + "; echo exit=$?; stty -g > " + Quote(d + "/after") + "; sleep 600";
         Shell(tmux_ + "new-session -d -s run -x " + std::to_string(kColumns) + " -y " + std::to_string(kRows) +
-            " " + Quote(script));
+              " " + Quote(script));
         Shell(tmux_ + "pipe-pane -t run " + Quote("cat > " + Quote(d + "/sent")));
         std::ofstream(dir_ / "go") << "";
     }
@@ -199,8 +203,8 @@ protected:
     void SendKeys(const std::string& keys) { Shell(tmux_ + "send-keys -t run " + keys); }
 
     // The program has ended with status 0 and the terminal is as it was.
-    void ExpectEndedAndRestored() {
-        ASSERT_TRUE(WaitFor("run", "exit=0", 60)) << Capture("run", false);
+    void ExpectEndedAndRestored(const std::string& status = "exit=0") {
+        ASSERT_TRUE(WaitFor("run", status, 60)) << Capture("run", false);
         ASSERT_TRUE(WaitForFile(dir_ / "after"));
         EXPECT_EQ(FileText(dir_ / "before"), FileText(dir_ / "after")) << "terminal settings";
         EXPECT_EQ(Shell(tmux_ + "display -p -t run '#{alternate_on} #{cursor_flag}'"), "0 1\n")
@@ -296,6 +300,34 @@ TEST_F(TerminalRun, VbeinfoReadsAsText) {
     const PaneCell& c = pane[1][0];
     EXPECT_EQ(c.ch, "O");
     EXPECT_TRUE(c.fgSet && c.fg == (TermColour{TermColour::kAnsi16, 7}));
+}
+
+// Every way out restores the terminal: Ctrl-C, SIGTERM, and the program's
+// own error report (pictures it cannot load) with its lines left behind.
+TEST_F(TerminalRun, CtrlCRestoresTheTerminal) {
+    Start("tubeview", "");
+    ASSERT_TRUE(WaitFor("run", "\u2580")) << Capture("run", false);
+    SendKeys("C-c");
+    ExpectEndedAndRestored("exit=130");
+}
+
+TEST_F(TerminalRun, SigtermRestoresTheTerminal) {
+    Start("reliefview", "");
+    ASSERT_TRUE(WaitFor("run", "\u2580")) << Capture("run", false);
+    std::string pid = FileText(dir_ / "pid");
+    ASSERT_FALSE(pid.empty());
+    Shell("kill -TERM " + std::to_string(std::stoi(pid)));
+    ExpectEndedAndRestored("exit=143");
+}
+
+TEST_F(TerminalRun, ErrorReportRestoresTheTerminalAndIsLeftInIt) {
+    fs::create_directories(dir_ / "empty");
+    Start("reliefview", "ORBEX_DRIVE=" + Quote((dir_ / "empty").string()));
+    ExpectEndedAndRestored();
+    std::string shown = Capture("run", false);
+    EXPECT_NE(shown.find("Orbex -- application error"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Quitting..."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("cannot open"), std::string::npos) << "standard error's line too: " << shown;
 }
 
 TEST_F(TerminalRun, WithoutATerminalItRunsHeadless) {
