@@ -197,6 +197,8 @@ public:
         screenshots_.Shutdown();
         Stop();
     }
+    // A fault ends the program with _exit: no shutdown, no exit handlers.
+    void Abandon() override { RestoreTerminal(); }
     bool DeliversKeys() const override { return g_saved.inputFd >= 0; }
     void WaitForRefresh() override {
         auto now = Clock::now();

@@ -88,6 +88,10 @@ bool DisplayDeliversKeys() { return g_display && g_display->DeliversKeys(); }
 // The yield is a direct call on the way from the program's loop, so that
 // the web build's unwinding for it (which follows direct calls only) reaches
 // every function it passes through.
+void DisplayAbandon() {
+    if (g_display) g_display->Abandon();
+}
+
 void DisplayWaitForRefresh() {
     if (!g_display) return;
     g_display->WaitForRefresh();

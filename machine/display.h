@@ -29,6 +29,10 @@ public:
     // Waits until the next picture has been shown, so programs that poll the
     // keyboard once a frame run at the display's pace.
     virtual void WaitForRefresh() {}
+    // The machine ends the program at once (a fault) and runs nothing else:
+    // put back only what must not be left behind, such as a terminal's
+    // settings.  Called on the faulting thread, after the fault's report.
+    virtual void Abandon() {}
     // For a host whose own work runs only while the program gives way (the
     // event loop of a web page, where there are no threads): after each
     // refresh wait the machine yields to the host for this many milliseconds

@@ -76,5 +76,6 @@ void DisplayShutdown();            // the display's last screenshot
 void DisplayLeavingGraphics();     // before text mode replaces a graphics picture
 bool DisplayDeliversKeys();        // a window is open
 void DisplayWaitForRefresh();      // pacing: the next picture shown (a window only)
+void DisplayAbandon();             // the program ends at once (a fault)
 
 }  // namespace orbex::machine::detail

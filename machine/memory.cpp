@@ -636,6 +636,7 @@ void Fault(const char* message) {
     std::fprintf(stderr, "Machine fault: %s\n", message);
     std::fflush(stderr);
     std::fflush(stdout);
+    detail::DisplayAbandon();
     _exit(kFaultExitCode);
 }
 

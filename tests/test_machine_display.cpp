@@ -2,6 +2,7 @@
 // ORBEX_DISPLAY value, and what it tells the display it opened.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ public:
     explicit FakeDisplay(std::string name) : name_(std::move(name)) {}
     void LeavingGraphics() override { events.push_back("leave " + name_); }
     void Shutdown() override { events.push_back("shutdown " + name_); }
+    void Abandon() override { std::fprintf(stderr, "abandoned %s\n", name_.c_str()); }
 
 private:
     std::string name_;
@@ -88,6 +90,20 @@ TEST(MachineDisplay, LeavingGraphicsModeIsToldBeforeTheTextScreenReturns) {
     SimulateRealModeInterrupt(0x10, regs);
     Shutdown();
     EXPECT_EQ(events, (std::vector<std::string>{"asked plain", "leave plain", "shutdown plain"}));
+}
+
+// A fault ends the program at once, but the display may still put the
+// terminal back.
+TEST(MachineDisplay, AFaultLetsTheDisplayPutBackWhatItMust) {
+    RegisterFakes();
+    EXPECT_EXIT(
+        {
+            Config config = DefaultConfig();
+            config.display = kPlain;
+            Boot(config);
+            Fault("test fault");
+        },
+        ::testing::ExitedWithCode(kFaultExitCode), "Machine fault: test fault\nabandoned plain");
 }
 
 TEST(MachineDisplay, WithoutAnyKindTheMachineRunsWithoutADisplay) {
