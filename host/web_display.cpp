@@ -75,11 +75,11 @@ public:
         Present(false);
         orbex_leaving_graphics();
     }
-    // The last picture stays in the canvas; a program that ends in graphics
-    // mode shows its final state.
+    // The canvas is left with the screen as the program ended (the page puts
+    // the picture of leaving graphics mode back over a text screen).
     void Shutdown() override {
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
-        if (machine::CurrentVideoState().graphics) Present(false);
+        Present(false);
     }
     bool DeliversKeys() const override { return true; }
     void WaitForRefresh() override {

@@ -40,10 +40,12 @@ DEMOS = {
 BANKED = [("drawdemo", "vbe12"), ("tubeview", "split"), ("reliefview", "vbe12")]
 SPEED_DEMOS = {"reliefview": "wait 300s; Esc", "tubeview": "wait 300s; Esc"}
 
-# Runs in the page: the canvas against the native picture at `url`.
+# Runs in the page: the picture of leaving graphics mode against the native
+# one at `url`.
 COMPARE = """
 (async (url) => {
-  const canvas = document.getElementById("canvas");
+  const canvas = orbex.lastPicture();
+  if (!canvas) return {size: [0, 0], differ: -1};
   const image = new Image();
   image.src = url;
   await image.decode();
@@ -90,7 +92,7 @@ def check_picture(browser, name, keys, allowed, native_dir, shots, card="vbe2"):
     ended = browser.evaluate("orbex.run(%s, {clock: 'virtual', card: %s, keys: %s, unpaced: true})"
                              % (js(name), js(card), js(keys)))
     result = browser.evaluate("(%s)(%s)" % (COMPARE, js("check/" + shot)))
-    ok = ended["code"] == 0 and result["differ"] <= allowed
+    ok = ended["code"] == 0 and 0 <= result["differ"] <= allowed
     print("%-10s %s  %s, exit %d, %d x %d, %d pixels differ (at most %d)%s" % (
         name, "ok  " if ok else "FAIL", card, ended["code"], result["size"][0], result["size"][1],
         result["differ"], allowed,
@@ -163,9 +165,13 @@ def main():
         print("download: page %d KiB; %s" % (page // 1024, ", ".join(
             "%s %d KiB" % (d, n // 1024) for d, n in sizes.items())))
         if args.page_shot and "tubeview" in demos:
-            browser.evaluate("orbex.run('tubeview', {clock: 'virtual', keys: %s})"
-                             % js(DEMOS["tubeview"][0]))
+            # A second into the demo, the help text still showing.
+            browser.evaluate("window.orbexRun = orbex.run('tubeview', {clock: 'virtual'}), true")
+            while browser.evaluate("orbex.shownPictures()") < 60:
+                time.sleep(0.05)
             browser.screenshot(args.page_shot)
+            browser.key("Escape", "Escape", 27)
+            browser.evaluate("window.orbexRun")
     finally:
         browser.close()
         server.close()
