@@ -235,8 +235,11 @@ protected:
 
     // A demo: it draws, Esc (alone, as a real Esc key) ends it, and the
     // colours on the terminal are those of its last picture.
-    void RunDemo(const std::string& program) {
-        Start(program, "COLORTERM=truecolor");
+    void RunDemo(const std::string& program, host::ColourDepth depth = host::ColourDepth::kTrue) {
+        const char* environment = depth == host::ColourDepth::kTrue  ? "COLORTERM=truecolor"
+                                  : depth == host::ColourDepth::k256 ? "COLORTERM= TERM=xterm-256color"
+                                                                     : "COLORTERM= TERM=xterm";
+        Start(program, environment);
         ASSERT_TRUE(WaitFor("run", "\u2580")) << Capture("run", false);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         SendKeys("Escape");
@@ -246,7 +249,7 @@ protected:
 
         host::Frame shot = ReadScreenshot(dir_ / "shot.png");
         ASSERT_EQ(shot.width, 640u);
-        host::Grid expected = host::PictureGrid(shot, kColumns, kRows, host::ColourDepth::kTrue);
+        host::Grid expected = host::PictureGrid(shot, kColumns, kRows, depth);
         Pane pane = Replay("\x1b[2J", "\u2580");
         int compared = 0;
         for (uint32_t r = 1; r < kRows; r += 6) {
@@ -273,6 +276,9 @@ protected:
 TEST_F(TerminalRun, Reliefview) { RunDemo("reliefview"); }
 TEST_F(TerminalRun, Frondview) { RunDemo("frondview"); }
 TEST_F(TerminalRun, Tubeview) { RunDemo("tubeview"); }
+// Terminals of fewer colours get the palette's colours, never 24-bit ones.
+TEST_F(TerminalRun, TubeviewIn256Colours) { RunDemo("tubeview", host::ColourDepth::k256); }
+TEST_F(TerminalRun, ReliefviewIn16Colours) { RunDemo("reliefview", host::ColourDepth::k16); }
 
 // vbeinfo's text screen as text, in the terminal's colours, with the cursor
 // where the BIOS has it; then its lines are left as a headless run leaves them.
