@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/render.h"
@@ -250,10 +251,15 @@ protected:
         host::Frame shot = ReadScreenshot(dir_ / "shot.png");
         ASSERT_EQ(shot.width, 640u);
         host::Grid expected = host::PictureGrid(shot, kColumns, kRows, depth);
-        Pane pane = Replay("\x1b[2J", "\u2580");
+        ExpectCells(Replay("\x1b[2J", "\u2580"), expected, 6, 8);
+    }
+
+    // Every few cells of the pane against the cells expected there.
+    static void ExpectCells(const Pane& pane, const host::Grid& expected, uint32_t rowStep,
+                            uint32_t columnStep) {
         int compared = 0;
-        for (uint32_t r = 1; r < kRows; r += 6) {
-            for (uint32_t c = 12; c < 108; c += 8) {
+        for (uint32_t r = 1; r < expected.rows; r += rowStep) {
+            for (uint32_t c = 1; c < expected.columns; c += columnStep) {
                 const host::Cell& want = expected.At(c, r);
                 ASSERT_LT(r, pane.size());
                 ASSERT_LT(c, pane[r].size());
@@ -279,6 +285,27 @@ TEST_F(TerminalRun, Tubeview) { RunDemo("tubeview"); }
 // Terminals of fewer colours get the palette's colours, never 24-bit ones.
 TEST_F(TerminalRun, TubeviewIn256Colours) { RunDemo("tubeview", host::ColourDepth::k256); }
 TEST_F(TerminalRun, ReliefviewIn16Colours) { RunDemo("reliefview", host::ColourDepth::k16); }
+
+// A smaller terminal gets the picture refitted to it.  frondview's picture
+// stands still once the fern is drawn, so the pane shows the screenshot's.
+TEST_F(TerminalRun, PictureIsRefittedWhenTheTerminalIsResized) {
+    Start("frondview", "COLORTERM=truecolor");
+    ASSERT_TRUE(WaitFor("run", "\u2580")) << Capture("run", false);
+    std::string before, now = Capture("run", true);
+    for (int i = 0; i < 30 && now != before; ++i) {  // until the fern is finished
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        before = std::exchange(now, Capture("run", true));
+    }
+    ASSERT_EQ(now, before) << "the picture never stood still";
+    Shell(tmux_ + "resize-window -t run -x 80 -y 24");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Pane pane = ParsePane(Capture("run", true));
+    SendKeys("Escape");
+    ExpectEndedAndRestored();
+    host::Grid expected =
+        host::PictureGrid(ReadScreenshot(dir_ / "shot.png"), 80, 24, host::ColourDepth::kTrue);
+    ExpectCells(pane, expected, 2, 3);
+}
 
 // vbeinfo's text screen as text, in the terminal's colours, with the cursor
 // where the BIOS has it; then its lines are left as a headless run leaves them.
