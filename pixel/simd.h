@@ -126,6 +126,10 @@ inline Vec InterleaveHigh32(Vec a, Vec b) { return _mm_unpackhi_epi32(a, b); }
 // 64-bit halves a0 b0 (Low) or a1 b1 (High).
 inline Vec InterleaveLow64(Vec a, Vec b) { return _mm_unpacklo_epi64(a, b); }
 inline Vec InterleaveHigh64(Vec a, Vec b) { return _mm_unpackhi_epi64(a, b); }
+// `v` with 16-bit lane N replaced by `value` (from memory, one instruction
+// that loads and inserts).
+template <int N>
+inline Vec Insert16(Vec v, uint16_t value) { return _mm_insert_epi16(v, value, N); }
 
 // Whether any lane of a comparison's result holds.
 inline bool AnyLaneSet(Vec mask) { return _mm_movemask_epi8(mask) != 0; }
@@ -274,6 +278,12 @@ inline Vec InterleaveLow32(Vec a, Vec b) { return Vec{a[0], b[0], a[1], b[1]}; }
 inline Vec InterleaveHigh32(Vec a, Vec b) { return Vec{a[2], b[2], a[3], b[3]}; }
 inline Vec InterleaveLow64(Vec a, Vec b) { return Vec{a[0], a[1], b[0], b[1]}; }
 inline Vec InterleaveHigh64(Vec a, Vec b) { return Vec{a[2], a[3], b[2], b[3]}; }
+template <int N>
+inline Vec Insert16(Vec v, uint16_t value) {
+    Words w = As<Words>(v);
+    w[N] = value;
+    return From(w);
+}
 
 inline bool AnyLaneSet(Vec mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
 

@@ -29,17 +29,39 @@ void RenderPixels(const RenderRow& r, uint32_t from) {
 }
 
 // Four texels by the four 16-bit indices of `indices`, lowest lane first.
+// Each 32-bit half gives its low lane by zero extension and its high lane
+// by one shift.
 template <typename Pixel>
 inline void FetchFour(const uint8_t* texture, uint64_t indices, uint8_t* out) {
-    for (int k = 0; k < 4; ++k, indices >>= 16, out += sizeof(Pixel))
-        std::memcpy(out, texture + uint16_t(indices) * sizeof(Pixel), sizeof(Pixel));
+    const auto low = uint32_t(indices), high = uint32_t(indices >> 32);
+    const uint32_t lanes[4] = {uint16_t(low), low >> 16, uint16_t(high), high >> 16};
+    for (int k = 0; k < 4; ++k, out += sizeof(Pixel))
+        std::memcpy(out, texture + lanes[k] * sizeof(Pixel), sizeof(Pixel));
+}
+
+// Eight 16-bit texels by the eight indices of `indices`, gathered into one
+// vector: each is loaded straight into its lane and the eight go out in
+// one store, where eight stores of two bytes each were the loop's limit.
+inline orbex::simd::Vec GatherFour16(const uint16_t* texture, uint64_t indices) {
+    using namespace orbex::simd;
+    const auto low = uint32_t(indices), high = uint32_t(indices >> 32);
+    Vec v = FromLow32(texture[uint16_t(low)]);
+    v = Insert16<1>(v, texture[low >> 16]);
+    v = Insert16<2>(v, texture[uint16_t(high)]);
+    return Insert16<3>(v, texture[high >> 16]);
+}
+inline orbex::simd::Vec GatherEight16(const uint8_t* texture, orbex::simd::Vec indices) {
+    using namespace orbex::simd;
+    const auto* texels = reinterpret_cast<const uint16_t*>(texture);
+    return InterleaveLow64(GatherFour16(texels, Low64(indices)), GatherFour16(texels, High64(indices)));
 }
 
 // Sixteen pixels a step: the depth bytes plus the offset (wrapping as the
 // row index does) and the angle bytes interleave into the sixteen texel
 // indices row * 256 + column, one 16-bit lane each; the texels are then
-// fetched by index, four from each 64-bit half.  Needs rows of exactly 256
-// texels, which a 256 x 256 texture has; others go through the plain loop.
+// fetched by index, into vectors at 16 bits, four from each 64-bit half
+// at the other sizes.  Needs rows of exactly 256 texels, which a 256 x 256
+// texture has; others go through the plain loop.
 template <typename Pixel>
 void RenderPixelsVector(const RenderRow& r) {
     using namespace orbex::simd;
@@ -57,10 +79,15 @@ void RenderPixelsVector(const RenderRow& r) {
         const Vec columns = Load(angle + x);
         const Vec low = InterleaveLow8(columns, rows), high = InterleaveHigh8(columns, rows);
         uint8_t* out = frame + x * sizeof(Pixel);
-        FetchFour<Pixel>(texture, Low64(low), out);
-        FetchFour<Pixel>(texture, High64(low), out + kQuarter);
-        FetchFour<Pixel>(texture, Low64(high), out + 2 * kQuarter);
-        FetchFour<Pixel>(texture, High64(high), out + 3 * kQuarter);
+        if constexpr (sizeof(Pixel) == 2) {
+            Store(out, GatherEight16(texture, low));
+            Store(out + kVecBytes, GatherEight16(texture, high));
+        } else {
+            FetchFour<Pixel>(texture, Low64(low), out);
+            FetchFour<Pixel>(texture, High64(low), out + kQuarter);
+            FetchFour<Pixel>(texture, Low64(high), out + 2 * kQuarter);
+            FetchFour<Pixel>(texture, High64(high), out + 3 * kQuarter);
+        }
     }
     RenderPixels<Pixel>(r, x);
 }
