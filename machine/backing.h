@@ -9,8 +9,9 @@
 //   copied  (ORBEX_MACHINE_COPIED_MEMORY; WebAssembly has neither a 4 GiB
 //           reservation nor memory mappings) three host blocks, one per
 //           backed region; the window's view is a copy of the bank, made
-//           when the view changes, and what was written through the view
-//           goes back to video memory when it changes again.
+//           whenever the window is placed (each bank switch) while
+//           something looks through the view, and what was written through
+//           the view goes back to video memory before the next copy.
 // Selectors that lie inside a window never see the view: memory.cpp
 // resolves them into video memory directly, in both forms.
 #pragma once

@@ -4,10 +4,11 @@
 //
 // The view is only looked through by LinearToHost ranges that cross a
 // window's edge and by selectors reaching over it; everything inside a
-// window resolves into video memory directly.  When the view changes, the
-// bytes written through it since it was filled (those that differ from the
-// copy as it was made) go back to video memory, so writes made meanwhile
-// straight into video memory are kept.
+// window resolves into video memory directly.  Before each new copy, the
+// bytes written through the view since the last one (those that differ
+// from the copy as it was made) go back to video memory, so writes made
+// meanwhile straight into video memory are kept; those show through the
+// view from the next copy on (the next bank switch).
 #ifdef ORBEX_MACHINE_COPIED_MEMORY
 
 #include <algorithm>

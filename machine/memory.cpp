@@ -257,8 +257,12 @@ void SetSpanning(int index, bool spanning) {
 }
 
 // Makes the window's conventional-memory view show what the window shows.
+// Mapped, a view that shows the bank stays right; a copied view is made
+// again each time (writes straight into the bank since the last copy).
 void SyncView(VideoWindow& w) {
+#ifndef ORBEX_MACHINE_COPIED_MEMORY
     if (w.viewOffset == w.offset) return;
+#endif
     detail::BackingShowWindow(w.linear, w.offset, w.shown);
     w.viewOffset = w.offset;
 }

@@ -283,6 +283,30 @@ TEST_F(MachineMemory, EveryViewOfTheWindowShowsTheCurrentBank) {
     EXPECT_EQ(*Resolve(VideoWindowSelector(), 0x100, 1), 0) << "plain memory again";
 }
 
+// A selector reaching over the window's edge sees the window through its
+// conventional-memory view; what is written through it must land in the
+// bank, and what was written straight into the bank meanwhile must stay (the
+// web build keeps that view as a copy).
+TEST_F(MachineMemory, WritesThroughTheWindowsViewReachTheBank) {
+    uint8_t* video = detail::VideoMemory();
+    Selector below = DescriptorWith(0x90000, 0x1FFFF, false);
+    detail::MapVideoWindow(0xA0000, 0);
+    detail::SwitchVideoWindow(0xA0000, 0x10000);
+    *Resolve(below, 0x10010, 1) = 0x5A;
+    video[0x10020] = 0x6B;
+    detail::SwitchVideoWindow(0xA0000, 0x20000);
+    EXPECT_EQ(video[0x10010], 0x5A) << "written through the view";
+    EXPECT_EQ(video[0x10020], 0x6B) << "written straight into the bank";
+    video[0x20010] = 0x7C;
+    detail::SwitchVideoWindow(0xA0000, 0x20000);
+    EXPECT_EQ(*Resolve(below, 0x10010, 1), 0x7C) << "the view shows the bank switched to";
+    *LinearToHost(0x9FFFF, 2) = 0x11;
+    EXPECT_EQ(*Resolve(below, 0xFFFF, 1), 0x11) << "plain memory below the window";
+    FreeDescriptor(below);
+    detail::MapVideoWindow(0xA0000, detail::kWindowUnmapped);
+    EXPECT_EQ(video[0x10010], 0x5A);
+}
+
 TEST_F(MachineMemory, SecondBootStartsFresh) {
     Selector s = GlobalAllocFixed(1000);
     *Resolve(s, 0, 1) = 42;
