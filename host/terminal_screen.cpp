@@ -9,6 +9,8 @@ namespace {
 
 constexpr uint32_t kTextMemoryBytes = 0x8000;
 constexpr char32_t kUpperHalfBlock = U'\u2580';
+// Cells stepped over by writing them again rather than moving the cursor.
+constexpr uint32_t kShortGap = 3;
 
 uint32_t Red(uint32_t rgb) { return rgb >> 16 & 0xFF; }
 uint32_t Green(uint32_t rgb) { return rgb >> 8 & 0xFF; }
@@ -123,9 +125,14 @@ struct Pen {
     }
 
     // A blank shows only its background, so its foreground is left as it is.
+    bool NeedsFg(const Cell& cell) const { return cell.ch != U' ' && !(fgSet && fg == cell.fg); }
+    bool NeedsBg(const Cell& cell) const { return !(bgSet && bg == cell.bg); }
+    // Written again without a colour change, a cell costs its character only.
+    bool Cheap(const Cell& cell) const { return cell.ch < 0x80 && !NeedsFg(cell) && !NeedsBg(cell); }
+
     void Colours(const Cell& cell, std::string& out) {
-        bool needFg = cell.ch != U' ' && !(fgSet && fg == cell.fg);
-        bool needBg = !(bgSet && bg == cell.bg);
+        bool needFg = NeedsFg(cell);
+        bool needBg = NeedsBg(cell);
         if (!needFg && !needBg) return;
         out += "\x1b[";
         if (needFg) AppendColour(cell.fg, false, out);
@@ -298,6 +305,15 @@ void WriteChanges(const Grid* shown, const Grid& next, std::string& out) {
             for (uint32_t c = 0; c < next.columns; ++c) {
                 const Cell& cell = next.At(c, r);
                 if (!full && shown->At(c, r) == cell) continue;
+                // A short run of unchanged cells is cheaper written again
+                // than stepped over, when it needs no colour change.
+                if (pen.placed && pen.row == r && c > pen.column && c - pen.column <= kShortGap) {
+                    uint32_t from = pen.column;
+                    bool cheap = true;
+                    for (uint32_t g = from; g < c && cheap; ++g) cheap = pen.Cheap(next.At(g, r));
+                    if (cheap)
+                        for (uint32_t g = from; g < c; ++g) pen.Put(next.At(g, r), next.columns, out);
+                }
                 pen.Go(c, r, out);
                 pen.Put(cell, next.columns, out);
             }

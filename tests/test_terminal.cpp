@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/terminal_keys.h"
@@ -79,6 +80,22 @@ TEST(TerminalWriter, TextUsesTheSixteenColoursAndPlacesTheCursor) {
     out.clear();
     host::WriteChanges(&text, moved, out);
     EXPECT_EQ(out, "\x1b[1;1H\x1b[?25h") << "only the cursor moves";
+
+    // Between two changed characters, unchanged ones of the same colours
+    // are written again: cheaper than moving the cursor over them.
+    Grid line;
+    line.columns = 6;
+    line.rows = 1;
+    for (char32_t ch : std::u32string_view(U"ab c ")) line.cells.push_back(Cell{ch, Ansi(7), Ansi(0)});
+    line.cells.push_back(Cell{U'z', Ansi(7), Ansi(1)});
+    line.cells[4] = Cell{U'q', Ansi(2), Ansi(0)};  // another colour: stepped over
+    Grid changed = line;
+    changed.cells[0].ch = U'x';
+    changed.cells[3].ch = U'y';
+    changed.cells[5].ch = U'w';
+    out.clear();
+    host::WriteChanges(&line, changed, out);
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[37;40mxb y\x1b[C\x1b[41mw\x1b[0m");
 }
 
 TEST(TerminalWriter, PaletteDepthsSendIndexedColours) {
