@@ -288,8 +288,9 @@ std::unique_ptr<machine::Display> OpenTerminal(const machine::DisplayOptions& op
         std::fprintf(stderr, "Orbex: standard output is not a terminal; running headless\n");
         return nullptr;
     }
+    // (Active already: another display has the terminal, and keeps it.)
     if (g_saved.active || !TakeTerminal()) {
-        CloseSaved();
+        if (!g_saved.active) CloseSaved();
         std::fprintf(stderr, "Orbex: the terminal cannot be used; running headless\n");
         return nullptr;
     }

@@ -277,7 +277,9 @@ Grid TextGrid(const machine::VideoState& s, uint32_t columns, uint32_t rows) {
     grid.cells.assign(size_t{columns} * rows, Cell{U' ', TextColour(7), black});
     if (!s.textMemory || s.width == 0 || rows == 0) return grid;
     uint32_t screenRows = std::min<uint32_t>(s.height, kTextMemoryBytes / 2 / s.width);
+    // Scrolled so that the cursor's row shows, but never past the last row.
     uint32_t first = s.cursorRow >= rows ? s.cursorRow - rows + 1 : 0;
+    first = std::min(first, screenRows > rows ? screenRows - rows : 0);
     for (uint32_t r = 0; r < rows && first + r < screenRows; ++r) {
         for (uint32_t c = 0; c < columns && c < s.width; ++c) {
             const uint8_t* cell = s.textMemory + (size_t{first + r} * s.width + c) * 2;
@@ -285,8 +287,10 @@ Grid TextGrid(const machine::VideoState& s, uint32_t columns, uint32_t rows) {
                 Cell{Cp437ToUnicode(cell[0]), TextColour(cell[1] & 0x0F), TextColour(cell[1] >> 4 & 7)};
         }
     }
+    // A cursor put off the screen (a way to hide it) is not shown.
     uint32_t cursorRow = s.cursorRow - first;
-    grid.cursorShown = s.cursorColumn < std::min<uint32_t>(columns, s.width) && cursorRow < rows;
+    grid.cursorShown = s.cursorColumn < std::min<uint32_t>(columns, s.width) && s.cursorRow < screenRows &&
+                       cursorRow < rows;
     grid.cursorColumn = s.cursorColumn;
     grid.cursorRow = cursorRow;
     return grid;

@@ -187,6 +187,12 @@ TEST(TerminalPicture, TextScreenKeepsItsCharactersColoursAndCursor) {
     EXPECT_EQ(g.At(0, 9).ch, U'z');
     EXPECT_EQ(g.cursorRow, 9u);
     EXPECT_EQ(g.cursorColumn, 5u);
+
+    // A cursor put below the last row hides it, and scrolls nothing.
+    s.cursorRow = 25;
+    g = host::TextGrid(s, 40, 10);
+    EXPECT_EQ(g.At(0, 9).ch, U'z');
+    EXPECT_FALSE(g.cursorShown);
 }
 
 // --- Keys --------------------------------------------------------------------------------------
