@@ -15,6 +15,7 @@ unpaced, in the page and natively.
 """
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -82,15 +83,28 @@ def native_run(program, keys, screenshot, card="vbe2"):
 
 
 def js(value):
-    import json
     return json.dumps(value)
+
+
+def within(expression, seconds=120):
+    """A promise of `expression` that fails once `seconds` have gone by."""
+    return ("Promise.race([%s, new Promise((_, fail) => setTimeout(() => "
+            "fail(new Error('no end after %d s')), %d))])" % (expression, seconds, seconds * 1000))
+
+
+def run_demo(browser, name, settings):
+    return browser.evaluate(within("orbex.run(%s, %s)" % (js(name), js(settings))))
 
 
 def check_picture(browser, name, keys, allowed, native_dir, shots, card="vbe2"):
     shot = "%s-%s.png" % (name, card)
     native_run(os.path.join(native_dir, name), keys, os.path.join(shots, shot), card)
-    ended = browser.evaluate("orbex.run(%s, {clock: 'virtual', card: %s, keys: %s, unpaced: true})"
-                             % (js(name), js(card), js(keys)))
+    try:
+        ended = run_demo(browser, name, {"clock": "virtual", "card": card, "keys": keys,
+                                         "unpaced": True})
+    except RuntimeError as error:
+        print("%-10s FAIL  %s: %s" % (name, card, error))
+        return False
     result = browser.evaluate("(%s)(%s)" % (COMPARE, js("check/" + shot)))
     ok = ended["code"] == 0 and 0 <= result["differ"] <= allowed
     print("%-10s %s  %s, exit %d, %d x %d, %d pixels differ (at most %d)%s" % (
@@ -109,7 +123,11 @@ def check_escape(browser, name):
             return False
         time.sleep(0.1)
     browser.key("Escape", "Escape", 27)
-    ended = browser.evaluate("window.orbexRun")
+    try:
+        ended = browser.evaluate(within("window.orbexRun", 30))
+    except RuntimeError as error:
+        print("%-10s FAIL  Esc: %s" % (name, error))
+        return False
     menu = browser.evaluate("orbex.isMenuShown() && getComputedStyle("
                             "document.getElementById('menu')).display !== 'none'")
     ok = ended["code"] == 0 and menu
@@ -119,8 +137,7 @@ def check_escape(browser, name):
 
 
 def measure_speed(browser, name, keys, native_dir):
-    frames = browser.evaluate("orbex.run(%s, {clock: 'virtual', keys: %s, unpaced: true})"
-                              % (js(name), js(keys)))
+    frames = run_demo(browser, name, {"clock": "virtual", "keys": keys, "unpaced": True})
     page = frames["polls"] / frames["seconds"]
     seconds = native_run(os.path.join(native_dir, name), keys, None)
     native = frames["polls"] / seconds  # the same frames: the same script
@@ -145,7 +162,7 @@ def main():
     browser = Browser(args.chromium)
     ok = True
     try:
-        browser.open(server.url + "index.html")
+        browser.open(server.url + "index.html", ready="typeof orbex == 'object'")
         for name in demos:
             keys, allowed = DEMOS[name]
             ok &= check_picture(browser, name, keys, allowed, args.native, shots)

@@ -137,11 +137,17 @@ class Browser:
                     raise RuntimeError("%s: %s" % (method, reply["error"]))
                 return reply["result"]
 
-    def open(self, url):
+    def open(self, url, ready="true", timeout=60):
+        """Opens `url` and waits until the JavaScript `ready` is true there
+        (the expression may still see the page before, while it loads)."""
         self.call("Page.enable")
         self.call("Page.navigate", url=url)
-        self.evaluate("new Promise(r => document.readyState == 'complete' ? r() : "
-                      "addEventListener('load', () => r()))")
+        deadline = time.time() + timeout
+        while not self.evaluate("location.href == %s && document.readyState == 'complete' && (%s)"
+                                % (json.dumps(url), ready)):
+            if time.time() > deadline:
+                raise RuntimeError("the page %s did not load" % url)
+            time.sleep(0.05)
 
     def evaluate(self, expression):
         """The value of a JavaScript expression (awaited when a promise)."""
