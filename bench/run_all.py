@@ -47,7 +47,7 @@ def run(program, args):
     flags = ["--benchmark_repetitions=%d" % (3 if args.quick else 5),
              "--benchmark_enable_random_interleaving=true",
              "--benchmark_report_aggregates_only=true",
-             "--benchmark_min_time=%s" % ("0.02" if args.quick else "0.1")]
+             "--benchmark_min_time=%s" % ("0.02" if args.quick else "0.05")]
     command = ["taskset", "-c", str(args.core), os.path.join(args.build, "bench", program)] + flags
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     return done.stdout
@@ -59,12 +59,15 @@ def parse(program, text):
     lines = text.splitlines()
     for i, line in enumerate(lines):
         if line.startswith("Orbex ") and " peer " in line:  # the common ratio table
+            # Columns: Orbex's name in 44, the peer's in 30 (names hold
+            # spaces), then the rates, the ratio, the goal and any remarks.
             for row in lines[i + 1:]:
-                f = row.split()
-                if len(f) < 6:
+                m = re.match(r"(.{44}) (.*?)\s+(\d+)\s+(\d+)\s+([\d.]+)\s+([\d.]+)(.*)$", row)
+                if not m:
                     break
-                rest = " ".join(f[6:]).replace("below", "").strip()
-                rows[(program, f[0], f[1])] = (float(f[4]), float(f[5]), rest)
+                rest = m.group(7).replace("below", "").strip()
+                key = (program, m.group(1).strip(), m.group(2).strip())
+                rows[key] = (float(m.group(5)), float(m.group(6)), rest)
         if line.startswith("operation "):  # bench_transfer
             for row in lines[i + 1:]:
                 if len(row) < 31 or row.startswith("processor"):
