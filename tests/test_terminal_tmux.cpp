@@ -189,7 +189,7 @@ protected:
     }
 
     std::string Capture(const std::string& target, bool colours) {
-        return Shell(tmux_ + "capture-pane -p -N " + (colours ? "-e " : "") + "-t " + target);
+        return Shell(tmux_ + "capture-pane -p " + (colours ? "-N -e " : "") + "-t " + target);
     }
 
     bool WaitFor(const std::string& target, const std::string& text, int seconds = 60) {
@@ -285,6 +285,20 @@ TEST_F(TerminalRun, Tubeview) { RunDemo("tubeview"); }
 // Terminals of fewer colours get the palette's colours, never 24-bit ones.
 TEST_F(TerminalRun, TubeviewIn256Colours) { RunDemo("tubeview", host::ColourDepth::k256); }
 TEST_F(TerminalRun, ReliefviewIn16Colours) { RunDemo("reliefview", host::ColourDepth::k16); }
+
+// Typed keys reach the program: the start-up's wait for Enter (no card)
+// reads them from the terminal and echoes them on the text screen, shown
+// live; Backspace takes one back.
+TEST_F(TerminalRun, TypedKeysReachTheProgramsConsole) {
+    Start("reliefview", "ORBEX_CARD=none");
+    ASSERT_TRUE(WaitFor("run", "Press enter to continue...")) << Capture("run", false);
+    SendKeys("x Y 7 BSpace");
+    ASSERT_TRUE(WaitFor("run", "continue...\nxY\n", 20))
+        << Capture("run", false);
+    SendKeys("Enter");
+    ExpectEndedAndRestored();
+    EXPECT_NE(Capture("run", false).find("Error while initializing video mode"), std::string::npos);
+}
 
 // A smaller terminal gets the picture refitted to it.  frondview's picture
 // stands still once the fern is drawn, so the pane shows the screenshot's.
