@@ -226,9 +226,10 @@ protected:
         size_t cut = sent.rfind(mark);
         EXPECT_NE(cut, std::string::npos);
         std::ofstream(dir_ / "replay", std::ios::binary) << sent.substr(0, cut);
+        std::string show = "cat " + Quote((dir_ / "replay").string()) + "; tmux wait-for -S replayed; sleep 600";
         Shell(tmux_ + "new-session -d -s replay -x " + std::to_string(kColumns) + " -y " +
-            std::to_string(kRows) + " " + Quote("cat " + Quote((dir_ / "replay").string()) + "; tmux wait-for -S replayed; sleep 600"));
-        Shell(tmux_ + "wait-for replayed");
+              std::to_string(kRows) + " " + Quote(show));
+        Shell("timeout 30 env " + tmux_ + "wait-for replayed");  // a lost signal fails, not hangs
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_TRUE(WaitFor("replay", shows, 5));
         return ParsePane(Capture("replay", true));
@@ -245,7 +246,7 @@ protected:
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         SendKeys("Escape");
         ExpectEndedAndRestored();
-        EXPECT_NE(Capture("run", false).find("Orbex b2.0917.BP"), std::string::npos)
+        EXPECT_NE(Capture("run", false).find("Registered drivers: "), std::string::npos)
             << "the console's lines are left in the terminal";
 
         host::Frame shot = ReadScreenshot(dir_ / "shot.png");
