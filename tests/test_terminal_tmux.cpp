@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,11 @@ protected:
     void TearDown() override {
         if (tmux_.empty()) return;
         Shell(tmux_ + "kill-server 2>/dev/null");
+        // tmux leaves its socket behind when its server is killed.
+        const char* tmp = std::getenv("TMUX_TMPDIR");
+        std::error_code ignored;
+        fs::remove(fs::path(tmp && *tmp ? tmp : "/tmp") / ("tmux-" + std::to_string(getuid())) / dir_.filename(),
+                   ignored);
         fs::remove_all(dir_);
     }
 
