@@ -18,25 +18,25 @@ namespace {
 using simd::Vec;
 
 // Four pixels 0x??RRGGBB to 15 or 16 bits, the result in the high half of
-// each lane.  Red and blue are masked to their top five bits and placed by
-// one multiply-add of the lane's 16-bit halves (blue in the low half, red in
-// the high one; each multiplier moves one of them to its field, Swap
-// exchanging the fields); green is masked and shifted.  The sum has every
-// field 3 bits above its place, so one left shift by 13 lifts the pixel
-// into the high half.
+// each lane.  Green's top bits, masked in place, sit `kAbove` bits above
+// their field (5 at 16 bits, 6 at 15).  Red and blue are masked to their top
+// five bits and moved the same distance above their fields by one
+// multiply-add of the lane's 16-bit halves (blue in the low half, red in the
+// high one; Swap exchanges the multipliers and so the fields), so a single
+// left shift lifts the whole pixel into the high half.
 template <int Depth, bool Swap>
 inline Vec NarrowLanes(Vec x) {
     using simd::Splat32;
     constexpr uint32_t kRedBlue = 0x00F800F8;
     constexpr uint32_t kGreen = Depth == 16 ? 0xFC00 : 0xF800;
-    constexpr uint32_t kToRed = Depth == 16 ? 1u << 11 : 1u << 10;  // bits 3-7 to the red field + 3
+    constexpr int kAbove = Depth == 16 ? 5 : 6;
+    constexpr uint32_t kToHighField = 1u << 13;            // bits 3-7 to bits 16-20
+    constexpr uint32_t kToLowField = 1u << (kAbove - 3);   // bits 3-7 to the blue field + kAbove
     // Multipliers of the low (blue) and high (red) halves.
-    constexpr uint32_t kMultipliers = Swap ? (1u << 16) | kToRed : kToRed << 16 | 1u;
-    // Green's top bits (10-15 or 11-15) land 3 above bit 5.
-    constexpr int kGreenShift = Depth == 16 ? 2 : 3;
+    constexpr uint32_t kMultipliers =
+        Swap ? kToLowField << 16 | kToHighField : kToHighField << 16 | kToLowField;
     const Vec redBlue = simd::MultiplyAdd16(simd::And(x, Splat32(kRedBlue)), Splat32(kMultipliers));
-    const Vec green = simd::ShiftRight32<kGreenShift>(simd::And(x, Splat32(kGreen)));
-    return simd::ShiftLeft32<13>(simd::Or(redBlue, green));
+    return simd::ShiftLeft32<16 - kAbove>(simd::Or(redBlue, simd::And(x, Splat32(kGreen))));
 }
 
 }  // namespace
