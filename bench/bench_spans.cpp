@@ -1,6 +1,7 @@
 // Fills and copies of a 640 x 480 frame, row by row, against the C
 // library's memset and memcpy doing the same rows.
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include "bench_ratios.h"
@@ -16,6 +17,7 @@ constexpr uint32_t kWidth = 640, kHeight = 480;
 // row calls of the peer into one call over the whole frame.
 void* (*volatile peerMemset)(void*, int, size_t) = std::memset;
 void* (*volatile peerMemcpy)(void*, const void*, size_t) = std::memcpy;
+wchar_t* (*volatile peerWmemset)(wchar_t*, wchar_t, size_t) = std::wmemset;
 
 struct Frame {
     Selector selector = 0;
@@ -71,6 +73,21 @@ void MemsetRows(benchmark::State& state, uint32_t bpp) {
     Finish(state, bpp);
 }
 
+// A 16-bit value that is not one byte repeated (0x5678 here) cannot be one
+// memset: the C library's fill of such a pattern is its 4-byte wmemset of
+// the value twice over, which is the like-for-like peer of the 16-bit fill
+// (memset of a byte is shown beside it as the bound for byte patterns).
+void WmemsetRows(benchmark::State& state, uint32_t bpp) {
+    const uint32_t pitch = kWidth * bpp;
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < kHeight; ++y)
+            peerWmemset(reinterpret_cast<wchar_t*>(destination.host + y * pitch), wchar_t(0x56785678),
+                        pitch / 4);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, bpp);
+}
+
 void CopyRows(benchmark::State& state, RowRoutine copy, uint32_t bpp) {
     const uint32_t pitch = kWidth * bpp;
     for (auto _ : state) {
@@ -107,6 +124,7 @@ void Register() {
     RegisterBenchmark("memset/8", MemsetRows, 1);
     RegisterBenchmark("FillSpan8/plain", FillRows, FillSpan8, 1);
     RegisterBenchmark("memset/16", MemsetRows, 2);
+    RegisterBenchmark("wmemset/16", WmemsetRows, 2);
     RegisterBenchmark("FillSpan16/plain", FillRows, FillSpan16, 2);
     RegisterBenchmark("FillSpan16/mmx", FillRows, FillSpan16Mmx, 2);
     RegisterBenchmark("memset/32", MemsetRows, 4);
@@ -139,6 +157,8 @@ int main(int argc, char** argv) {
         {"FillSpan8/plain", "memset/8", 0.9},
         {"FillSpan16/plain", "memset/16", 0.9},
         {"FillSpan16/mmx", "memset/16", 0.9},
+        {"FillSpan16/plain", "wmemset/16", 0.9},
+        {"FillSpan16/mmx", "wmemset/16", 0.9},
         {"FillSpan32/plain", "memset/32", 0.9},
         {"FillSpan32/mmx", "memset/32", 0.9},
         {"FillSpan8/plain/frame", "memset/frame/8", 0.9},

@@ -53,19 +53,31 @@ inline PixelRun ResolvePixels(HugeAddress destination, uint32_t count) {
     return {HostPointer(destination, pixels * Px::kBytes), pixels};
 }
 
+// The 4 bytes of a pattern seen from `phase` bytes into it.
+inline uint32_t PatternFrom(uint32_t pattern, uint32_t phase) {
+    const unsigned bits = 8 * (phase & 3);
+    return bits ? pattern >> bits | pattern << (32 - bits) : pattern;
+}
+
 // A 16- or 32-bit value repeats every 4 bytes, which is what the C
 // library's wide-character fill stores, in its fastest form for the host.
-// It wants 4-byte aligned words, so the head up to the first aligned byte
-// and the tail are stored singly, and the body gets the pattern rotated to
-// the phase it starts in.
+// It wants 4-byte aligned words, so the body starts at the first aligned
+// byte with the pattern rotated to that phase; the unaligned head and the
+// last partial word are covered by one unaligned word store at each end
+// (same bytes, so the overlap does not show).  The fill is the last call,
+// so a row costs little more than the library's fill itself.
 inline void FillWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
     static_assert(sizeof(wchar_t) == 4, "the 4-byte wide-character fill");
-    const uint32_t head = std::min<uint32_t>(-reinterpret_cast<uintptr_t>(p) & 3, bytes);
-    for (uint32_t i = 0; i < head; ++i) p[i] = uint8_t(pattern >> (8 * i));
-    const uint32_t words = (bytes - head) / 4;
-    const uint32_t rotated = head ? pattern >> (8 * head) | pattern << (32 - 8 * head) : pattern;
-    std::wmemset(reinterpret_cast<wchar_t*>(p + head), wchar_t(rotated), words);
-    for (uint32_t i = head + 4 * words; i < bytes; ++i) p[i] = uint8_t(rotated >> (8 * ((i - head) & 3)));
+    if (bytes < 8) {
+        for (uint32_t i = 0; i < bytes; ++i) p[i] = uint8_t(pattern >> (8 * (i & 3)));
+        return;
+    }
+    const uint32_t head = -reinterpret_cast<uintptr_t>(p) & 3;
+    const uint32_t last = PatternFrom(pattern, bytes);  // the phase of byte bytes - 4
+    std::memcpy(p, &pattern, 4);
+    std::memcpy(p + bytes - 4, &last, 4);
+    std::wmemset(reinterpret_cast<wchar_t*>(p + head), wchar_t(PatternFrom(pattern, head)),
+                 (bytes - head) / 4);
 }
 
 // Both ends of a block of rows, each resolved once over the block's whole
