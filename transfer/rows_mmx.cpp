@@ -82,6 +82,18 @@ inline Vec PairsWithoutColour(Vec s) {
     return simd::And(none, simd::SwapNeighbours32(none));
 }
 
+// Whether any of the sixteen pixels in four source vectors lacks colour.
+// The colour bits of a pixel (at most 0xFFFFFF) packed with saturation to
+// 16 and then to 8 bits stay zero exactly when they were, so one byte a
+// pixel and one compare stand for the sixteen.
+inline bool AnyWithoutColour(const Vec (&vs)[4]) {
+    const Vec colour = simd::Splat32(kColour32);
+    auto bits = [&](int k) { return simd::And(vs[k], colour); };
+    const Vec packed = simd::PackSigned16ToBytes(simd::PackSigned32To16(bits(0), bits(1)),
+                                                 simd::PackSigned32To16(bits(2), bits(3)));
+    return simd::AnyLaneSet(simd::Equal8(packed, simd::Zero()));
+}
+
 // Pairs (two at a time in vectors), then the last odd pixel through `Last`.
 template <bool Add, void (*Last)(const uint8_t*, uint8_t*)>
 void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
@@ -89,42 +101,48 @@ void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceByt
     if (pixels == 0) return;
     const uint8_t* s = HostPointer(source, 4 * pixels);
     uint8_t* d = HostPointer(destination, 4 * pixels);
-    const uint32_t paired = pixels & ~1u;
-    uint32_t i = 0;
-    auto step = [&](uint32_t at) {
-        const Vec vs = Load(s + 4 * at), vd = Load(d + 4 * at);
+    const uint8_t* const pairedEnd = s + 4 * (pixels & ~1u);
+    auto step = [](const uint8_t* s, uint8_t* d) {
+        const Vec vs = Load(s), vd = Load(d);
         const Vec untouched = PairsWithoutColour(vs);
         // Adding nothing leaves a pair as it was, so the add masks its source.
-        Store(d + 4 * at, Add ? simd::AddSaturate8(vd, simd::AndNot(untouched, vs))
-                              : Select(untouched, vd, simd::SubSaturate8(vs, vd)));
+        Store(d, Add ? simd::AddSaturate8(vd, simd::AndNot(untouched, vs))
+                     : Select(untouched, vd, simd::SubSaturate8(vs, vd)));
     };
+    // A destination 8 bytes off a vector boundary gets one pair first, so
+    // the blocks load and store it aligned (pairs keep their place in the row).
+    if (pairedEnd - s >= 128 && (reinterpret_cast<uintptr_t>(d) & 15) == 8) {
+        PairStep<Add ? AddByte : SubByte>(s, d);
+        s += 8;
+        d += 8;
+    }
     // A block of sixteen pixels none of which lacks colour (by far the
     // common case) leaves no pair alone: its bytes are simply combined, and
-    // one test stands for the eight pairs.
-    const Vec colour = simd::Splat32(kColour32);
-    // The source is loaded once into registers: the stores could alias it,
-    // so the compiler would load it again for the combine.
-    auto block = [&](uint32_t at) {
-        Vec vs[4];
-        Vec none = simd::Zero();
-        for (uint32_t k = 0; k < 4; ++k) {
-            vs[k] = Load(s + 4 * (at + 4 * k));
-            none = simd::Or(none, simd::Equal32(simd::And(vs[k], colour), simd::Zero()));
-        }
-        if (simd::AnyLaneSet(none)) [[unlikely]] {
-            for (uint32_t k = 0; k < 16; k += 4) step(at + k);
-            return;
-        }
-        for (uint32_t k = 0; k < 4; ++k) {
-            uint8_t* at16 = d + 4 * (at + 4 * k);
-            const Vec vd = Load(at16);
-            Store(at16, Add ? simd::AddSaturate8(vd, vs[k]) : simd::SubSaturate8(vs[k], vd));
+    // one test stands for the eight pairs.  The source is loaded once into
+    // registers: the stores could alias it, so the compiler would load it
+    // again for the combine.
+    auto blocks = [&]<bool Aligned>() {
+        for (; pairedEnd - s >= 64; s += 64, d += 64) {
+            Vec vs[4];
+            for (int k = 0; k < 4; ++k) vs[k] = Load(s + 16 * k);
+            if (AnyWithoutColour(vs)) [[unlikely]] {
+                for (int k = 0; k < 4; ++k) step(s + 16 * k, d + 16 * k);
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) {
+                uint8_t* at = d + 16 * k;
+                const Vec vd = Aligned ? simd::LoadAligned(at) : Load(at);
+                const Vec r = Add ? simd::AddSaturate8(vd, vs[k]) : simd::SubSaturate8(vs[k], vd);
+                if constexpr (Aligned) simd::StoreAligned(at, r);
+                else Store(at, r);
+            }
         }
     };
-    for (; i + 16 <= paired; i += 16) block(i);
-    for (; i + 4 <= paired; i += 4) step(i);
-    for (; i < paired; i += 2) PairStep<Add ? AddByte : SubByte>(s + 4 * i, d + 4 * i);
-    if (paired != pixels) Last(s + 4 * paired, d + 4 * paired);
+    if ((reinterpret_cast<uintptr_t>(d) & 15) == 0) blocks.template operator()<true>();
+    else blocks.template operator()<false>();
+    for (; pairedEnd - s >= 16; s += 16, d += 16) step(s, d);
+    for (; s < pairedEnd; s += 8, d += 8) PairStep<Add ? AddByte : SubByte>(s, d);
+    if (pixels & 1) Last(s, d);
 }
 
 // The add's last odd pixel: all four bytes, without the zero test.
