@@ -178,9 +178,14 @@ uint8_t* AcquireBlock(unsigned bits, Selector& selector) {
     const uint16_t size16 = uint16_t(size);
     std::memcpy(block, &size16, 2);
     std::memset(block + 2, 0, kEntriesOffset - 2);
+    // One invalid entry, then the filled part copied onto the rest, doubling
+    // it each time: a few copies instead of a store per entry.
     const HuffmanEntry invalid{0, kOpInvalid, 0, 0};
-    for (uint32_t i = 0; i < (1u << bits); ++i) {
-        std::memcpy(block + kEntriesOffset + i * sizeof(HuffmanEntry), &invalid, sizeof invalid);
+    uint8_t* entries = block + kEntriesOffset;
+    std::memcpy(entries, &invalid, sizeof invalid);
+    const uint32_t total = (1u << bits) * uint32_t(sizeof invalid);
+    for (uint32_t done = sizeof invalid; done < total; done *= 2) {
+        std::memcpy(entries + done, entries, std::min(done, total - done));
     }
     return block;
 }
@@ -368,7 +373,10 @@ uint16_t BuildHuffmanTables(const uint8_t* lengths, unsigned count, unsigned sim
                             HuffmanCode& code) {
     code = {};
     TableBuilder builder{lengths, count, simpleCount, base, extra, code};
-    if (std::all_of(lengths, lengths + count, [](uint8_t v) { return v == 0; })) return InflateOk;
+    // No lengths at all is an empty code.  One memcmp against zeros rather
+    // than a compare per length, which a small table's build notices.
+    static constexpr uint8_t kZeros[288] = {};
+    if (count <= std::size(kZeros) && std::memcmp(lengths, kZeros, count) == 0) return InflateOk;
     if (uint16_t r = builder.CountCodes(lookupBits)) return r;  // nothing built
     code.lookupBits = uint8_t(builder.l);
     builder.SortSymbols();
@@ -490,6 +498,19 @@ const uint8_t* RootTable(const HuffmanCode& code) {
 // ---------------------------------------------------------------------------
 constexpr unsigned kPairBits = 11;
 uint32_t literalPairs[1u << kPairBits];
+// The literal code literalPairs was built for: its lengths and lookup bits.
+// The pairs depend on nothing else, so a block whose literal code is the
+// same (every fixed block, and a stream's blocks that repeat a code) uses
+// them as they are instead of building 2^kPairBits entries again.
+struct PairCode {
+    uint8_t lengths[288] = {};
+    unsigned count = 0;  // 0: literalPairs holds no code's pairs
+    unsigned lookupBits = 0;
+    bool Is(const uint8_t* l, unsigned n, unsigned bits) const {
+        return count == n && lookupBits == bits && std::memcmp(lengths, l, n) == 0;
+    }
+};
+PairCode pairCode;
 static_assert(3 * kPairBits <= 56, "three pair lookups fit one refill");
 
 // The literal that the low `avail` bits of `pattern` start with: false when
@@ -511,17 +532,27 @@ bool LiteralOf(const uint8_t* root, unsigned rootBits, uint32_t pattern, unsigne
     return true;
 }
 
+// Each pattern's first literal is found once; the second is the first
+// literal of the pattern shifted past the first, when it fits the bits left
+// (the shifted pattern's top bits are zero, which do not change its first
+// code).
 void BuildLiteralPairs(const uint8_t* root, unsigned rootBits) {
     for (uint32_t i = 0; i < (1u << kPairBits); ++i) {
-        unsigned first = 0, second = 0;
-        uint8_t a = 0, b = 0;
-        uint32_t entry = 0;
-        if (LiteralOf(root, rootBits, i, kPairBits, first, a)) {
-            entry = first | 1u << 8 | uint32_t(a) << 16;
-            if (LiteralOf(root, rootBits, i >> first, kPairBits - first, second, b))
-                entry = (first + second) | 2u << 8 | uint32_t(a) << 16 | uint32_t(b) << 24;
-        }
-        literalPairs[i] = entry;
+        unsigned length = 0;
+        uint8_t literal = 0;
+        literalPairs[i] = LiteralOf(root, rootBits, i, kPairBits, length, literal)
+                              ? length | 1u << 8 | uint32_t(literal) << 16
+                              : 0;
+    }
+    // Downwards: i >> used is below i (or i itself at 0), not yet a pair.
+    for (uint32_t i = 1u << kPairBits; i-- > 0;) {
+        const uint32_t first = literalPairs[i];
+        if ((first & 0xFF00) == 0) continue;
+        const unsigned used = first & 0xFF;
+        const uint32_t second = literalPairs[i >> used];
+        if ((second & 0xFF00) == 0 || used + (second & 0xFF) > kPairBits) continue;
+        literalPairs[i] = (used + (second & 0xFF)) | 2u << 8 | (first & 0xFF0000) |
+                          (second & 0xFF0000) << 8;
     }
 }
 
@@ -613,6 +644,8 @@ struct Codes {
     unsigned literalBits;
     const uint8_t* distance;  // nullptr for a code without distances
     unsigned distanceBits;
+    const uint8_t* literalLengths;  // the literal code, which keys literalPairs
+    unsigned literalCount;
     bool pairsBuilt = false;  // literalPairs holds this block's literal pairs
 };
 
@@ -658,7 +691,13 @@ bool FastLoopCanRun(const Decoder& s) {
 unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
     if (!FastLoopCanRun(s)) return kStepMatch;
     if (!c.pairsBuilt) {
-        BuildLiteralPairs(c.literal, c.literalBits);
+        if (!pairCode.Is(c.literalLengths, c.literalCount, c.literalBits)) {
+            pairCode.count = 0;
+            BuildLiteralPairs(c.literal, c.literalBits);
+            std::memcpy(pairCode.lengths, c.literalLengths, c.literalCount);
+            pairCode.count = c.literalCount;
+            pairCode.lookupBits = c.literalBits;
+        }
         c.pairsBuilt = true;
     }
     const uint32_t literalMask = kMask[c.literalBits];
@@ -781,8 +820,10 @@ unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
     return finish(step);
 }
 
-uint16_t DecodeCodes(Decoder& s, const HuffmanCode& literal, const HuffmanCode& distance) {
-    Codes c{RootTable(literal), literal.lookupBits, RootTable(distance), distance.lookupBits};
+uint16_t DecodeCodes(Decoder& s, const HuffmanCode& literal, const HuffmanCode& distance,
+                     const uint8_t* literalLengths, unsigned literalCount) {
+    Codes c{RootTable(literal), literal.lookupBits, RootTable(distance), distance.lookupBits,
+            literalLengths, literalCount};
     uint16_t result = InflateOk;
     for (;;) {
         unsigned step = FastLoop(s, c, result);
@@ -827,8 +868,10 @@ uint16_t InflateStored(Decoder& s) {
     return InflateOk;
 }
 
-uint16_t InflateWithCodes(Decoder& s, HuffmanCode& literal, HuffmanCode& distance) {
-    const uint16_t result = DecodeCodes(s, literal, distance);
+// `lengths` are the literal code's `count` lengths.
+uint16_t InflateWithCodes(Decoder& s, HuffmanCode& literal, HuffmanCode& distance,
+                          const uint8_t* lengths, unsigned count) {
+    const uint16_t result = DecodeCodes(s, literal, distance, lengths, count);
     FreeHuffmanTables(literal);
     FreeHuffmanTables(distance);
     return result;
@@ -844,13 +887,15 @@ uint16_t InflateFixed(Decoder& s) {
     if (uint16_t r = BuildHuffmanTables(lengths, 288, 257, kLengthBase, kLengthExtra, 7, literal)) {
         return r;
     }
-    std::fill(lengths, lengths + 30, 5);
-    const uint16_t r = BuildHuffmanTables(lengths, 30, 0, kDistanceBase, kDistanceExtra, 5, distance);
+    uint8_t distanceLengths[30];
+    std::fill(distanceLengths, distanceLengths + 30, 5);
+    const uint16_t r =
+        BuildHuffmanTables(distanceLengths, 30, 0, kDistanceBase, kDistanceExtra, 5, distance);
     if (r >= InflateBadCode) {  // an incomplete distance code is accepted here
         FreeHuffmanTables(literal);
         return r;
     }
-    return InflateWithCodes(s, literal, distance);
+    return InflateWithCodes(s, literal, distance, lengths, 288);
 }
 
 // Reads the code lengths of a dynamic block through the code-length code.
@@ -922,7 +967,7 @@ uint16_t InflateDynamic(Decoder& s) {
         FreeHuffmanTables(literal);
         return r2;
     }
-    return InflateWithCodes(s, literal, distance);
+    return InflateWithCodes(s, literal, distance, lengths, nl);
 }
 
 uint16_t InflateBlock(Decoder& s, bool& last) {
