@@ -532,18 +532,38 @@ bool LiteralOf(const uint8_t* root, unsigned rootBits, uint32_t pattern, unsigne
     return true;
 }
 
-// Each pattern's first literal is found once; the second is the first
-// literal of the pattern shifted past the first, when it fits the bits left
-// (the shifted pattern's top bits are zero, which do not change its first
-// code).
-void BuildLiteralPairs(const uint8_t* root, unsigned rootBits) {
-    for (uint32_t i = 0; i < (1u << kPairBits); ++i) {
-        unsigned length = 0;
-        uint8_t literal = 0;
-        literalPairs[i] = LiteralOf(root, rootBits, i, kPairBits, length, literal)
-                              ? length | 1u << 8 | uint32_t(literal) << 16
-                              : 0;
+uint32_t SingleLiteral(const uint8_t* root, unsigned rootBits, uint32_t pattern) {
+    unsigned length = 0;
+    uint8_t literal = 0;
+    if (!LiteralOf(root, rootBits, pattern, kPairBits, length, literal)) return 0;
+    return length | 1u << 8 | uint32_t(literal) << 16;
+}
+
+// The first literal of every pattern.  A root entry that is no link decides
+// it by the pattern's low bits alone, so the first 2^rootBits patterns'
+// results repeat through the table; only patterns under a link are walked
+// one by one.
+void BuildSingleLiterals(const uint8_t* root, unsigned rootBits) {
+    constexpr uint32_t kPatterns = 1u << kPairBits;
+    const uint32_t span = std::min(1u << rootBits, kPatterns);
+    for (uint32_t j = 0; j < span; ++j) literalPairs[j] = SingleLiteral(root, rootBits, j);
+    for (uint32_t i = span; i < kPatterns; i += span) {
+        std::memcpy(literalPairs + i, literalPairs, span * sizeof literalPairs[0]);
     }
+    for (uint32_t j = 0; j < span; ++j) {
+        const uint8_t op = ReadEntry(root, j).op;
+        if (op <= kOpLiteral || op == kOpInvalid) continue;
+        for (uint32_t i = j + span; i < kPatterns; i += span) {
+            literalPairs[i] = SingleLiteral(root, rootBits, i);
+        }
+    }
+}
+
+// Each pattern's second literal is the first literal of the pattern shifted
+// past the first, when it fits the bits left (the shifted pattern's top bits
+// are zero, which do not change its first code).
+void BuildLiteralPairs(const uint8_t* root, unsigned rootBits) {
+    BuildSingleLiterals(root, rootBits);
     // Downwards: i >> used is below i (or i itself at 0), not yet a pair.
     for (uint32_t i = 1u << kPairBits; i-- > 0;) {
         const uint32_t first = literalPairs[i];
