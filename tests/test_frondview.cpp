@@ -5,7 +5,6 @@
 // first point, the clipping and the saturation of repeated visits) are
 // checked in-process on the program's own code.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "device/image.h"
 #include "machine/machine.h"
 #include "support/library_fixture.h"
+#include "support/reference_png.h"
 
 namespace {
 
@@ -36,23 +36,7 @@ constexpr int kLogoWidth = 160, kLogoTop = kLast - 64, kLogoBottom = kLast - 1;
 
 bool InLogo(int x, int y) { return x < kLogoWidth && y >= kLogoTop && y <= kLogoBottom; }
 
-// A screenshot as 8-bit RGB.
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-std::optional<Shot> ReadShot(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Shot shot{int(image.width), int(image.height), {}};
-    shot.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, shot.rgb.data(), 0, nullptr)) return std::nullopt;
-    return shot;
-}
+using Shot = orbex::testing::RgbPicture;
 
 // The green channel of a 15- or 16-bit screen: its field width, and the
 // field's value in a screenshot (which widens a field by repeating its top
@@ -162,7 +146,7 @@ protected:
     Shot Run(const std::string& card, const std::string& shotName = "shot.png") {
         EXPECT_EXIT(RunFrondview(dir_, card, dir_ / shotName), ::testing::ExitedWithCode(0),
                     "frondview ended");
-        std::optional<Shot> shot = ReadShot(dir_ / shotName);
+        std::optional<Shot> shot = orbex::testing::ReadRgbPng(dir_ / shotName);
         EXPECT_TRUE(shot.has_value());
         if (!shot || shot->width != kWidth || shot->height != kHeight) {
             ADD_FAILURE() << "no 640 x 480 screenshot";

@@ -4,7 +4,6 @@
 // files, and the program's state at its end against the keys.  The render
 // rows of every depth, plain and vector, are checked in-process.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "machine/machine.h"
 #include "memory/memory.h"
 #include "support/library_fixture.h"
+#include "support/reference_png.h"
 
 namespace {
 
@@ -37,23 +37,8 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 640, kHeight = 480, kPixels = kWidth * kHeight;
 const char* const kTextureFiles[4] = {"map08.png", "map05.png", "map02.png", "map01.png"};
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-std::optional<Picture> ReadPng(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-    image.format = PNG_FORMAT_RGB;
-    Picture picture{int(image.width), int(image.height), {}};
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        return std::nullopt;
-    return picture;
-}
+using orbex::testing::ReadRgbPng;
+using Picture = orbex::testing::RgbPicture;
 
 // A colour as the screen holds it: 5:6:5 or 5:5:5, each channel narrowed by
 // dropping its low bits; a screenshot pixel back to that form (the
@@ -207,7 +192,7 @@ protected:
         return fs::path(ORBEX_SOURCE_DIR) / "images" / name;
     }
     static Picture Texture(int index) {
-        std::optional<Picture> p = ReadPng(Source(kTextureFiles[index]));
+        std::optional<Picture> p = ReadRgbPng(Source(kTextureFiles[index]));
         EXPECT_TRUE(p && p->width == 256 && p->height == 256);
         return p.value_or(Picture{256, 256, std::vector<uint8_t>(256 * 256 * 3)});
     }
@@ -222,7 +207,7 @@ protected:
         EXPECT_TRUE(in) << "no state";
         state_.motionOn = motion != 0;
         state_.lastKey = uint8_t(key);
-        std::optional<Picture> shot = ReadPng(dir_ / "shot.png");
+        std::optional<Picture> shot = ReadRgbPng(dir_ / "shot.png");
         EXPECT_TRUE(shot.has_value());
         return shot.value_or(Picture{});
     }
@@ -366,7 +351,7 @@ TEST_F(TubeviewTest, MissingImagesEndWithTheErrorReport) {
         EXPECT_EXIT(RunTubeview(dir_, {}), ::testing::ExitedWithCode(0),
                     "Orbex -- application error(.|\n)*File error(.|\n)*Quitting...");
         fs::copy_file(Source(name), dir_ / "images" / name);
-        const std::optional<Picture> shot = ReadPng(dir_ / "shot.png");
+        const std::optional<Picture> shot = ReadRgbPng(dir_ / "shot.png");
         ASSERT_TRUE(shot && shot->width == kWidth && shot->height == kHeight);
         int white = 0, other = 0;
         for (int y = 0; y < kHeight; ++y)

@@ -154,9 +154,10 @@ struct Point {
 };
 using Stroke = std::vector<Point>;
 
-void AppendArc(Stroke& stroke, std::string_view spec) {
+// An arc of the design, written "cx,cy,rx,ry,from,to" (degrees).
+void AppendArc(Stroke& stroke, std::string_view numbers) {
     double cx, cy, rx, ry, from, to;
-    std::sscanf(std::string(spec).c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &cx, &cy, &rx, &ry, &from, &to);
+    std::sscanf(std::string(numbers).c_str(), "%lf,%lf,%lf,%lf,%lf,%lf", &cx, &cy, &rx, &ry, &from, &to);
     const int steps = std::max(2, int(std::ceil(std::abs(to - from) / kArcStepDegrees)));
     for (int i = 0; i <= steps; ++i) {
         const double a = (from + (to - from) * i / steps) * std::numbers::pi / 180;

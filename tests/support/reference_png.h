@@ -1,10 +1,13 @@
 // PNG files written by the reference library, in memory: the tests and the
-// benchmarks make their own pictures with it.
+// benchmarks make their own pictures with it; and screenshots read back as
+// 8-bit RGB.
 #pragma once
 
 #include <png.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace orbex::testing {
@@ -42,6 +45,24 @@ inline Bytes WritePng(uint32_t width, uint32_t height, int bitDepth, int colourT
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return file;
+}
+
+// A PNG file (a screenshot, a picture of images/) as 8-bit RGB.
+struct RgbPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+inline std::optional<RgbPicture> ReadRgbPng(const std::filesystem::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    RgbPicture picture{int(image.width), int(image.height), {}};
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return std::nullopt;
+    return picture;
 }
 
 }  // namespace orbex::testing
