@@ -158,10 +158,13 @@ uint16_t Collect(uint16_t count) {
 
 enum class Input { Whole, ByteAtATime };
 
-Decoded Decode(const std::vector<uint8_t>& stream, Input input) {
+// `allocations`: how many heap allocations the decode may make.
+Decoded Decode(const std::vector<uint8_t>& stream, Input input,
+               uint32_t allocations = machine::kNoAllocationLimit) {
     Decoded run;
     Selector window = 0;
     AllocBlock(window, kInflateWindowSize);
+    machine::LimitAllocations(allocations);
     feed = {&stream, 0, &run};
     inflate::window = {0, window};
     inflate::NextInputByte = NextByte;
@@ -174,6 +177,7 @@ Decoded Decode(const std::vector<uint8_t>& stream, Input input) {
         inflate::inputNext = inflate::inputEnd = nullptr;
     }
     run.result = Inflate();
+    machine::LimitAllocations(machine::kNoAllocationLimit);
     FreeBlock(window);
     return run;
 }
@@ -189,10 +193,11 @@ long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 class InflateTest : public testing::MachineTest {
 protected:
     // Decodes both ways; the two must agree in result and output.
-    Decoded DecodeBothWays(const std::vector<uint8_t>& stream) {
+    Decoded DecodeBothWays(const std::vector<uint8_t>& stream,
+                           uint32_t allocations = machine::kNoAllocationLimit) {
         const uint32_t freeBefore = machine::TotalFreeMemory();
-        Decoded whole = Decode(stream, Input::Whole);
-        Decoded bytes = Decode(stream, Input::ByteAtATime);
+        Decoded whole = Decode(stream, Input::Whole, allocations);
+        Decoded bytes = Decode(stream, Input::ByteAtATime, allocations);
         EXPECT_EQ(whole.result, bytes.result);
         EXPECT_EQ(whole.output.size(), bytes.output.size());
         EXPECT_EQ(FirstDifference(whole.output, bytes.output), -1);
@@ -495,6 +500,41 @@ TEST_F(InflateTest, MatchesAcrossBlocksTheWrapAndTheFullDistance) {
     ASSERT_EQ(run.result, InflateOk);
     EXPECT_EQ(FirstDifference(run.output, expect), -1);
     EXPECT_EQ(run.flushes, (std::vector<unsigned>{32768, 32768, unsigned(expect.size() - 65536)}));
+}
+
+// Fixed blocks around a dynamic one: the fixed code's tables, built at the
+// first fixed block, serve the last one after the dynamic block's tables
+// came and went.  A heap that runs out at any table block ends the decode
+// with result 3 and gets every block back.
+TEST_F(InflateTest, TableAllocationFailsCleanlyAtEveryBlock) {
+    const std::vector<uint8_t> head = Pattern(100, 4);
+    const Alphabet lit(SmallLiteralLengths(258));
+    std::vector<uint8_t> lengths = SmallLiteralLengths(258);
+    lengths.push_back(1);  // distance 1
+    BitWriter w;
+    Stored(w, head, false);
+    FixedMatch(w, 50, 7, false);
+    DynamicHeader(w, false, 258, 1, lengths);
+    lit.Put(w, 'a');
+    lit.Put(w, 257);  // length 3
+    w.Code(0, 1);
+    lit.Put(w, 256);
+    FixedMatch(w, 258, 100, true);
+    const std::vector<uint8_t> stream = w.Done();
+    std::vector<uint8_t> expect = head;
+    for (unsigned i = 0; i < 50; ++i) expect.push_back(expect[expect.size() - 7]);
+    expect.insert(expect.end(), 4, 'a');
+    for (unsigned i = 0; i < 258; ++i) expect.push_back(expect[expect.size() - 100]);
+    for (uint32_t allowed = 0;; ++allowed) {
+        SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+        ASSERT_LT(allowed, 1000u) << "never decodes";
+        const Decoded run = DecodeBothWays(stream, allowed);
+        if (run.result == InflateOk) {
+            EXPECT_EQ(FirstDifference(run.output, expect), -1);
+            break;
+        }
+        ASSERT_EQ(run.result, InflateNoMemory);
+    }
 }
 
 // Single literals each followed by a match at the largest distance, long
