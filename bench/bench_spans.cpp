@@ -5,8 +5,11 @@
 #include <string>
 
 #include "bench_ratios.h"
+#include "core/cpu_features.h"
+#include "draw/raster_routines.h"
 #include "draw/spans.h"
 #include "memory/memory.h"
+#include "pixel/simd_wide.h"
 
 namespace orbex {
 namespace {
@@ -117,26 +120,39 @@ void MemcpyRows(benchmark::State& state, uint32_t bpp) {
     Finish(state, bpp);
 }
 
+// The fills an MMX processor gets: the wide forms where this host has the
+// wide vectors (then the 128-bit forms are shown as "mmx128").
+SpanRoutine boundFill16, boundFill32;
+const bool kWide = simd::wide::HostHasWideVectors();
+
 void Register() {
     source = NewFrame();
     destination = NewFrame();
+    BindRasterRoutines(kCpuMmx);
+    boundFill16 = RasterRoutines.FillSpan16;
+    boundFill32 = RasterRoutines.FillSpan32;
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("memset/8", MemsetRows, 1);
     RegisterBenchmark("FillSpan8/plain", FillRows, FillSpan8, 1);
     RegisterBenchmark("memset/16", MemsetRows, 2);
     RegisterBenchmark("wmemset/16", WmemsetRows, 2);
     RegisterBenchmark("FillSpan16/plain", FillRows, FillSpan16, 2);
-    RegisterBenchmark("FillSpan16/mmx", FillRows, FillSpan16Mmx, 2);
+    RegisterBenchmark("FillSpan16/mmx", FillRows, boundFill16, 2);
+    if (kWide) RegisterBenchmark("FillSpan16/mmx128", FillRows, FillSpan16Mmx, 2);
     RegisterBenchmark("memset/32", MemsetRows, 4);
     RegisterBenchmark("FillSpan32/plain", FillRows, FillSpan32, 4);
-    RegisterBenchmark("FillSpan32/mmx", FillRows, FillSpan32Mmx, 4);
+    RegisterBenchmark("FillSpan32/mmx", FillRows, boundFill32, 4);
+    if (kWide) RegisterBenchmark("FillSpan32/mmx128", FillRows, FillSpan32Mmx, 4);
     for (uint32_t bpp : {1u, 2u, 4u}) {
         const std::string depth = std::to_string(bpp * 8);
         RegisterBenchmark(("memset/frame/" + depth).c_str(), MemsetFrame, bpp);
         RegisterBenchmark(("FillSpan" + depth + "/plain/frame").c_str(), FillFrame,
                           bpp == 1 ? FillSpan8 : bpp == 2 ? FillSpan16 : FillSpan32, bpp);
-        if (bpp > 1)
-            RegisterBenchmark(("FillSpan" + depth + "/mmx/frame").c_str(), FillFrame,
+        if (bpp == 1) continue;
+        RegisterBenchmark(("FillSpan" + depth + "/mmx/frame").c_str(), FillFrame,
+                          bpp == 2 ? boundFill16 : boundFill32, bpp);
+        if (kWide)
+            RegisterBenchmark(("FillSpan" + depth + "/mmx128/frame").c_str(), FillFrame,
                               bpp == 2 ? FillSpan16Mmx : FillSpan32Mmx, bpp);
     }
     for (uint32_t bpp : {2u, 4u}) {
@@ -159,6 +175,10 @@ int main(int argc, char** argv) {
         {"FillSpan16/mmx", "memset/16", 0.9},
         {"FillSpan16/plain", "wmemset/16", 0.9},
         {"FillSpan16/mmx", "wmemset/16", 0.9},
+        {"FillSpan16/mmx128", "memset/16", 0.0},
+        {"FillSpan32/mmx128", "memset/32", 0.0},
+        {"FillSpan16/mmx128/frame", "memset/frame/16", 0.0},
+        {"FillSpan32/mmx128/frame", "memset/frame/32", 0.0},
         {"FillSpan32/plain", "memset/32", 0.9},
         {"FillSpan32/mmx", "memset/32", 0.9},
         {"FillSpan8/plain/frame", "memset/frame/8", 0.9},

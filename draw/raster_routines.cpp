@@ -2,6 +2,7 @@
 
 #include "core/variant_table.h"
 #include "draw/spans.h"
+#include "pixel/simd_wide.h"
 
 namespace orbex {
 
@@ -57,6 +58,16 @@ constexpr RasterRoutineTable WithMmxForms(RasterRoutineTable table) {
 }
 constexpr RasterRoutineTable kMmxRasterRoutines = WithMmxForms(kPlainRasterRoutines);
 
+// The MMX table with the wide form of the fills, for hosts that have the
+// 256-bit operations: the fills are bound by their stores, which a wider
+// step halves; the other entries gain nothing over 128 bits.
+constexpr RasterRoutineTable WithWideForms(RasterRoutineTable table) {
+    table.FillSpan16 = table.RunFillSpan16 = FillSpan16MmxWide;
+    table.FillSpan32 = table.RunFillSpan32 = FillSpan32MmxWide;
+    return table;
+}
+constexpr RasterRoutineTable kWideMmxRasterRoutines = WithWideForms(kMmxRasterRoutines);
+
 static_assert(kMmxRasterRoutines.MoveBytes2 == MoveBytes && kMmxRasterRoutines.FillSpan24 == FillSpan24,
               "MoveBytes and the 24-bit fill have no MMX form");
 
@@ -65,7 +76,9 @@ static_assert(kMmxRasterRoutines.MoveBytes2 == MoveBytes && kMmxRasterRoutines.F
 RasterRoutineTable RasterRoutines = kPlainRasterRoutines;
 
 void BindRasterRoutines(uint32_t features) {
-    RasterRoutines = (features & kCpuMmx) ? kMmxRasterRoutines : kPlainRasterRoutines;
+    if (!(features & kCpuMmx)) RasterRoutines = kPlainRasterRoutines;
+    else if (simd::wide::HostHasWideVectors()) RasterRoutines = kWideMmxRasterRoutines;
+    else RasterRoutines = kMmxRasterRoutines;
 }
 
 }  // namespace orbex

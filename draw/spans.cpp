@@ -58,7 +58,7 @@ void Fill(HugeAddress destination, uint32_t count, uint32_t value) {
     if constexpr (Px::kBytes == 3)
         FillBlocks<Px>(p, pixels * 3, value);
     else
-        spans::FillWords(p, pixels * Px::kBytes, Px::kBytes == 2 ? (value & 0xFFFF) * 0x10001u : value);
+        spans::FillWords(p, pixels * Px::kBytes, spans::Repeat32<Px>(value));
 }
 
 template <class Px>

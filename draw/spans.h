@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "draw/raster_routines.h"
+#include "pixel/simd_wide.h"
 
 namespace orbex {
 
@@ -73,6 +74,13 @@ void PatternXorSpan32Mmx(HugeAddress destination, uint32_t count, uint32_t value
                          uint16_t phase, uint16_t patternRow);
 void FillSpan16Mmx(HugeAddress destination, uint32_t count, uint32_t value);
 void FillSpan32Mmx(HugeAddress destination, uint32_t count, uint32_t value);
+
+// --- Entries of RasterRoutines: wide forms of MMX entries -----------------
+// 256-bit steps, bound over the MMX forms when the host processor has them
+// (pixel/simd_wide.h); the same bytes as the MMX forms.  Where the build has
+// no wide vectors they are the MMX forms.
+ORBEX_WIDE void FillSpan16MmxWide(HugeAddress destination, uint32_t count, uint32_t value);
+ORBEX_WIDE void FillSpan32MmxWide(HugeAddress destination, uint32_t count, uint32_t value);
 
 // --- Called directly -------------------------------------------------------
 void XorSpan24(HugeAddress destination, uint32_t count, uint32_t value);

@@ -53,6 +53,13 @@ inline PixelRun ResolvePixels(HugeAddress destination, uint32_t count) {
     return {HostPointer(destination, pixels * Px::kBytes), pixels};
 }
 
+// The 32-bit pattern a 16- or 32-bit value repeats in memory.
+template <class Px>
+constexpr uint32_t Repeat32(uint32_t value) {
+    if constexpr (Px::kBytes == 2) return (value & 0xFFFF) * 0x10001u;
+    else return value;
+}
+
 // The 4 bytes of a pattern seen from `phase` bytes into it.
 inline uint32_t PatternFrom(uint32_t pattern, uint32_t phase) {
     const unsigned bits = 8 * (phase & 3);

@@ -76,17 +76,7 @@ void CombineRowVector(HugeAddress source, HugeAddress destination, uint32_t coun
 
 // --- Spans -----------------------------------------------------------------
 
-// The 32-bit pattern a value of the depth repeats in memory.
-template <class Px>
-constexpr uint32_t Repeat32(uint32_t value) {
-    if constexpr (Px::kBytes == 2) return (value & 0xFFFF) * 0x10001u;
-    else return value;
-}
-
-constexpr uint32_t RotateRight32(uint32_t v, unsigned bits) {
-    bits &= 31;
-    return bits ? v >> bits | v << (32 - bits) : v;
-}
+using spans::Repeat32;
 
 template <class Px>
 void FillVector(HugeAddress destination, uint32_t count, uint32_t value) {
@@ -102,7 +92,7 @@ void FillVector(HugeAddress destination, uint32_t count, uint32_t value) {
     simd::Store(p, v);
     // The first aligned byte sits `head` bytes into the pattern.
     const uint32_t head = simd::BytesToAlignment(p);
-    const Vec aligned = simd::Splat32(RotateRight32(pattern, 8 * (head & 3)));
+    const Vec aligned = simd::Splat32(spans::PatternFrom(pattern, head));
     uint32_t i = head;
     for (; i + 4 * kVecBytes <= bytes; i += 4 * kVecBytes) {
         simd::StoreAligned(p + i, aligned);

@@ -11,6 +11,7 @@
 #include "draw/raster_routines.h"
 #include "pixel/narrow_vector.h"
 #include "pixel/pixel_traits.h"
+#include "pixel/simd_wide.h"
 
 namespace orbex {
 
@@ -298,11 +299,20 @@ void NarrowRow(HugeAddress s, HugeAddress d, uint32_t n) {
     using Dst = std::conditional_t<Depth == 15, Pixel15, Pixel16>;
     NarrowVector<Depth, Swap>(s, d, n, RepackRow<Pixel32, Dst, Swap>);
 }
+template <int Depth, bool Swap>
+void NarrowRowWide(HugeAddress s, HugeAddress d, uint32_t n) {
+    using Dst = std::conditional_t<Depth == 15, Pixel15, Pixel16>;
+    NarrowWide<Depth, Swap>(s, d, n, RepackRow<Pixel32, Dst, Swap>);
+}
 
 void Narrow32To15(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, false>(s, d, n); }
 void Narrow32To15Swapped(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, true>(s, d, n); }
 void Narrow32To16(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, false>(s, d, n); }
 void Narrow32To16Swapped(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, true>(s, d, n); }
+void Narrow32To15Wide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRowWide<15, false>(s, d, n); }
+void Narrow32To15SwappedWide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRowWide<15, true>(s, d, n); }
+void Narrow32To16Wide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRowWide<16, false>(s, d, n); }
+void Narrow32To16SwappedWide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRowWide<16, true>(s, d, n); }
 
 constexpr RowConverterRoutineTable kPlainRowConverters = {
     .Narrow32To15 = Narrow32To15,
@@ -321,10 +331,24 @@ constexpr RowConverterRoutineTable WithMmxForms(RowConverterRoutineTable table) 
 }
 constexpr RowConverterRoutineTable kMmxRowConverters = WithMmxForms(kPlainRowConverters);
 
+// Every entry in its wide form, over the plain table as over the MMX one:
+// the narrowings give the plain pixels in every form, and the converters
+// are bound before the processor is identified (the plain forms run for the
+// whole program), so the host's wide vectors serve both.
+constexpr RowConverterRoutineTable WithWideForms(RowConverterRoutineTable table) {
+    table.Narrow32To15 = Narrow32To15Wide;
+    table.Narrow32To15Swapped = Narrow32To15SwappedWide;
+    table.Narrow32To16 = Narrow32To16Wide;
+    table.Narrow32To16Swapped = Narrow32To16SwappedWide;
+    return table;
+}
+constexpr RowConverterRoutineTable kWideRowConverters = WithWideForms(kPlainRowConverters);
+
 RowConverterRoutineTable RowConverterRoutines = kPlainRowConverters;
 
 void BindRowConverters(uint32_t features) {
-    RowConverterRoutines = (features & kCpuMmx) ? kMmxRowConverters : kPlainRowConverters;
+    if (simd::wide::HostHasWideVectors()) RowConverterRoutines = kWideRowConverters;
+    else RowConverterRoutines = (features & kCpuMmx) ? kMmxRowConverters : kPlainRowConverters;
 }
 
 RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {

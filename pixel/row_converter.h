@@ -66,7 +66,8 @@ struct RowConverterRoutineTable {
 extern RowConverterRoutineTable RowConverterRoutines;
 
 // The pixel unit's CpuFeatureListener: binds the plain or MMX forms into
-// RowConverterRoutines.  Both give identical pixels.
+// RowConverterRoutines, or the wide forms over either where the host has
+// them.  All give identical pixels.
 void BindRowConverters(uint32_t features);
 
 // The forms the listener chooses between.
@@ -78,5 +79,12 @@ void Narrow32To15Mmx(HugeAddress source, HugeAddress destination, uint32_t count
 void Narrow32To15SwappedMmx(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16Mmx(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16SwappedMmx(HugeAddress source, HugeAddress destination, uint32_t count);
+// 256-bit forms of both, bound over the plain and the MMX forms when the
+// host processor has the wide operations (pixel/simd_wide.h); the same
+// pixels.  Where the build has no wide vectors they are the plain forms.
+void Narrow32To15Wide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Narrow32To15SwappedWide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Narrow32To16Wide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Narrow32To16SwappedWide(HugeAddress source, HugeAddress destination, uint32_t count);
 
 }  // namespace orbex

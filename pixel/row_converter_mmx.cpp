@@ -17,26 +17,14 @@ namespace {
 
 using simd::Vec;
 
-// Four pixels 0x??RRGGBB to 15 or 16 bits, the result in the high half of
-// each lane.  Green's top bits, masked in place, sit `kAbove` bits above
-// their field (5 at 16 bits, 6 at 15).  Red and blue are masked to their top
-// five bits and moved the same distance above their fields by one
-// multiply-add of the lane's 16-bit halves (blue in the low half, red in the
-// high one; Swap exchanges the multipliers and so the fields), so a single
-// left shift lifts the whole pixel into the high half.
+// The lanes of NarrowLaneConstants.
 template <int Depth, bool Swap>
 inline Vec NarrowLanes(Vec x) {
     using simd::Splat32;
-    constexpr uint32_t kRedBlue = 0x00F800F8;
-    constexpr uint32_t kGreen = Depth == 16 ? 0xFC00 : 0xF800;
-    constexpr int kAbove = Depth == 16 ? 5 : 6;
-    constexpr uint32_t kToHighField = 1u << 13;            // bits 3-7 to bits 16-20
-    constexpr uint32_t kToLowField = 1u << (kAbove - 3);   // bits 3-7 to the blue field + kAbove
-    // Multipliers of the low (blue) and high (red) halves.
-    constexpr uint32_t kMultipliers =
-        Swap ? kToLowField << 16 | kToHighField : kToHighField << 16 | kToLowField;
-    const Vec redBlue = simd::MultiplyAdd16(simd::And(x, Splat32(kRedBlue)), Splat32(kMultipliers));
-    return simd::ShiftLeft32<16 - kAbove>(simd::Or(redBlue, simd::And(x, Splat32(kGreen))));
+    using K = NarrowLaneConstants<Depth, Swap>;
+    const Vec redBlue = simd::MultiplyAdd16(simd::And(x, Splat32(K::kRedBlue)), Splat32(K::kMultipliers));
+    const Vec lanes = simd::ShiftLeft32<K::kShift>(simd::Or(redBlue, simd::And(x, Splat32(K::kGreen))));
+    return simd::ShiftRightSigned32<16>(lanes);
 }
 
 }  // namespace
@@ -53,10 +41,8 @@ void NarrowVector(HugeAddress source, HugeAddress destination, uint32_t count, R
     uint32_t i = toAligned % 2 ? 0 : std::min(toAligned / 2, pixels);
     if (i) plain(source, destination, 4 * i);
     for (; i + 8 <= pixels; i += 8) {
-        // The pixel sits in the high half of each lane; the signed shift
-        // brings it down sign-extended, so the saturating pack keeps it whole.
-        const Vec low = simd::ShiftRightSigned32<16>(NarrowLanes<Depth, Swap>(simd::Load(s + 4 * i)));
-        const Vec high = simd::ShiftRightSigned32<16>(NarrowLanes<Depth, Swap>(simd::Load(s + 4 * i + 16)));
+        const Vec low = NarrowLanes<Depth, Swap>(simd::Load(s + 4 * i));
+        const Vec high = NarrowLanes<Depth, Swap>(simd::Load(s + 4 * i + 16));
         simd::Store(d + 2 * i, simd::PackSigned32To16(low, high));  // aligned unless d is odd
     }
     if (i < pixels) plain(Advance(source, 4 * i), Advance(destination, 2 * i), 4 * (pixels - i));

@@ -11,10 +11,11 @@
 // ones in a lane that holds, zeros elsewhere.  "Signed" lanes are read as
 // two's complement numbers; all others are unsigned.
 //
-// Wider vectors: a 256-bit form would be a second set of these operations
-// (its own namespace, compiled for that target) with its own forms of the
-// routines that gain from it, bound once at start-up as a further overlay
-// of the unit's variant table; nothing here is chosen per call.
+// Wider vectors: pixel/simd_wide.h holds the 256-bit forms of those of
+// these operations that the routines gaining from wider steps need, each
+// compiled for that target; the units bind those routines once at start-up,
+// as a further overlay of their variant tables, on hosts that have them.
+// Nothing here is chosen per call.
 //
 // SSE has no shared state with the x87 unit, so nothing like EMMS is needed
 // after these loops before floating-point code runs.

@@ -11,6 +11,7 @@
 #include "draw/raster_routines.h"
 #include "draw/spans.h"
 #include "memory/memory.h"
+#include "pixel/simd_wide.h"
 #include "support/machine_fixture.h"
 #include "test_pixel_support.h"
 
@@ -74,15 +75,23 @@ std::vector<uint32_t> Counts() {
 }
 constexpr uint32_t kBlockSize = 1100;
 
-enum class Form { Plain, Mmx };
+// Wide: the MMX table as a host with the wide vectors binds it; Mmx: the
+// same with the 128-bit forms in the entries that have wide ones.
+enum class Form { Plain, Mmx, Wide };
 
 class RasterForms : public MachineTest, public ::testing::WithParamInterface<Form> {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        if (GetParam() == Form::Wide && !simd::wide::HostHasWideVectors())
+            GTEST_SKIP() << "the host has no wide vectors";
         BindRasterRoutines(Mmx() ? kCpuMmx : 0);
+        if (GetParam() == Form::Mmx) {
+            RasterRoutines.FillSpan16 = RasterRoutines.RunFillSpan16 = FillSpan16Mmx;
+            RasterRoutines.FillSpan32 = RasterRoutines.RunFillSpan32 = FillSpan32Mmx;
+        }
     }
-    bool Mmx() const { return GetParam() == Form::Mmx; }
+    bool Mmx() const { return GetParam() != Form::Plain; }
     std::mt19937 random_{1234};
 };
 
@@ -122,7 +131,7 @@ TEST_P(RasterForms, SpansMatchReference) {
     Block block(kBlockSize);
     for (const SpanCase& c : kSpanCases) {
         const PixelOp op = Mmx() && c.mmx ? c.mmx : c.plain;
-        for (uint32_t offset = 0; offset < 16; ++offset)
+        for (uint32_t offset = 0; offset < 32; ++offset)
             for (uint32_t count : Counts()) {
                 std::vector<uint8_t> expected = RandomBytes(random_, kBlockSize);
                 const uint32_t value = random_();
@@ -169,7 +178,7 @@ TEST_P(RasterForms, PatternSpansMatchReference) {
     for (const PatternCase& c : kPatternCases) {
         const bool mmx = Mmx() && c.pairwiseInMmx;
         const PixelOp op = mmx && c.mmxOp ? c.mmxOp : c.op;
-        for (uint32_t offset = 0; offset < 16; ++offset)
+        for (uint32_t offset = 0; offset < 32; ++offset)
             for (uint32_t count : Counts()) {
                 std::vector<uint8_t> expected = RandomBytes(random_, kBlockSize);
                 const uint32_t value = random_();
@@ -336,8 +345,10 @@ TEST_P(RasterForms, RunsResolveExactlyTheirBytes) {
     EXPECT_TRUE(Faults([&] { RandomSpan8(block.At(1), 64, 100); }));
 }
 
-INSTANTIATE_TEST_SUITE_P(, RasterForms, ::testing::Values(Form::Plain, Form::Mmx),
-                         [](const auto& info) { return info.param == Form::Mmx ? "Mmx" : "Plain"; });
+INSTANTIATE_TEST_SUITE_P(, RasterForms, ::testing::Values(Form::Plain, Form::Mmx, Form::Wide),
+                         [](const auto& info) {
+                             return info.param == Form::Plain ? "Plain" : info.param == Form::Mmx ? "Mmx" : "Wide";
+                         });
 
 // --- Fixed examples --------------------------------------------------------
 
@@ -423,6 +434,10 @@ TEST_F(Spans, BindingFillsEveryEntryInTableOrder) {
     auto both = [](auto plain, auto mmx) {
         return Entry{reinterpret_cast<const void*>(plain), reinterpret_cast<const void*>(mmx)};
     };
+    // A host with the wide vectors gets the wide fills.
+    const bool wide = simd::wide::HostHasWideVectors();
+    const SpanRoutine fill16 = wide ? FillSpan16MmxWide : FillSpan16Mmx;
+    const SpanRoutine fill32 = wide ? FillSpan32MmxWide : FillSpan32Mmx;
     const Entry expected[23] = {
         both(CopyRow, CopyRowMmx),
         both(CopyRowSourceAligned, CopyRowSourceAlignedMmx),
@@ -440,13 +455,13 @@ TEST_F(Spans, BindingFillsEveryEntryInTableOrder) {
         both(PatternSubSpan32, PatternSubSpan32Mmx),
         both(PatternXorSpan32, PatternXorSpan32Mmx),
         both(FillSpan8, FillSpan8),
-        both(FillSpan16, FillSpan16Mmx),
+        both(FillSpan16, fill16),
         both(FillSpan24, FillSpan24),
-        both(FillSpan32, FillSpan32Mmx),
+        both(FillSpan32, fill32),
         both(FillSpan8, FillSpan8),
-        both(FillSpan16, FillSpan16Mmx),
+        both(FillSpan16, fill16),
         both(FillSpan24, FillSpan24),
-        both(FillSpan32, FillSpan32Mmx),
+        both(FillSpan32, fill32),
     };
     auto entries = [] {
         std::array<const void*, 23> table;

@@ -14,6 +14,7 @@
 #include "core/cpu_features.h"
 #include "core/graphics_core.h"
 #include "pixel/row_converter.h"
+#include "pixel/simd_wide.h"
 #include "support/drawing_fixture.h"
 #include "transfer/transfer.h"
 
@@ -596,7 +597,8 @@ TEST_F(Transfer, BankedAndLinearScreensAgree) {
 // --- binding ------------------------------------------------------------------------------
 
 // The transfer unit starts after processor detection, so an MMX processor
-// gets the vector forms and an older one the plain forms.
+// gets the vector forms (the add and subtract in their wide form where the
+// host has the wide vectors) and an older one the plain forms.
 class TransferStartUp : public LibraryTestBase, public ::testing::WithParamInterface<const char*> {
 protected:
     machine::Config Configure() override {
@@ -609,8 +611,9 @@ protected:
 TEST_P(TransferStartUp, BindsTheFormsOfTheProcessor) {
     const bool mmx = (CpuFeatures & kCpuMmx) != 0;
     EXPECT_EQ(mmx, std::string(GetParam()) == "mmx");
-    EXPECT_EQ(TransferRoutines.AddRow32, mmx ? AddRow32Mmx : AddRow32);
-    EXPECT_EQ(TransferRoutines.SubRow32, mmx ? SubRow32Mmx : SubRow32);
+    const bool wide = simd::wide::HostHasWideVectors();
+    EXPECT_EQ(TransferRoutines.AddRow32, !mmx ? AddRow32 : wide ? AddRow32MmxWide : AddRow32Mmx);
+    EXPECT_EQ(TransferRoutines.SubRow32, !mmx ? SubRow32 : wide ? SubRow32MmxWide : SubRow32Mmx);
     EXPECT_EQ(TransferRoutines.AlphaRow32, mmx ? AlphaRow32Mmx : AlphaRow32);
     EXPECT_EQ(TransferRoutines.KeyCopy8, mmx ? KeyCopy8Mmx : KeyCopy8);
     EXPECT_EQ(TransferRoutines.KeyCopy16, mmx ? KeyCopy16Mmx : KeyCopy16);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "memory/memory.h"
+#include "pixel/simd_wide.h"
 #include "support/machine_fixture.h"
 #include "support/raw_block.h"
 #include "transfer/transfer.h"
@@ -299,30 +300,40 @@ void ReferencePairs(const std::vector<uint8_t>& s, std::vector<uint8_t>& d, uint
     if (pixels % 2 && (add || !noColour(pixels - 1))) combine(pixels - 1);
 }
 
+// Both vector forms (the wide one where the host has it) against the pair
+// rule, over rows that reach the wide form's blocks of 32 pixels.
 TEST_F(TransferRows, VectorAddAndSubtract32WorkOnPairs) {
+    struct PairForm {
+        const char* name;
+        CombineRowRoutine add, sub;
+    };
+    std::vector<PairForm> forms = {{"mmx", AddRow32Mmx, SubRow32Mmx}};
+    if (simd::wide::HostHasWideVectors()) forms.push_back({"wide", AddRow32MmxWide, SubRow32MmxWide});
+    for (const PairForm& form : forms)
     for (bool add : {true, false}) {
-        for (uint32_t pixels : {1u, 2u, 5u, 8u, 13u, 40u, 67u, 320u}) {
-            // Every destination phase against a vector: the row may start
-            // with a pair of its own to put the rest on aligned stores.
-            for (uint32_t offset : {0u, 4u, 8u, 12u}) {
+        for (uint32_t pixels : {1u, 2u, 5u, 8u, 13u, 40u, 67u, 320u, 1201u}) {
+            // Every destination phase against a 32-byte vector: the row may
+            // start with pairs of its own to put the rest on aligned stores.
+            for (uint32_t offset = 0; offset < 32; offset += 4) {
                 RawBlock source(4 * pixels), destination(offset + 4 * pixels);
                 std::vector<uint8_t> s = RandomBytes(4 * pixels, rng);
                 std::vector<uint8_t> d = RandomBytes(offset + 4 * pixels, rng);
                 // Zero colour beside colour, a pair with none, and a colourless
                 // last pixel; longer rows have runs of pixels that all have
                 // colour, and one without colour in the middle of such a run, at
-                // every place of a block of sixteen in the longest.
+                // every place of a block of 32 in the longest.
                 std::vector<uint32_t> colourless = {0u, 2u, 3u, 37u, pixels - 1};
-                for (uint32_t j = 0; j < 16; ++j) colourless.push_back(48 + 17 * j);
+                for (uint32_t j = 0; j < 32; ++j) colourless.push_back(48 + 33 * j);
                 for (uint32_t i : colourless)
                     if (i < pixels) Store(s, 4 * i, 4, uint32_t(rng()) << 24);
                 source.Fill(s);
                 destination.Fill(d);
-                (add ? AddRow32Mmx : SubRow32Mmx)(source.At(), destination.At(offset), 4 * pixels);
+                (add ? form.add : form.sub)(source.At(), destination.At(offset), 4 * pixels);
                 std::vector<uint8_t> row(d.begin() + offset, d.end());
                 ReferencePairs(s, row, pixels, add);
                 std::copy(row.begin(), row.end(), d.begin() + offset);
-                ASSERT_EQ(destination.Copy(), d) << (add ? "add " : "sub ") << pixels << " at " << offset;
+                ASSERT_EQ(destination.Copy(), d)
+                    << form.name << (add ? " add " : " sub ") << pixels << " at " << offset;
             }
         }
     }

@@ -22,7 +22,7 @@ layers=(
   "0  machine                          machine/*"
   "1  error codes and start steps      core/error.h core/cpu_features.h core/cpu_features.cpp core/startup.h core/variant_table.h"
   "2  memory and selectors             memory/*"
-  "3  pixel formats                    pixel/pixel_traits.h pixel/color.h pixel/color.cpp pixel/simd.h pixel/channel_ops.h"
+  "3  pixel formats                    pixel/pixel_traits.h pixel/color.h pixel/color.cpp pixel/simd.h pixel/simd_wide.h pixel/channel_ops.h"
   "4  span and row routines            draw/spans* draw/raster_routines.* draw/fill_patterns.* draw/startup.cpp"
   "5  streams and inflate              formats/stream* formats/inflate*"
   "6  font files                       text/font.h text/font.cpp"

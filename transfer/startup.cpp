@@ -2,6 +2,7 @@
 #include "core/cpu_features.h"
 #include "core/startup.h"
 #include "core/variant_table.h"
+#include "pixel/simd_wide.h"
 #include "transfer/cross_fade.h"
 #include "transfer/stretch.h"
 #include "transfer/transfer.h"
@@ -44,6 +45,16 @@ constexpr TransferRoutineTable WithMmxForms(TransferRoutineTable table) {
 }
 constexpr TransferRoutineTable kMmxTransferRoutines = WithMmxForms(kPlainTransferRoutines);
 
+// The MMX table with the wide add and subtract, for hosts that have the
+// 256-bit operations: their test for colourless pairs costs as much as the
+// combine itself, and a wider step halves both.
+constexpr TransferRoutineTable WithWideForms(TransferRoutineTable table) {
+    table.AddRow32 = AddRow32MmxWide;
+    table.SubRow32 = SubRow32MmxWide;
+    return table;
+}
+constexpr TransferRoutineTable kWideMmxTransferRoutines = WithWideForms(kMmxTransferRoutines);
+
 static_assert(EveryEntrySet(kPlainTransferRoutines), "every entry has its plain form");
 
 static_assert(kMmxTransferRoutines.AddRow24 == kPlainTransferRoutines.AddRow24,
@@ -55,7 +66,9 @@ uint32_t TransferConvertFlags = 0;
 TransferRoutineTable TransferRoutines = kPlainTransferRoutines;
 
 void BindTransferRoutines(uint32_t features) {
-    TransferRoutines = (features & kCpuMmx) ? kMmxTransferRoutines : kPlainTransferRoutines;
+    if (!(features & kCpuMmx)) TransferRoutines = kPlainTransferRoutines;
+    else if (simd::wide::HostHasWideVectors()) TransferRoutines = kWideMmxTransferRoutines;
+    else TransferRoutines = kMmxTransferRoutines;
 }
 
 void BindTransferSlots(Device& device, bool linear) {

@@ -137,6 +137,12 @@ void AddRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceByt
 void SubRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
 void AlphaRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
 
+// Wide forms: the MMX add and subtract with 256-bit steps, the same bytes,
+// bound over them when the host processor has the wide operations
+// (pixel/simd_wide.h).  Where the build has none they are the MMX forms.
+void AddRow32MmxWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+void SubRow32MmxWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+
 // The table, in entry order.  At load every entry holds its plain routine.
 // The cross-fade and resize routines are declared in transfer/cross_fade.h;
 // the effects unit binds DoubleRow32 and HalveRow32 again when it starts.

@@ -1,0 +1,79 @@
+// Wide forms of the MMX fills: 256-bit stores, four a step, and the
+// processor's string store for runs larger than a core's cache.  A fill is
+// bound by its stores, and for rows of a screen (a few hundred to a few
+// thousand bytes) these outrun the C library's fill, whose size checks and
+// call cost weigh on every row.  Runs under one vector go to the MMX form.
+#include "draw/spans.h"
+#include "draw/spans_internal.h"
+#include "pixel/simd_wide.h"
+
+namespace orbex {
+
+#if defined(ORBEX_SIMD_WIDE)
+
+namespace {
+
+using simd::wide::kWideBytes;
+using simd::wide::Wide;
+
+// Past the size of a core's second-level cache a fill is bound by the
+// write-back of whole lines, and the processor's own string store (which
+// writes full lines without reading them first) beats vector stores.
+constexpr uint32_t kStringStoreBytes = 1u << 20;
+
+// bytes / 8 words of the pattern from p on.
+inline void StoreStringWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
+    size_t words = bytes / 8;
+    const uint64_t word = pattern | uint64_t(pattern) << 32;
+    asm volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(word) : "memory");
+}
+
+// Unaligned stores from the first byte on, and one last vector ending at the
+// last byte (it starts at a whole pixel, so in phase with the pattern).  A
+// row of a few hundred bytes takes only tens of cycles, so what a row waits
+// for before its first store shows: the stored value depends on nothing but
+// the colour, not on the address (as an aligned body's rotated pattern
+// would), and a screen's rows are aligned in practice anyway.
+template <class Px>
+ORBEX_WIDE inline void FillWide(uint8_t* p, uint32_t bytes, uint32_t value) {
+    const uint32_t pattern = spans::Repeat32<Px>(value);
+    const Wide v = simd::wide::Splat32(pattern);
+    uint32_t i = 0;
+    if (bytes >= kStringStoreBytes) {
+        StoreStringWords(p, bytes, pattern);
+        i = bytes;
+    }
+    for (; i + 4 * kWideBytes <= bytes; i += 4 * kWideBytes) {
+        simd::wide::Store(p + i, v);
+        simd::wide::Store(p + i + kWideBytes, v);
+        simd::wide::Store(p + i + 2 * kWideBytes, v);
+        simd::wide::Store(p + i + 3 * kWideBytes, v);
+    }
+    for (; i + kWideBytes <= bytes; i += kWideBytes) simd::wide::Store(p + i, v);
+    simd::wide::Store(p + bytes - kWideBytes, v);
+}
+
+template <class Px, void (*Short)(HugeAddress, uint32_t, uint32_t)>
+ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uint32_t value) {
+    if (count < kWideBytes) return Short(destination, count, value);
+    auto [p, pixels] = spans::ResolvePixels<Px>(destination, count);
+    FillWide<Px>(p, pixels * Px::kBytes, value);
+}
+
+}  // namespace
+
+ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
+    FillSpanWide<pixel::Pixel16, FillSpan16Mmx>(d, n, v);
+}
+ORBEX_WIDE void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
+    FillSpanWide<pixel::Pixel32, FillSpan32Mmx>(d, n, v);
+}
+
+#else
+
+void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan16Mmx(d, n, v); }
+void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan32Mmx(d, n, v); }
+
+#endif
+
+}  // namespace orbex

@@ -1,0 +1,103 @@
+// 256-bit forms of the vector operations of pixel/simd.h, for the few inner
+// loops whose speed is bound by the number of steps rather than by memory:
+// fills, the 32-bit add and subtract rows, the 32 -> 15/16 narrowings.
+//
+// They are compiled for AVX2 whatever the build's own target: every
+// operation below carries the target attribute, and so must every routine
+// that uses them (the attribute lets the compiler inline them there).  Such
+// a routine may run only where the processor executing the program reports
+// AVX2, which HostHasWideVectors() tells.  Units bind their wide forms once,
+// at start-up, as a further overlay of their variant tables; nothing is
+// chosen per call.  Results never depend on the step size, so a wide form
+// writes exactly the bytes of the form it stands in for.
+//
+// Where the compiler cannot target AVX2 (another architecture, or the
+// portable build), ORBEX_SIMD_WIDE is undefined, the host never has wide
+// vectors, and a unit's wide forms are its 128-bit ones.
+//
+// Names and lane rules are those of pixel/simd.h.  AVX2 packs work within
+// each 128-bit half; PackSigned32To16 here puts the halves back in order, so
+// lane i of the result still comes from lane i of the inputs taken in turn.
+#pragma once
+
+#include <cstdint>
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ORBEX_PORTABLE_SIMD)
+#include <immintrin.h>
+#define ORBEX_SIMD_WIDE 1
+#define ORBEX_WIDE __attribute__((target("avx2")))
+#else
+#define ORBEX_WIDE
+#endif
+
+namespace orbex::simd::wide {
+
+inline constexpr uint32_t kWideBytes = 32;
+
+// Whether the processor running the program (the host, not the machine's
+// profile) has the 256-bit integer operations and its system saves them.
+inline bool HostHasWideVectors() {
+#if defined(ORBEX_SIMD_WIDE)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+#if defined(ORBEX_SIMD_WIDE)
+
+using Wide = __m256i;
+
+ORBEX_WIDE inline Wide Load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+ORBEX_WIDE inline void Store(uint8_t* p, Wide v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+ORBEX_WIDE inline void StoreAligned(uint8_t* p, Wide v) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+ORBEX_WIDE inline Wide Zero() { return _mm256_setzero_si256(); }
+ORBEX_WIDE inline Wide Splat32(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
+
+ORBEX_WIDE inline Wide And(Wide a, Wide b) { return _mm256_and_si256(a, b); }
+ORBEX_WIDE inline Wide Or(Wide a, Wide b) { return _mm256_or_si256(a, b); }
+ORBEX_WIDE inline Wide AndNot(Wide mask, Wide v) { return _mm256_andnot_si256(mask, v); }
+ORBEX_WIDE inline Wide Select(Wide mask, Wide yes, Wide no) { return _mm256_blendv_epi8(no, yes, mask); }
+
+ORBEX_WIDE inline Wide AddSaturate8(Wide a, Wide b) { return _mm256_adds_epu8(a, b); }
+ORBEX_WIDE inline Wide SubSaturate8(Wide a, Wide b) { return _mm256_subs_epu8(a, b); }
+ORBEX_WIDE inline Wide MultiplyAdd16(Wide a, Wide b) { return _mm256_madd_epi16(a, b); }
+
+ORBEX_WIDE inline Wide Equal8(Wide a, Wide b) { return _mm256_cmpeq_epi8(a, b); }
+ORBEX_WIDE inline Wide Equal32(Wide a, Wide b) { return _mm256_cmpeq_epi32(a, b); }
+
+template <int N>
+ORBEX_WIDE inline Wide ShiftLeft32(Wide v) { return _mm256_slli_epi32(v, N); }
+template <int N>
+ORBEX_WIDE inline Wide ShiftRightSigned32(Wide v) { return _mm256_srai_epi32(v, N); }
+
+ORBEX_WIDE inline Wide PackSigned32To16(Wide low, Wide high) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), _MM_SHUFFLE(3, 1, 2, 0));
+}
+// Bytes in the order of the halves' own packs: for tests of "any byte"
+// only, where the order does not matter.
+ORBEX_WIDE inline Wide PackSigned16ToBytesUnordered(Wide low, Wide high) {
+    return _mm256_packus_epi16(low, high);
+}
+ORBEX_WIDE inline Wide PackSigned32To16Unordered(Wide low, Wide high) {
+    return _mm256_packs_epi32(low, high);
+}
+ORBEX_WIDE inline Wide SwapNeighbours32(Wide v) {
+    return _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+ORBEX_WIDE inline bool AnyLaneSet(Wide mask) { return _mm256_movemask_epi8(mask) != 0; }
+
+// Bytes from p up to the next 32-byte boundary of host memory.
+inline uint32_t BytesToAlignment(const uint8_t* p) {
+    return uint32_t(-reinterpret_cast<uintptr_t>(p) & (kWideBytes - 1));
+}
+
+#endif
+
+}  // namespace orbex::simd::wide

@@ -1,0 +1,98 @@
+// Wide forms of the MMX 32-bit add and subtract rows: blocks of 32 pixels
+// in four 256-bit vectors, with one test a block for pairs without colour.
+// The MMX forms take the pairs before the first aligned destination vector
+// and everything after the last whole block, so the pair rule, the last odd
+// pixel and short rows are theirs, byte for byte.
+#include "pixel/simd_wide.h"
+#include "transfer/transfer.h"
+
+namespace orbex {
+
+#if defined(ORBEX_SIMD_WIDE)
+
+namespace {
+
+using simd::wide::kWideBytes;
+using simd::wide::Load;
+using simd::wide::Store;
+using simd::wide::Wide;
+
+constexpr uint32_t kBlockBytes = 4 * kWideBytes;
+
+ORBEX_WIDE inline Wide ColourBits(Wide v) { return simd::wide::And(v, simd::wide::Splat32(0x00FFFFFF)); }
+
+// Lanes of pairs in which both source pixels lack colour.
+ORBEX_WIDE inline Wide PairsWithoutColour(Wide s) {
+    const Wide none = simd::wide::Equal32(ColourBits(s), simd::wide::Zero());
+    return simd::wide::And(none, simd::wide::SwapNeighbours32(none));
+}
+
+// Whether any of the 32 pixels lacks colour: the colour bits packed with
+// saturation to one byte a pixel stay zero exactly when they were.
+ORBEX_WIDE inline bool AnyWithoutColour(const Wide (&vs)[4]) {
+    using namespace simd::wide;
+    const Wide packed =
+        PackSigned16ToBytesUnordered(PackSigned32To16Unordered(ColourBits(vs[0]), ColourBits(vs[1])),
+                                     PackSigned32To16Unordered(ColourBits(vs[2]), ColourBits(vs[3])));
+    return AnyLaneSet(Equal8(packed, Zero()));
+}
+
+template <bool Add>
+ORBEX_WIDE inline Wide Combine(Wide s, Wide d) {
+    return Add ? simd::wide::AddSaturate8(d, s) : simd::wide::SubSaturate8(s, d);
+}
+
+// A block without a colourless pixel leaves no pair alone, so its bytes are
+// simply combined; otherwise each vector masks its colourless pairs (adding
+// nothing leaves a pair as it was).
+template <bool Add>
+ORBEX_WIDE inline void CombineBlock(const uint8_t* s, uint8_t* d) {
+    Wide vs[4];
+    for (int k = 0; k < 4; ++k) vs[k] = Load(s + kWideBytes * k);
+    if (AnyWithoutColour(vs)) [[unlikely]] {
+        for (int k = 0; k < 4; ++k) {
+            uint8_t* at = d + kWideBytes * k;
+            const Wide untouched = PairsWithoutColour(vs[k]), vd = Load(at);
+            Store(at, Add ? Combine<true>(simd::wide::AndNot(untouched, vs[k]), vd)
+                          : simd::wide::Select(untouched, vd, Combine<false>(vs[k], vd)));
+        }
+        return;
+    }
+    for (int k = 0; k < 4; ++k) {
+        uint8_t* at = d + kWideBytes * k;
+        Store(at, Combine<Add>(vs[k], Load(at)));
+    }
+}
+
+template <bool Add, CombineRowRoutine Mmx>
+ORBEX_WIDE void PairwiseRowWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    const uint32_t paired = sourceBytes / 8 * 8;  // bytes of whole pairs
+    if (paired < 2 * kBlockBytes) return Mmx(source, destination, sourceBytes);
+    const uint8_t* s = HostPointer(source, paired);
+    uint8_t* d = HostPointer(destination, paired);
+    // Pairs keep their place in the row, so a destination off the 8-byte
+    // grid never aligns and runs unaligned from the start.
+    uint32_t i = simd::wide::BytesToAlignment(d);
+    if (i % 8 != 0) i = 0;
+    if (i != 0) Mmx(source, destination, i);
+    for (; i + kBlockBytes <= paired; i += kBlockBytes) CombineBlock<Add>(s + i, d + i);
+    Mmx(Advance(source, i), Advance(destination, i), sourceBytes - i);
+}
+
+}  // namespace
+
+void AddRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) {
+    PairwiseRowWide<true, AddRow32Mmx>(s, d, n);
+}
+void SubRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) {
+    PairwiseRowWide<false, SubRow32Mmx>(s, d, n);
+}
+
+#else
+
+void AddRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { AddRow32Mmx(s, d, n); }
+void SubRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { SubRow32Mmx(s, d, n); }
+
+#endif
+
+}  // namespace orbex
