@@ -92,13 +92,15 @@ static_assert(sizeof(Resolved) == 16);
 
 // First-fit allocator over one address range with coalescing on free.
 // Its bookkeeping lives on the host side, never in the machine's memory, in
-// sorted vectors: once they have grown, an allocation or a free costs no
-// host allocation (a decoder takes and gives back hundreds of small blocks).
+// a sorted vector of the free ranges: once it has grown, an allocation or a
+// free costs no host allocation (a decoder takes and gives back hundreds of
+// small blocks).  The owner of a range keeps its base and size, and frees
+// it with both: a list of the ranges in use would be searched and shifted
+// at every call for nothing the owner does not already know.
 class RangeAllocator {
 public:
     void Reset(uint32_t start, uint32_t end, uint32_t align) {
         free_.clear();
-        used_.clear();
         align_ = align;
         if (end > start) free_.push_back({start, end - start});
     }
@@ -111,16 +113,13 @@ public:
             it->base += uint32_t(size);
             it->size -= uint32_t(size);
             if (it->size == 0) free_.erase(it);
-            used_.insert(Find(used_, base), {base, uint32_t(size)});
             return base;
         }
         return 0;
     }
-    bool Free(uint32_t base) {
-        auto used = Find(used_, base);
-        if (used == used_.end() || used->base != base) return false;
-        uint32_t size = used->size;
-        used_.erase(used);
+    // Frees a range that Allocate(bytes) returned at `base`.
+    void Free(uint32_t base, uint32_t bytes) {
+        const uint32_t size = uint32_t(RoundUp(bytes));
         auto next = Find(free_, base);  // the first free range after the block
         if (next != free_.begin()) {
             auto prev = std::prev(next);
@@ -130,16 +129,15 @@ public:
                     prev->size += next->size;
                     free_.erase(next);
                 }
-                return true;
+                return;
             }
         }
         if (next != free_.end() && base + size == next->base) {
             next->base = base;
             next->size += size;
-            return true;
+            return;
         }
         free_.insert(next, {base, size});
-        return true;
     }
     uint32_t Largest() const {
         uint32_t best = 0;
@@ -167,12 +165,12 @@ private:
         return (b + align_ - 1) / align_ * align_;
     }
     Ranges free_;  // by base, never touching
-    Ranges used_;  // by base
     uint32_t align_ = 16;
 };
 
 struct HeapBlock {
     uint32_t base;
+    uint32_t reserved;  // bytes taken from the heap
     uint16_t tiles;
 };
 
@@ -192,7 +190,7 @@ struct Memory {
     uint32_t allocationsLeft = kNoAllocationLimit;  // LimitAllocations
     std::map<uint16_t, Selector> segmentSelectors;
     std::array<HeapBlock, kDescriptorCount> heapBlocks{};  // by first descriptor; 0 tiles: none
-    std::map<Selector, uint32_t> dosBlocks;          // selector -> linear base
+    std::map<Selector, std::pair<uint32_t, uint32_t>> dosBlocks;  // selector -> linear base, bytes
     RangeAllocator heap;
     RangeAllocator dos;
     Selector biosData = 0, textScreen = 0, videoWindow = 0;
@@ -528,7 +526,7 @@ Selector GlobalAllocFixed(uint32_t size) {
     if (!base) return 0;
     Selector first = AllocateDescriptors(uint16_t(tiles));
     if (!first) {
-        g_memory.heap.Free(base);
+        g_memory.heap.Free(base, uint32_t(reserved));
         return 0;
     }
     for (uint32_t k = 0; k < tiles; ++k) {
@@ -537,7 +535,7 @@ Selector GlobalAllocFixed(uint32_t size) {
         SetByteLimit(Selector(first + k * kSelectorIncrement), base + k * kTileBytes,
                      std::min<uint32_t>(0xFFFF, rest));
     }
-    g_memory.heapBlocks[IndexOf(first)] = {base, uint16_t(tiles)};
+    g_memory.heapBlocks[IndexOf(first)] = {base, uint32_t(reserved), uint16_t(tiles)};
     return first;
 }
 
@@ -546,7 +544,7 @@ void GlobalFreeBlock(Selector first) {
     HeapBlock& block = g_memory.heapBlocks[IndexOf(first)];
     if (block.tiles == 0) return;
     for (int k = 0; k < block.tiles; ++k) Release(IndexOf(first) + k);
-    g_memory.heap.Free(block.base);
+    g_memory.heap.Free(block.base, block.reserved);
     block = {};
 }
 
@@ -561,20 +559,20 @@ DosBlock AllocDosMemory(uint32_t bytes) {
     if (!base) return {};
     Selector s = AllocateDescriptors(1);
     if (!s) {
-        g_memory.dos.Free(base);
+        g_memory.dos.Free(base, bytes);
         return {};
     }
     uint32_t paragraphs = (bytes + 15) / 16;
     SetByteLimit(s, base, paragraphs * 16 - 1);
     g_memory.owned[IndexOf(s)] = true;
-    g_memory.dosBlocks[s] = base;
+    g_memory.dosBlocks[s] = {base, bytes};
     return {s, uint16_t(base >> 4)};
 }
 
 void FreeDosMemory(Selector selector) {
     auto it = g_memory.dosBlocks.find(selector);
     if (it == g_memory.dosBlocks.end()) return;
-    g_memory.dos.Free(it->second);
+    g_memory.dos.Free(it->second.first, it->second.second);
     Release(IndexOf(selector));
     g_memory.dosBlocks.erase(it);
 }
