@@ -285,21 +285,20 @@ void FileClose(DosFile& file);
 namespace detail {
 // A selector as Resolve sees it: host address of its base and the first
 // offset past what it may reach (0 = nothing).  Indexed by the selector
-// value itself, so a malformed selector finds end 0.
-struct ResolvedSelector {
-    uint8_t* host = nullptr;
-    uint64_t end = 0;
-};
-extern std::array<ResolvedSelector, 65536> resolvedSelectors;
+// value itself, so a malformed selector finds end 0.  Two arrays of 8-byte
+// elements rather than one of pairs: an element is then one scaled index
+// from the selector, so the host address that every run's first access
+// waits for is a single load away (a short row notices the cycles).
+extern std::array<uint8_t*, 65536> resolvedHost;
+extern std::array<uint64_t, 65536> resolvedEnd;
 [[noreturn, gnu::noinline, gnu::cold]] void ResolveFault(Selector selector, uint32_t offset,
                                                          uint32_t count);
 }  // namespace detail
 
 inline uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count) {
-    const detail::ResolvedSelector& r = detail::resolvedSelectors[selector];
-    if (uint64_t(offset) + (count ? count : 1) > r.end) [[unlikely]]
+    if (uint64_t(offset) + (count ? count : 1) > detail::resolvedEnd[selector]) [[unlikely]]
         detail::ResolveFault(selector, offset, count);
-    return r.host + offset;
+    return detail::resolvedHost[selector] + offset;
 }
 
 }  // namespace orbex::machine

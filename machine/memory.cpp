@@ -87,8 +87,6 @@ constexpr Selector SelectorOf(int index) { return Selector(index << 3 | 7); }
 constexpr int IndexOf(Selector s) { return s >> 3; }
 constexpr bool WellFormed(Selector s) { return (s & 7) == 7 && s != 7; }
 
-using Resolved = detail::ResolvedSelector;
-static_assert(sizeof(Resolved) == 16);
 
 // First-fit allocator over one address range with coalescing on free.
 // Its bookkeeping lives on the host side, never in the machine's memory, in
@@ -221,7 +219,6 @@ struct Windows {
 Memory g_memory;
 Windows g_windows;
 // Indexed by the selector value itself: malformed selectors find end 0.
-std::array<Resolved, 65536>& g_resolved = detail::resolvedSelectors;
 FaultHandler g_faultHandler = nullptr;
 
 // How many bytes from `linear` on are backed by one region.
@@ -270,24 +267,27 @@ void SyncViews() {
 }
 
 void Refresh(int index) {
-    Resolved& r = g_resolved[SelectorOf(index)];
+    const Selector selector = SelectorOf(index);
+    uint8_t*& host = detail::resolvedHost[selector];
+    uint64_t& end = detail::resolvedEnd[selector];
     const Descriptor& d = g_memory.table[index];
-    r = {};
+    host = nullptr;
+    end = 0;
     SetSpanning(index, false);
     uint8_t rights = d.AccessRights();
     if (!g_memory.allocated[index] || !(rights & kPresent) || !(rights & kCodeOrData)) return;
     if (!(rights & kCode) && (rights & kExpandDown)) return;  // not supported: nothing reachable
     uint32_t base = d.Base();
-    r.host = detail::BackingHost(base);
-    r.end = std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(base));
+    host = detail::BackingHost(base);
+    end = std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(base));
     if (base >= kWindowRegionStart && base < kWindowRegionEnd && !g_windows.listed[index]) {
         g_windows.listed[index] = true;
         g_windows.windowBased.push_back(index);
     }
-    if (!TouchesWindow(base, base + r.end)) return;
+    if (!TouchesWindow(base, base + end)) return;
     const VideoWindow* w = WindowAt(base);
-    if (w && base - w->linear + r.end <= w->shown) {
-        r.host = detail::BackingHost(kFrameBufferPhysical + w->offset + (base - w->linear));
+    if (w && base - w->linear + end <= w->shown) {
+        host = detail::BackingHost(kFrameBufferPhysical + w->offset + (base - w->linear));
         return;
     }
     SetSpanning(index, true);  // sees the window through the conventional view
@@ -383,7 +383,8 @@ void MemoryShutdown() {
     new (&g_memory) Memory();
     g_windows.~Windows();
     new (&g_windows) Windows();
-    g_resolved.fill({});
+    detail::resolvedHost.fill(nullptr);
+    detail::resolvedEnd.fill(0);
 }
 
 uint8_t* VideoMemory() {
@@ -585,7 +586,8 @@ Selector VideoWindowSelector() { return g_memory.videoWindow; }
 
 namespace detail {
 
-std::array<ResolvedSelector, 65536> resolvedSelectors{};
+std::array<uint8_t*, 65536> resolvedHost{};
+std::array<uint64_t, 65536> resolvedEnd{};
 
 void ResolveFault(Selector selector, uint32_t offset, uint32_t count) {
     char message[160];
