@@ -30,17 +30,19 @@ inline void StoreStringWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
 
 // Unaligned stores from the first byte on, and one last vector ending at the
 // last byte (it starts at a whole pixel, so in phase with the pattern).  A
-// row of a few hundred bytes takes only tens of cycles, so what a row waits
-// for before its first store shows: the stored value depends on nothing but
-// the colour, not on the address (as an aligned body's rotated pattern
-// would), and a screen's rows are aligned in practice anyway.
-template <class Px>
-ORBEX_WIDE inline void FillWide(uint8_t* p, uint32_t bytes, uint32_t value) {
-    const uint32_t pattern = spans::Repeat32<Px>(value);
-    const Wide v = simd::wide::Splat32(pattern);
+// row of a few hundred bytes takes only tens of cycles, so what its first
+// store waits for shows: the stored vector comes from the colour alone, in
+// one broadcast (not from the address, as an aligned body's rotated
+// pattern would), and a screen's rows are aligned in practice anyway.
+template <class Px, void (*Short)(HugeAddress, uint32_t, uint32_t)>
+ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uint32_t value) {
+    const uint32_t bytes = count - count % Px::kBytes;
+    if (bytes < kWideBytes) return Short(destination, count, value);
+    uint8_t* p = HostPointer(destination, bytes);
+    const Wide v = Px::kBytes == 2 ? simd::wide::Splat16(uint16_t(value)) : simd::wide::Splat32(value);
     uint32_t i = 0;
     if (bytes >= kStringStoreBytes) {
-        StoreStringWords(p, bytes, pattern);
+        StoreStringWords(p, bytes, spans::Repeat32<Px>(value));
         i = bytes;
     }
     for (; i + 4 * kWideBytes <= bytes; i += 4 * kWideBytes) {
@@ -51,13 +53,6 @@ ORBEX_WIDE inline void FillWide(uint8_t* p, uint32_t bytes, uint32_t value) {
     }
     for (; i + kWideBytes <= bytes; i += kWideBytes) simd::wide::Store(p + i, v);
     simd::wide::Store(p + bytes - kWideBytes, v);
-}
-
-template <class Px, void (*Short)(HugeAddress, uint32_t, uint32_t)>
-ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uint32_t value) {
-    if (count < kWideBytes) return Short(destination, count, value);
-    auto [p, pixels] = spans::ResolvePixels<Px>(destination, count);
-    FillWide<Px>(p, pixels * Px::kBytes, value);
 }
 
 }  // namespace
