@@ -295,10 +295,13 @@ extern std::array<uint64_t, 65536> resolvedEnd;
                                                          uint32_t count);
 }  // namespace detail
 
+// Through data(): a 16-bit selector is always inside the arrays, and under
+// the bounds sanitizer an element access through std::array's operator[]
+// is an out-of-line call with a check of its own in every resolve.
 inline uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count) {
-    if (uint64_t(offset) + (count ? count : 1) > detail::resolvedEnd[selector]) [[unlikely]]
+    if (uint64_t(offset) + (count ? count : 1) > detail::resolvedEnd.data()[selector]) [[unlikely]]
         detail::ResolveFault(selector, offset, count);
-    return detail::resolvedHost[selector] + offset;
+    return detail::resolvedHost.data()[selector] + offset;
 }
 
 }  // namespace orbex::machine
