@@ -66,6 +66,22 @@ inline uint32_t PatternFrom(uint32_t pattern, uint32_t phase) {
     return bits ? pattern >> bits | pattern << (32 - bits) : pattern;
 }
 
+// Past the size of a core's second-level cache a fill is bound by the
+// write-back of whole lines, and the processor's string store (which writes
+// full lines without reading them first) beats vector stores; the C
+// library takes it for byte fills of that size, not for wide characters.
+constexpr uint32_t kStringStoreBytes = 1u << 20;
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORBEX_STRING_STORE 1
+// bytes / 8 words of a 4-byte pattern from p on (its phase at p is 0).
+inline void StoreStringWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
+    size_t words = bytes / 8;
+    const uint64_t word = pattern | uint64_t(pattern) << 32;
+    asm volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(word) : "memory");
+}
+#endif
+
 // A 16- or 32-bit value repeats every 4 bytes, which is what the C
 // library's wide-character fill stores, in its fastest form for the host.
 // It wants 4-byte aligned words, so the body starts at the first aligned
@@ -80,7 +96,15 @@ inline void FillWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
         return;
     }
     const uint32_t head = -reinterpret_cast<uintptr_t>(p) & 3;
-    const uint32_t last = PatternFrom(pattern, bytes);  // the phase of byte bytes - 4
+    const uint32_t last = PatternFrom(pattern, bytes);  // the phase of bytes - 4 and - 8
+#if defined(ORBEX_STRING_STORE)
+    if (bytes >= kStringStoreBytes) {
+        StoreStringWords(p, bytes, pattern);
+        const uint64_t tail = last | uint64_t(last) << 32;  // the bytes past the last word
+        std::memcpy(p + bytes - 8, &tail, 8);
+        return;
+    }
+#endif
     std::memcpy(p, &pattern, 4);
     std::memcpy(p + bytes - 4, &last, 4);
     std::wmemset(reinterpret_cast<wchar_t*>(p + head), wchar_t(PatternFrom(pattern, head)),

@@ -16,18 +16,6 @@ namespace {
 using simd::wide::kWideBytes;
 using simd::wide::Wide;
 
-// Past the size of a core's second-level cache a fill is bound by the
-// write-back of whole lines, and the processor's own string store (which
-// writes full lines without reading them first) beats vector stores.
-constexpr uint32_t kStringStoreBytes = 1u << 20;
-
-// bytes / 8 words of the pattern from p on.
-inline void StoreStringWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
-    size_t words = bytes / 8;
-    const uint64_t word = pattern | uint64_t(pattern) << 32;
-    asm volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(word) : "memory");
-}
-
 // Unaligned stores from the first byte on, and one last vector ending at the
 // last byte (it starts at a whole pixel, so in phase with the pattern).  A
 // row of a few hundred bytes takes only tens of cycles, so what its first
@@ -41,10 +29,12 @@ ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uin
     uint8_t* p = HostPointer(destination, bytes);
     const Wide v = Px::kBytes == 2 ? simd::wide::Splat16(uint16_t(value)) : simd::wide::Splat32(value);
     uint32_t i = 0;
-    if (bytes >= kStringStoreBytes) {
-        StoreStringWords(p, bytes, spans::Repeat32<Px>(value));
+#if defined(ORBEX_STRING_STORE)
+    if (bytes >= spans::kStringStoreBytes) {
+        spans::StoreStringWords(p, bytes, spans::Repeat32<Px>(value));
         i = bytes;
     }
+#endif
     for (; i + 4 * kWideBytes <= bytes; i += 4 * kWideBytes) {
         simd::wide::Store(p + i, v);
         simd::wide::Store(p + i + kWideBytes, v);

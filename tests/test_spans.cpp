@@ -379,6 +379,43 @@ TEST_F(Spans, FixedExamples) {
     for (int i = 0; i < 64; ++i) EXPECT_EQ(block.Host()[i], 0);
 }
 
+// Runs of a megabyte and more take the string store: every form over such a
+// run at each start phase and with each length left over past its last
+// 8-byte word, against the pattern byte for byte, the bytes around it kept.
+TEST_F(Spans, MegabyteFillsKeepThePatternToTheLastByte) {
+    constexpr uint32_t kRun = 1u << 20, kSize = kRun + 64;
+    Selector selector = 0;
+    AllocBlock(selector, kSize);
+    ASSERT_NE(selector, 0);
+    uint8_t* host = machine::Resolve(selector, 0, kSize);
+    const std::vector<uint8_t> before(kSize, 0xEE);
+    struct Form {
+        const char* name;
+        SpanRoutine fill;
+        uint32_t bpp;
+    };
+    std::vector<Form> forms = {{"FillSpan16", FillSpan16, 2}, {"FillSpan16Mmx", FillSpan16Mmx, 2},
+                               {"FillSpan32", FillSpan32, 4}, {"FillSpan32Mmx", FillSpan32Mmx, 4}};
+    if (simd::wide::HostHasWideVectors()) {
+        forms.push_back({"FillSpan16MmxWide", FillSpan16MmxWide, 2});
+        forms.push_back({"FillSpan32MmxWide", FillSpan32MmxWide, 4});
+    }
+    const uint32_t value = 0x9ABCDEF1;
+    for (const Form& f : forms)
+        for (uint32_t offset : {0u, 1u, 2u, 3u, 8u})
+            for (uint32_t extra : {0u, 1u, 2u, 4u, 6u, 7u, 12u}) {
+                std::memcpy(host, before.data(), kSize);
+                const uint32_t count = kRun + extra;
+                f.fill({offset, selector}, count, value);
+                std::vector<uint8_t> expected = before;
+                const uint32_t bytes = count / f.bpp * f.bpp;
+                for (uint32_t i = 0; i < bytes; ++i) expected[offset + i] = uint8_t(value >> (8 * (i % f.bpp)));
+                ASSERT_TRUE(std::memcmp(host, expected.data(), kSize) == 0)
+                    << f.name << " offset " << offset << " extra " << extra;
+            }
+    FreeBlock(selector);
+}
+
 // Every 15- and 16-bit pixel against values that sit at each channel's
 // edges: a carry or borrow leaking into the next channel shows at once.
 TEST_F(Spans, HighColourAddAndSubtractOverEveryPixel) {
