@@ -87,7 +87,6 @@ constexpr Selector SelectorOf(int index) { return Selector(index << 3 | 7); }
 constexpr int IndexOf(Selector s) { return s >> 3; }
 constexpr bool WellFormed(Selector s) { return (s & 7) == 7 && s != 7; }
 
-
 // First-fit allocator over one address range with coalescing on free.
 // Its bookkeeping lives on the host side, never in the machine's memory, in
 // a sorted vector of the free ranges: once it has grown, an allocation or a
@@ -218,7 +217,6 @@ struct Windows {
 
 Memory g_memory;
 Windows g_windows;
-// Indexed by the selector value itself: malformed selectors find end 0.
 FaultHandler g_faultHandler = nullptr;
 
 // How many bytes from `linear` on are backed by one region.

@@ -53,9 +53,6 @@ ORBEX_WIDE inline Wide Load(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 ORBEX_WIDE inline void Store(uint8_t* p, Wide v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-ORBEX_WIDE inline void StoreAligned(uint8_t* p, Wide v) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
-}
 ORBEX_WIDE inline Wide Zero() { return _mm256_setzero_si256(); }
 ORBEX_WIDE inline Wide Splat16(uint16_t v) { return _mm256_set1_epi16(int16_t(v)); }
 ORBEX_WIDE inline Wide Splat32(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
