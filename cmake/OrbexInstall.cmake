@@ -14,6 +14,7 @@ install(TARGETS ${ORBEX_LIBRARIES} EXPORT OrbexTargets
 # Headers made at build time (none yet) join the others.
 install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/generated/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orbex OPTIONAL FILES_MATCHING PATTERN "*.h")
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/orbex)
 install(EXPORT OrbexTargets NAMESPACE Orbex:: DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
 
 # What the configuration must find again: the libraries are static, so the

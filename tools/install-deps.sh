@@ -25,6 +25,26 @@ if [[ "${ORBEX_DEPS:-}" == *web* ]]; then
   packages+=(emscripten node-acorn chromium python3)
 fi
 
+# Another package manager run (an unattended upgrade, a second install)
+# holds apt's locks for a while: wait for it, up to ten minutes, instead of
+# failing.  apt waits for the dpkg lock itself; a held lists lock still
+# fails at once, so that failure is tried again.
+apt_get() {
+  local deadline=$((SECONDS + 600)) log status
+  log=$(mktemp)
+  while true; do
+    status=0
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$log" || status=$?
+    cat "$log" >&2
+    if ((status == 0)) || ! grep -q "Could not get lock" "$log" || ((SECONDS >= deadline)); then
+      rm -f "$log"
+      return "$status"
+    fi
+    echo "install-deps: another package manager holds apt's lock; waiting" >&2
+    sleep 5
+  done
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
@@ -32,6 +52,6 @@ done
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   SUDO=""; [[ $(id -u) -eq 0 ]] || SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi

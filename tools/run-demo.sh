@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a demo as a user would: in a window where there is a display,
 # headless otherwise.  A key script ends it after a few seconds, and the
-# screen as last shown is kept as a PNG screenshot.
+# screen as last shown is kept as a PNG screenshot named after the program
+# (build/default/tubeview.png and so on).
 #
 #   tools/run-demo.sh [tubeview | reliefview | frondview]     (tubeview by default)
 set -euo pipefail
@@ -19,7 +20,7 @@ if [[ ! -x $program ]]; then
   program=$bin/machinedemo
 fi
 
-export ORBEX_SCREENSHOT=${ORBEX_SCREENSHOT:-$PWD/$bin/demo.png}
+export ORBEX_SCREENSHOT=${ORBEX_SCREENSHOT:-$PWD/$bin/$(basename "$program").png}
 export ORBEX_KEYS=${ORBEX_KEYS:-"wait 6s; Esc"}
 "$program"
 echo "Screenshot: $ORBEX_SCREENSHOT"
