@@ -23,6 +23,7 @@
 #include "core/cpu_features.h"
 #include "core/startup.h"
 #include "device/image.h"
+#include "transfer/cross_fade_images.h"
 #include "transfer/effects.h"
 
 #if defined(ORBEX_HAVE_PIXMAN_1)

@@ -20,7 +20,7 @@
 #include "core/startup.h"
 #include "device/device.h"
 #include "device/image.h"
-#include "transfer/stretch.h"
+#include "transfer/transfer.h"
 
 #if defined(ORBEX_HAVE_SDL2)
 #include <SDL.h>

@@ -351,15 +351,35 @@ void BindRowConverters(uint32_t features) {
     else RowConverterRoutines = (features & kCpuMmx) ? kMmxRowConverters : kPlainRowConverters;
 }
 
-RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
+namespace {
+
+const ConverterPair* FindPair(int32_t sourceDepth, int32_t destinationDepth) {
     const int source = int(sourceDepth & 0xFFFF), destination = int(destinationDepth & 0xFFFF);
-    for (const ConverterPair& pair : kConverterPairs) {
-        if (pair.source != source || pair.destination != destination) continue;
-        if (const BoundForm bound = pair.bound[FormIndex(flags)]) return RowConverterRoutines.*bound;
-        const RowConverter form = pair.forms[FormIndex(flags)];
-        return form ? form : pair.copyRow ? RasterRoutines.CopyRow : nullptr;
-    }
+    for (const ConverterPair& pair : kConverterPairs)
+        if (pair.source == source && pair.destination == destination) return &pair;
     return nullptr;
+}
+
+// The form falls back on the copy where the pair has neither a bound nor a
+// fixed routine for these flags.
+bool FallsBackOnCopy(const ConverterPair& pair, uint32_t flags) {
+    const int form = FormIndex(flags);
+    return !pair.bound[form] && !pair.forms[form] && pair.copyRow;
+}
+
+}  // namespace
+
+RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
+    const ConverterPair* pair = FindPair(sourceDepth, destinationDepth);
+    if (!pair) return nullptr;
+    if (const BoundForm bound = pair->bound[FormIndex(flags)]) return RowConverterRoutines.*bound;
+    if (FallsBackOnCopy(*pair, flags)) return RasterRoutines.CopyRow;
+    return pair->forms[FormIndex(flags)];
+}
+
+bool RowConverterCopies(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
+    const ConverterPair* pair = FindPair(sourceDepth, destinationDepth);
+    return pair && FallsBackOnCopy(*pair, flags);
 }
 
 }  // namespace orbex

@@ -55,6 +55,10 @@ extern const DitherThresholdTables DitherThresholds;
 // 32 bits with ConvertSwapRedBlue, which exchange red and blue.
 RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
 
+// True when SelectRowConverter gives RasterRoutines.CopyRow for these
+// arguments: the row is then a plain copy, which a caller may do in place.
+bool RowConverterCopies(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
+
 // The four undithered 32 -> 15 and 32 -> 16 narrowings, the converters with
 // an MMX form.  SelectRowConverter returns the entry bound here.
 struct RowConverterRoutineTable {

@@ -15,7 +15,9 @@
 #include "support/drawing_fixture.h"
 #include "support/raw_block.h"
 #include "transfer/cross_fade.h"
+#include "transfer/cross_fade_images.h"
 #include "transfer/effects.h"
+#include "transfer/resize_rows.h"
 #include "transfer/transfer.h"
 
 namespace orbex {

@@ -10,6 +10,8 @@
 #include "video/driver.h"
 #include "device/device.h"
 #include "support/drawing_fixture.h"
+#include "transfer/get_image.h"
+#include "transfer/put_image.h"
 #include "transfer/transfer.h"
 
 namespace orbex {

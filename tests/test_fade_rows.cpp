@@ -15,6 +15,7 @@
 #include "support/machine_fixture.h"
 #include "support/raw_block.h"
 #include "transfer/cross_fade.h"
+#include "transfer/resize_rows.h"
 #include "transfer/transfer.h"
 
 namespace orbex {

@@ -14,7 +14,7 @@
 #include "device/device.h"
 #include "support/drawing_fixture.h"
 #include "text/clipped_lines.h"
-#include "transfer/stretch.h"
+#include "transfer/stretch_image.h"
 
 namespace orbex {
 namespace {

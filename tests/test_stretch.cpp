@@ -14,7 +14,7 @@
 #include "pixel/pixel_traits.h"
 #include "pixel/row_converter.h"
 #include "support/drawing_fixture.h"
-#include "transfer/stretch.h"
+#include "transfer/scale_rows.h"
 #include "transfer/transfer.h"
 
 namespace orbex {

@@ -16,6 +16,7 @@
 #include "pixel/row_converter.h"
 #include "pixel/simd_wide.h"
 #include "support/drawing_fixture.h"
+#include "transfer/rows.h"
 #include "transfer/transfer.h"
 
 namespace orbex {

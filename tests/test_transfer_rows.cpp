@@ -13,6 +13,7 @@
 #include "pixel/simd_wide.h"
 #include "support/machine_fixture.h"
 #include "support/raw_block.h"
+#include "transfer/rows.h"
 #include "transfer/transfer.h"
 
 namespace orbex {

@@ -3,13 +3,12 @@
 #include "core/graphics_core.h"
 #include "draw/raster_routines.h"
 #include "transfer/cross_fade.h"
-#include "transfer/effects.h"
-#include "transfer/image_mix.h"
+#include "transfer/cross_fade_images.h"
 
 namespace orbex {
 namespace transfer {
 
-ImageMixRoutine MixImages = MixImagesThroughTable;
+CrossFadeRoutineTable CrossFadeRoutines = {.MixImages = MixImagesThroughTable};
 
 void MixImagesThroughTable(const Image& a, const Image& b, Image& destination, uint8_t weight) {
     BuildMixingTable(HostPointer(GraphicDataBuffer, kMixingTableBytes), weight);
@@ -61,7 +60,7 @@ ErrorCode CrossFadeImages(const Image& a, const Image& b, Image& destination, ui
                                  a.bytesPerLine * a.height);
         return kOk;
     }
-    MixImages(a, b, destination, w);
+    CrossFadeRoutines.MixImages(a, b, destination, w);
     return kOk;
 }
 

@@ -1,5 +1,7 @@
-// The effects unit: the cross-fade of two images and the row colour effects
-// on 24- and 32-bit pixel memory.
+// The effects unit: the row colour effects on 24- and 32-bit pixel memory
+// (defined in effects.cpp and effects_mmx.cpp; the unit's table and start
+// step in effects_startup.cpp).  The unit also binds the cross-fade of two
+// images, which transfer/cross_fade_images.h declares.
 //
 // The row effects sit in EffectRoutines; the unit's CpuFeatureListener
 // binds the plain or the "MMX" form of each entry once, when the unit
@@ -17,24 +19,6 @@
 #include "memory/memory.h"
 
 namespace orbex {
-
-// --- cross-fade ------------------------------------------------------------------------
-
-// Mixes a and b (equal size, both 24 or both 32 bits) into `destination`
-// with the low byte of `weight`: 0 gives a's pixels, 255 b's, values between
-// a proportional mix of every colour byte.  The destination is reused when
-// it already has a's depth and size, otherwise freed and allocated anew.
-// Codes in the order they are tested: 0x1007 for another depth or differing
-// depths, 0x1009 when a or b has no pixel block, 0x000A for differing sizes,
-// then FreeImage's (0x100D for a locked destination) and AllocImage's.
-// Nothing is mixed on an error.
-//
-// On a plain processor the mix goes through a table in the
-// GraphicDataBuffer (the mix is a + floor((b - a) * (weight div 2) / 128));
-// on an MMX processor through CrossFadeBytesMmx over the whole pixel block,
-// the spare bytes of each row included (b + floor((a - b) * (255 - weight) / 256)),
-// so the two give different bytes at the same weight.
-ErrorCode CrossFadeImages(const Image& a, const Image& b, Image& destination, uint16_t weight);
 
 // --- row effects -------------------------------------------------------------------------
 

@@ -2,9 +2,9 @@
 #include "core/cpu_features.h"
 #include "core/startup.h"
 #include "core/variant_table.h"
-#include "transfer/cross_fade.h"
+#include "transfer/cross_fade_images.h"
 #include "transfer/effects.h"
-#include "transfer/image_mix.h"
+#include "transfer/resize_rows.h"
 #include "transfer/transfer.h"
 
 namespace orbex {
@@ -33,6 +33,14 @@ constexpr EffectRoutineTable WithMmxForms(EffectRoutineTable table) {
 constexpr EffectRoutineTable kMmxEffectRoutines = WithMmxForms(kPlainEffectRoutines);
 
 static_assert(EveryEntrySet(kPlainEffectRoutines), "every entry has its plain form");
+
+constexpr transfer::CrossFadeRoutineTable kPlainCrossFadeRoutines = {
+    .MixImages = transfer::MixImagesThroughTable,
+};
+constexpr transfer::CrossFadeRoutineTable kMmxCrossFadeRoutines = {
+    .MixImages = transfer::MixImagesMmx,
+};
+static_assert(EveryEntrySet(kPlainCrossFadeRoutines) && EveryEntrySet(kMmxCrossFadeRoutines));
 static_assert(kMmxEffectRoutines.AddColorRow24 == kPlainEffectRoutines.AddColorRow24 &&
                   kMmxEffectRoutines.SubColorRow24 == kPlainEffectRoutines.SubColorRow24 &&
                   kMmxEffectRoutines.BlurRow24 == kPlainEffectRoutines.BlurRow24,
@@ -47,7 +55,7 @@ void BindEffectRoutines(uint32_t features) {
     EffectRoutines = mmx ? kMmxEffectRoutines : kPlainEffectRoutines;
     TransferRoutines.DoubleRow32 = mmx ? DoubleRow32Mmx : DoubleRow32;
     TransferRoutines.HalveRow32 = mmx ? HalveRow32Mmx : HalveRow32;
-    transfer::MixImages = mmx ? transfer::MixImagesMmx : transfer::MixImagesThroughTable;
+    transfer::CrossFadeRoutines = mmx ? kMmxCrossFadeRoutines : kPlainCrossFadeRoutines;
 }
 
 void EffectsStartup() {

@@ -4,6 +4,7 @@
 
 #include "draw/raster_routines.h"
 #include "draw/spans.h"
+#include "transfer/get_image.h"
 #include "transfer/placement.h"
 #include "transfer/transfer.h"
 

@@ -8,6 +8,7 @@
 #include "pixel/color.h"
 #include "pixel/row_converter.h"
 #include "transfer/placement.h"
+#include "transfer/put_image.h"
 #include "transfer/row_choice.h"
 #include "transfer/transfer.h"
 

@@ -1,5 +1,5 @@
 // Plain forms of the double-size and half-size rows.
-#include "transfer/cross_fade.h"
+#include "transfer/resize_rows.h"
 #include "transfer/mix_ops.h"
 
 namespace orbex {

@@ -3,7 +3,7 @@
 // channel; the pixels after the last whole vector step go through the
 // per-pixel bodies of mix_ops.h with four channels, which give the same bytes.
 #include "pixel/simd.h"
-#include "transfer/cross_fade.h"
+#include "transfer/resize_rows.h"
 #include "transfer/mix_ops.h"
 
 namespace orbex {

@@ -12,6 +12,7 @@
 #include "draw/raster_routines.h"
 #include "pixel/color.h"
 #include "pixel/row_converter.h"
+#include "transfer/rows.h"
 #include "transfer/transfer.h"
 
 namespace orbex::transfer {
@@ -96,9 +97,15 @@ inline RowRoutine RasterRoutineFor(TransferMode mode) {
 // The converter of a transfer from the image's depth to the device's.  The
 // dither bit joins the application's flags as a bit: added as a number it
 // would carry out of a dither bit already set there.
+inline uint32_t ConverterFlagsFor(TransferMode mode) {
+    return TransferConvertFlags | (mode & TransferDither);
+}
 inline RowConverter ConverterFor(const Image& image, const Device& device, TransferMode mode) {
-    return SelectRowConverter(image.depth, device.depth,
-                              TransferConvertFlags | (mode & TransferDither));
+    return SelectRowConverter(image.depth, device.depth, ConverterFlagsFor(mode));
+}
+// Whether ConverterFor gives the plain copy row.
+inline bool ConverterCopies(const Image& image, const Device& device, TransferMode mode) {
+    return RowConverterCopies(image.depth, device.depth, ConverterFlagsFor(mode));
 }
 
 // Points the ConversionPalette at the image's colours for the transfer and

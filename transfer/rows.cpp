@@ -1,7 +1,7 @@
 // Plain forms of the transfer row routines: colour-key block copies and the
 // add, subtract and opacity rows, one template per family.
 #include "transfer/row_ops.h"
-#include "transfer/transfer.h"
+#include "transfer/rows.h"
 
 namespace orbex {
 namespace transfer {

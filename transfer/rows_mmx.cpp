@@ -13,7 +13,7 @@
 
 #include "pixel/simd.h"
 #include "transfer/row_ops.h"
-#include "transfer/transfer.h"
+#include "transfer/rows.h"
 
 namespace orbex {
 namespace transfer {

@@ -4,6 +4,7 @@
 // and everything after the last whole block, so the pair rule, the last odd
 // pixel and short rows are theirs, byte for byte.
 #include "pixel/simd_wide.h"
+#include "transfer/rows.h"
 #include "transfer/transfer.h"
 
 namespace orbex {

@@ -4,7 +4,7 @@
 
 #include "draw/primitives.h"
 #include "machine/machine.h"
-#include "transfer/stretch.h"
+#include "transfer/scale_rows.h"
 
 namespace orbex {
 namespace transfer {

@@ -5,7 +5,9 @@
 #include "core/graphics_core.h"
 #include "transfer/placement.h"
 #include "transfer/row_choice.h"
-#include "transfer/stretch.h"
+#include "transfer/scale_rows.h"
+#include "transfer/stretch_image.h"
+#include "transfer/transfer.h"
 
 namespace orbex {
 namespace transfer {
@@ -72,6 +74,7 @@ struct SecondStage {
     KeyCopyRoutine key = nullptr;
     uint32_t keyColour = 0;
     RowRoutine row = nullptr;
+    bool copies = false;  // `row` is the plain copy of a same-depth row
 
     void operator()(HugeAddress source, HugeAddress destination, uint32_t bytes) const {
         if (key) key(source, destination, bytes, keyColour, 0, 0, 1);
@@ -79,7 +82,7 @@ struct SecondStage {
     }
     // A plain copy of a same-depth row: the first stage may then write the
     // device row itself.
-    bool Copies() const { return !key && row == RasterRoutines.CopyRow; }
+    bool Copies() const { return !key && copies; }
 };
 
 // The mode bits that pick a same-depth row: one of them exactly.
@@ -120,6 +123,7 @@ bool ChooseSecondStage(const Image& image, const Device& device, TransferMode mo
     }
     stage.row = ConverterFor(image, device, mode);
     if (!stage.row) return false;
+    stage.copies = ConverterCopies(image, device, mode);
     // Equal depths copy: an 8-bit image onto 8 bits needs no palette.
     return sameDepth || palette.Prepare(image, device, Advance(GraphicDataBuffer, kStretchSlotsOffset));
 }

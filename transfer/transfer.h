@@ -78,73 +78,9 @@ using CrossFadeRoutine = void (*)(HugeAddress a, HugeAddress b, HugeAddress dest
 using ResizeRowRoutine = void (*)(HugeAddress source, HugeAddress destination, uint32_t count,
                                   uint32_t sourcePitch);
 
-// Plain forms.  Key: 8 bits compare the low byte; 15/16 bits the low word;
-// 24 bits the low three bytes; 32 bits the pixel's low three bytes against
-// the whole key (a key with a nonzero fourth byte matches nothing), a written
-// pixel getting fourth byte 0.
-void KeyCopy8(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
-              uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
-void KeyCopy16(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
-               uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
-void KeyCopy24(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
-               uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
-void KeyCopy32(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
-               uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
-
-// Saturating add and subtract per channel.  A source pixel whose colour bits
-// are all 0 leaves its destination pixel alone.  15/16 bits subtract the
-// image from the device (max(d - s, 0)); 24/32 bits the device from the
-// image (max(s - d, 0)).  At 32 bits the destination's fourth byte is kept.
-void AddRow15(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void AddRow16(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void AddRow24(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void AddRow32(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void SubRow15(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void SubRow16(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void SubRow24(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void SubRow32(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-
-// Opacity: 32-bit source pixels whose fourth byte a is the opacity.  a = 0
-// leaves the destination alone; otherwise each colour channel becomes
-// s + floor((d - s) * (256 - a) / 256), the destination widened to 8 bits
-// first.  AlphaRow32 gives the fourth byte the same mix (the value is not
-// meaningful), so it agrees with AlphaRow32Mmx in every byte.
-void AlphaRow15(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void AlphaRow16(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void AlphaRow24(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void AlphaRow32(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-
-// "MMX" forms, written with 128-bit vectors.  They keep the differences of
-// the 64-bit forms they stand for:
-// - KeyCopy8Mmx, KeyCopy16Mmx: the same pixels as the plain forms.
-// - KeyCopy32Mmx: pixels in pairs as the plain form; a last odd pixel is
-//   compared on all 32 bits and written unchanged.
-// - AddRow32Mmx: pixels in pairs, all eight bytes added with saturation (the
-//   fourth bytes too); a pair is left alone only when both source pixels
-//   have zero colour bits; a last odd pixel is added without that test.
-// - SubRow32Mmx: pixels in pairs, max(s - d, 0) on all eight bytes, so a
-//   zero source pixel beside a nonzero one in its pair makes its destination
-//   0; a last odd pixel is left alone when it has no colour, otherwise all
-//   four of its bytes are subtracted.
-// - AlphaRow32Mmx: d + floor((s - d) * a / 256) on all four bytes.
-void KeyCopy8Mmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
-                 uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
-void KeyCopy16Mmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
-                  uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
-void KeyCopy32Mmx(HugeAddress source, HugeAddress destination, uint32_t rowBytes, uint32_t key,
-                  uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
-void AddRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void SubRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void AlphaRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-
-// Wide forms: the MMX add and subtract with 256-bit steps, the same bytes,
-// bound over them when the host processor has the wide operations
-// (pixel/simd_wide.h).  Where the build has none they are the MMX forms.
-void AddRow32MmxWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-void SubRow32MmxWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
-
 // The table, in entry order.  At load every entry holds its plain routine.
-// The cross-fade and resize routines are declared in transfer/cross_fade.h;
+// The routines are declared in transfer/rows.h, transfer/cross_fade.h and
+// transfer/resize_rows.h;
 // the effects unit binds DoubleRow32 and HalveRow32 again when it starts.
 struct TransferRoutineTable {
     CombineRowRoutine AddRow24;
@@ -171,25 +107,6 @@ extern TransferRoutineTable TransferRoutines;
 // The unit's CpuFeatureListener: bit 0 of `features` binds the MMX form into
 // every entry that has one, otherwise the plain forms.
 void BindTransferRoutines(uint32_t features);
-
-// ---------------------------------------------------------------------------
-// The transfer slots.  Coordinates are relative to (viewLeft, viewTop) and
-// clipped to the viewport intersected with the device.
-// ---------------------------------------------------------------------------
-void PutImageDirectLinear(int32_t x, int32_t y, const Image& image, uint32_t mode,
-                          Device& device);
-void PutImageDirectBanked(int32_t x, int32_t y, const Image& image, uint32_t mode,
-                          Device& device);
-void PutImageConvertedLinear(int32_t x, int32_t y, const Image& image, uint32_t mode,
-                             Device& device);
-void PutImageConvertedBanked(int32_t x, int32_t y, const Image& image, uint32_t mode,
-                             Device& device);
-// Corners in any order, inclusive.  Refuses an invalid image and one whose
-// depth is not the device's; copies no more than the image holds.
-void GetImageLinear(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image& image,
-                    Device& device);
-void GetImageBanked(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Image& image,
-                    Device& device);
 
 // Fills PutImageDirect, PutImageConverted, GetImage and StretchImage of
 // `device` with the linear or the banked forms.  Device creation calls it

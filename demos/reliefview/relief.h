@@ -199,18 +199,16 @@ void LightRowsPacked(const orbex::Image& heights, const orbex::Image& picture,
 }  // namespace detail
 
 // Lights the window of `frame` (15 or 16 bits) from the 8-bit height map and
-// the 32-bit picture, packing through the frame device's PackColor slot.
-// The slot is looked at once per frame: the known packers run inline (and
-// in vector form), any other through the scalar loop.
+// the 32-bit picture, packing as the frame device's PackColor slot does.
+// Device creation binds that slot by depth and the program never replaces
+// it, so the depth names the packer: 15 and 16 bits run their packers
+// inline (and in vector form), any other depth calls the slot per pixel.
 inline void LightFrame(const orbex::Image& heights, const orbex::Image& picture,
                        orbex::Image& frame, const orbex::Device& frameDevice, Light light) {
-    const orbex::PackColorSlot slot = frameDevice.PackColor;
-    if (slot == orbex::PackColor16) {
-        detail::LightRowsPacked<detail::Rgb565>(heights, picture, frame, light);
-    } else if (slot == orbex::PackColor15) {
-        detail::LightRowsPacked<detail::Rgb555>(heights, picture, frame, light);
-    } else {
-        detail::LightRows(heights, picture, frame, light, slot);
+    switch (frameDevice.depth) {
+        case 16: detail::LightRowsPacked<detail::Rgb565>(heights, picture, frame, light); break;
+        case 15: detail::LightRowsPacked<detail::Rgb555>(heights, picture, frame, light); break;
+        default: detail::LightRows(heights, picture, frame, light, frameDevice.PackColor); break;
     }
 }
 

@@ -19,7 +19,7 @@
 #include "machine/machine.h"
 #include "text/text.h"
 #include "timing/stopwatch.h"
-#include "transfer/effects.h"
+#include "transfer/cross_fade_images.h"
 
 namespace {
 

@@ -1,10 +1,15 @@
-// The transfer unit's start step and the binding of TransferRoutines.
+// The transfer unit: the binding of TransferRoutines and of the transfer
+// slots, and the unit's start step.
 #include "core/cpu_features.h"
 #include "core/startup.h"
 #include "core/variant_table.h"
 #include "pixel/simd_wide.h"
 #include "transfer/cross_fade.h"
-#include "transfer/stretch.h"
+#include "transfer/get_image.h"
+#include "transfer/put_image.h"
+#include "transfer/resize_rows.h"
+#include "transfer/rows.h"
+#include "transfer/stretch_image.h"
 #include "transfer/transfer.h"
 
 namespace orbex {
