@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cpu_features.h"
 #include "machine/machine.h"
 #include "orbex.h"
 #include "pixel/row_converter.h"
