@@ -42,6 +42,8 @@ struct RowTarget {
     bool countsBytes = false;      // the converter's count is in bytes (CopyRow, deep sources)
     bool dither = false;
     bool greyAlpha = false;        // rows go through `staged` first
+    void (*narrow)(const uint8_t*, uint8_t*, uint32_t) = nullptr;  // 16-bit samples to bytes
+    Buffer narrowed;               // a row of 16-bit samples as bytes
     Buffer staged;                 // grey-with-alpha rows as grey or blue, green, red, opacity
     Buffer scattered;              // interlaced rows converted before they are spread out
 };
@@ -58,8 +60,9 @@ struct RowState {
 // The image being loaded: its header, its two rows and where they go.
 struct LoadState {
     PngHeader header;
-    uint32_t bitsPerPixel = 0;
-    uint32_t bytesPerPixel = 0;
+    uint32_t bitsPerPixel = 0;   // as stored
+    uint32_t bytesPerPixel = 0;  // as stored, at least 1
+    uint32_t pixelBits = 0;      // of a pixel after 16-bit samples are narrowed
     Buffer currentRow, previousRow;
     RowTarget target;
     RowState rows;
@@ -80,21 +83,28 @@ using UnfilterRoutine = void (*)(uint8_t filter, uint8_t* row, const uint8_t* pr
                                  uint32_t count);
 // Reconstruct `count` bytes of a row in place against the previous row, one
 // routine by bits of a whole pixel (rows of fewer than 8 bits a pixel count
-// as 8).  The MMX forms give the plain forms' bytes.
+// as 8; 16-bit samples make pixels of 2, 4, 6 and 8 bytes).  The MMX forms
+// give the plain forms' bytes.
 void Unfilter8(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter16(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter24(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter32(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter48(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter64(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter8Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter16Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter24Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter32Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter48Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter64Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
 
 struct UnfilterRoutineTable {
     UnfilterRoutine Unfilter8;
     UnfilterRoutine Unfilter16;
     UnfilterRoutine Unfilter24;
     UnfilterRoutine Unfilter32;
+    UnfilterRoutine Unfilter48;
+    UnfilterRoutine Unfilter64;
 };
 // The routines in use, bound by BindPngRoutines, and the two tables it
 // chooses between.
@@ -102,14 +112,34 @@ extern UnfilterRoutineTable Unfilters;
 extern const UnfilterRoutineTable kPlainUnfilters;
 extern const UnfilterRoutineTable kMmxUnfilters;
 
-// The entry of a table for pixels of `bytesPerPixel` bytes (1 to 4).
+// The entry of a table for pixels of `bytesPerPixel` bytes (1, 2, 3, 4, 6
+// or 8; a header check lets no other size through).
 constexpr UnfilterRoutine UnfilterFor(const UnfilterRoutineTable& table, uint32_t bytesPerPixel) {
     switch (bytesPerPixel) {
         case 1: return table.Unfilter8;
         case 2: return table.Unfilter16;
         case 3: return table.Unfilter24;
-        default: return table.Unfilter32;
+        case 4: return table.Unfilter32;
+        case 6: return table.Unfilter48;
+        default: return table.Unfilter64;
     }
 }
+
+// 16-bit samples (big-endian, as stored) narrowed to bytes: `count`
+// samples from `samples` to `bytes`.  NarrowSamples16 scales exactly,
+// (v * 255 + 32767) / 65535; NarrowSamples16High takes the high byte.
+using NarrowRoutine = void (*)(const uint8_t* samples, uint8_t* bytes, uint32_t count);
+void NarrowSamples16(const uint8_t* samples, uint8_t* bytes, uint32_t count);
+void NarrowSamples16High(const uint8_t* samples, uint8_t* bytes, uint32_t count);
+void NarrowSamples16Mmx(const uint8_t* samples, uint8_t* bytes, uint32_t count);
+void NarrowSamples16HighMmx(const uint8_t* samples, uint8_t* bytes, uint32_t count);
+
+struct SampleRoutineTable {
+    NarrowRoutine NarrowSamples16;
+    NarrowRoutine NarrowSamples16High;
+};
+extern SampleRoutineTable SampleRoutines;
+extern const SampleRoutineTable kPlainSampleRoutines;
+extern const SampleRoutineTable kMmxSampleRoutines;
 
 }  // namespace orbex::png

@@ -174,7 +174,7 @@ void WritePaletteSlots(const uint8_t* rgb, uint32_t entries) {
 
 // Grey levels i * 2^(8 - n) for an n-bit grey image; 1-bit white is 255.
 void BuildGreyPalette() {
-    const unsigned n = current.header.bitDepth;
+    const unsigned n = std::min<unsigned>(current.header.bitDepth, 8);  // 16-bit samples are narrowed
     const uint32_t entries = 1u << n;
     uint8_t rgb[256 * 3];
     for (uint32_t i = 0; i < entries; ++i) {
@@ -249,12 +249,22 @@ ErrorCode HandlePalette() {
     return kOk;
 }
 
+// A key's 16-bit sample values (big-endian, as in the chunk) as the bytes
+// the rows become: the low byte of each for files of up to 8 bits a sample,
+// the sample narrowed like the pixels for 16-bit files.  A pixel equal to
+// the key therefore always becomes the image's key colour.
+void KeySamples(const uint8_t* samples, uint8_t* bytes, uint32_t count) {
+    if (current.target.narrow != nullptr) return current.target.narrow(samples, bytes, count);
+    for (uint32_t i = 0; i < count; ++i) bytes[i] = samples[2 * i + 1];
+}
+
 // The key of a truecolour image: its sample values converted like a pixel
 // of the file, through a corner of the graphic data buffer that no palette
-// slot reaches.  Samples of up to 8 bits are the low bytes of the values.
+// slot reaches.
 uint32_t KeyOfColour(const uint8_t* samples) {
     const Image& image = *current.target.image;
-    const uint8_t rgb[4] = {samples[1], samples[3], samples[5], 0};
+    uint8_t rgb[4] = {};
+    KeySamples(samples, rgb, 3);
     uint32_t key = 0;
     if (RowConverter c = SelectRowConverter(24, image.depth, ConvertSwapRedBlue)) {
         const HugeAddress from = Advance(GraphicDataBuffer, kKeyScratch);
@@ -281,10 +291,17 @@ bool KeyOfChunk(const uint8_t* data, uint32_t length, uint32_t& key) {
             key = KeyOfIndex(index);
             return true;
         }
-        case kColourGrey:
+        case kColourGrey: {
             if (length < 2) return false;
-            key = KeyOfIndex((uint32_t(data[0]) << 8 | data[1]) & ((1u << h.bitDepth) - 1));
+            if (h.bitDepth == 16) {
+                uint8_t level = 0;
+                KeySamples(data, &level, 1);
+                key = KeyOfIndex(level);
+            } else {
+                key = KeyOfIndex((uint32_t(data[0]) << 8 | data[1]) & ((1u << h.bitDepth) - 1));
+            }
             return true;
+        }
         case kColourTrue:
             if (length < 6) return false;
             key = KeyOfColour(data);
@@ -463,7 +480,7 @@ ErrorCode DispatchChunk() {
 // What the converter reads for each colour type: grey-with-alpha rows are
 // staged as grey bytes (images of 8 bits or less) or as 32-bit pixels.
 unsigned ConverterSourceBits(uint16_t imageDepth) {
-    if (current.header.colourType != kColourGreyAlpha) return current.bitsPerPixel;
+    if (current.header.colourType != kColourGreyAlpha) return current.pixelBits;
     return imageDepth <= 8 ? 8 : 32;
 }
 
@@ -472,7 +489,7 @@ ErrorCode PrepareTarget(Image& image, uint32_t depth, uint32_t flags, uint32_t o
     if (!IsImage(image) || image.width != h.width || image.height != h.height) {
         uint32_t chosen = depth;
         if (flags & kPngSourceDepth) {
-            chosen = current.bitsPerPixel;
+            chosen = current.pixelBits;
         } else if (flags & kPngAlphaTo32) {
             chosen = (flags & kPngSourceHasAlpha) ? 32 : depth;
         }
@@ -484,6 +501,9 @@ ErrorCode PrepareTarget(Image& image, uint32_t depth, uint32_t flags, uint32_t o
     t.image = &image;
     t.sourceBits = ConverterSourceBits(image.depth);
     t.greyAlpha = h.colourType == kColourGreyAlpha;
+    if (h.bitDepth == 16) {
+        t.narrow = (flags & kPngHighByte) ? SampleRoutines.NarrowSamples16High : SampleRoutines.NarrowSamples16;
+    }
     const bool deep = h.colourType == kColourTrue || h.colourType == kColourTrueAlpha;
     t.convert = SelectRowConverter(int32_t(t.sourceBits), image.depth,
                                    (deep ? ConvertSwapRedBlue : 0) | (options & ConvertDither));
@@ -508,13 +528,13 @@ ErrorCode AllocateRowBuffers() {
     const uint32_t wide = current.header.width * 4 + 8;
     RowTarget& t = current.target;
     if (t.greyAlpha && !t.staged.Allocate(wide)) return kErrorOutOfMemory;
+    if (t.narrow != nullptr && !t.narrowed.Allocate(uint32_t(rowBytes) / 2)) return kErrorOutOfMemory;
     if (current.header.interlaceMethod == 1 && !t.scattered.Allocate(wide)) return kErrorOutOfMemory;
     return kOk;
 }
 
 ErrorCode CheckHeader() {
     const PngHeader& h = current.header;
-    if (h.bitDepth > 8) return kErrorFormat;  // 16 bits per sample are not read
     if (!HeaderAllowed(h)) return kErrorFormat;
     if (h.width > 0xFFFF || h.height > 0xFFFF) return kErrorTooLarge;
     if (RowBytes(h, h.width) > kInputBufferSize) return kErrorTooLarge;
@@ -523,6 +543,7 @@ ErrorCode CheckHeader() {
                           : h.colourType == kColourTrueAlpha ? 4u * h.bitDepth
                                                              : h.bitDepth;
     current.bytesPerPixel = std::max(1u, current.bitsPerPixel / 8);
+    current.pixelBits = h.bitDepth == 16 ? current.bitsPerPixel / 2 : current.bitsPerPixel;
     return kOk;
 }
 
@@ -582,6 +603,7 @@ ErrorCode ReadFile(Image& image, uint32_t depth, uint32_t flags) {
 void CleanUp() {
     RowTarget& t = current.target;
     t.scattered.Free();
+    t.narrowed.Free();
     t.staged.Free();
     current.previousRow.Free();
     current.currentRow.Free();

@@ -83,12 +83,15 @@ void Unfilter8(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfil
 void Unfilter16(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<2>(f, row, prev, n); }
 void Unfilter24(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<3>(f, row, prev, n); }
 void Unfilter32(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<4>(f, row, prev, n); }
+void Unfilter48(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<6>(f, row, prev, n); }
+void Unfilter64(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<8>(f, row, prev, n); }
 
 namespace {
 
 // --- Placing rows ----------------------------------------------------------------
-// Grey-with-alpha rows become grey bytes for images of 8 bits or less, and
-// blue, green, red and opacity otherwise.
+// Grey-with-alpha rows (of bytes, 16-bit samples narrowed already) become
+// grey bytes for images of 8 bits or less, and blue, green, red and opacity
+// otherwise.
 void StageGreyAlpha(const uint8_t* source, uint32_t pixels) {
     RowTarget& t = current.target;
     uint8_t* out = t.staged.host;
@@ -103,11 +106,17 @@ void StageGreyAlpha(const uint8_t* source, uint32_t pixels) {
     }
 }
 
-// The pixels to convert: in the current row, or staged.
+// The pixels to convert: in the current row, narrowed to bytes (16-bit
+// samples), or staged (grey with alpha).
 HugeAddress RowPixels(uint32_t pixels) {
     RowTarget& t = current.target;
-    if (!t.greyAlpha) return current.currentRow.At(1);
-    StageGreyAlpha(current.currentRow.host + 1, pixels);
+    HugeAddress row = current.currentRow.At(1);
+    if (t.narrow != nullptr) {
+        t.narrow(current.currentRow.host + 1, t.narrowed.host, pixels * current.bytesPerPixel / 2);
+        row = t.narrowed.At(0);
+    }
+    if (!t.greyAlpha) return row;
+    StageGreyAlpha(HostPointer(row, pixels * 2), pixels);
     return t.staged.At(0);
 }
 
@@ -225,8 +234,8 @@ void AdvanceRow() {
 
 void FinishRow() {
     uint8_t* row = current.currentRow.host;
-    const uint32_t bpp = std::clamp<uint32_t>(current.bytesPerPixel, 1, 4);
-    UnfilterFor(Unfilters, bpp)(row[0], row + 1, current.previousRow.host + 1, current.rows.rowSize - 1);
+    UnfilterFor(Unfilters, current.bytesPerPixel)(row[0], row + 1, current.previousRow.host + 1,
+                                                  current.rows.rowSize - 1);
     PlaceFinishedRow();
     AdvanceRow();
 }

@@ -1,4 +1,5 @@
-// Start step of the PNG unit: binds the row filters to the processor.
+// Start step of the PNG unit: binds the row filters and the narrowing of
+// 16-bit samples to the processor.
 #include "core/cpu_features.h"
 #include "core/startup.h"
 #include "core/variant_table.h"
@@ -13,6 +14,8 @@ constexpr UnfilterRoutineTable kPlainUnfilters = {
     .Unfilter16 = Unfilter16,
     .Unfilter24 = Unfilter24,
     .Unfilter32 = Unfilter32,
+    .Unfilter48 = Unfilter48,
+    .Unfilter64 = Unfilter64,
 };
 static_assert(EveryEntrySet(kPlainUnfilters));
 
@@ -23,16 +26,34 @@ constexpr UnfilterRoutineTable WithMmxForms(UnfilterRoutineTable table) {
     table.Unfilter16 = Unfilter16Mmx;
     table.Unfilter24 = Unfilter24Mmx;
     table.Unfilter32 = Unfilter32Mmx;
+    table.Unfilter48 = Unfilter48Mmx;
+    table.Unfilter64 = Unfilter64Mmx;
     return table;
 }
 constexpr UnfilterRoutineTable kMmxUnfilters = WithMmxForms(kPlainUnfilters);
 
 UnfilterRoutineTable Unfilters = kPlainUnfilters;
 
+constexpr SampleRoutineTable kPlainSampleRoutines = {
+    .NarrowSamples16 = NarrowSamples16,
+    .NarrowSamples16High = NarrowSamples16High,
+};
+static_assert(EveryEntrySet(kPlainSampleRoutines));
+constexpr SampleRoutineTable WithMmxForms(SampleRoutineTable table) {
+    table.NarrowSamples16 = NarrowSamples16Mmx;
+    table.NarrowSamples16High = NarrowSamples16HighMmx;
+    return table;
+}
+constexpr SampleRoutineTable kMmxSampleRoutines = WithMmxForms(kPlainSampleRoutines);
+
+SampleRoutineTable SampleRoutines = kPlainSampleRoutines;
+
 }  // namespace png
 
 void BindPngRoutines(uint32_t features) {
-    png::Unfilters = (features & kCpuMmx) ? png::kMmxUnfilters : png::kPlainUnfilters;
+    const bool mmx = (features & kCpuMmx) != 0;
+    png::Unfilters = mmx ? png::kMmxUnfilters : png::kPlainUnfilters;
+    png::SampleRoutines = mmx ? png::kMmxSampleRoutines : png::kPlainSampleRoutines;
 }
 
 void PngStartup() {

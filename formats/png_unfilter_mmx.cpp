@@ -1,8 +1,8 @@
 // The "MMX" forms of the row filters, over the vector operations of
 // pixel/simd.h: the Up filter 16 bytes at a time, and Sub, Average and
-// Paeth one whole pixel at a time for pixels of 3 and 4 bytes (the channels
-// of a pixel are independent; each pixel depends on the one before, so
-// pixels stay in order).  Pixels of 1 and 2 bytes vectorise Up only.
+// Paeth one whole pixel at a time for pixels of 3, 4, 6 and 8 bytes (the
+// channels of a pixel are independent; each pixel depends on the one
+// before, so pixels stay in order).  Pixels of 1 and 2 bytes vectorise Up only.
 // Results are those of the plain forms, byte for byte.
 #include <cstring>
 
@@ -20,6 +20,12 @@ using simd::Vec;
 // memory would stall the load that follows its byte stores.
 template <unsigned B>
 Vec LoadPixel(const uint8_t* p) {
+    if constexpr (B > 4) {  // 16-bit samples: 6 or 8 bytes
+        uint32_t low, high = 0;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + 4, B - 4);
+        return simd::Make32(low, high, 0, 0);
+    }
     uint32_t v;
     if constexpr (B == 4) {
         std::memcpy(&v, p, 4);
@@ -32,6 +38,13 @@ Vec LoadPixel(const uint8_t* p) {
 }
 template <unsigned B>
 void StorePixel(uint8_t* p, Vec x) {
+    if constexpr (B > 4) {
+        const uint64_t v = simd::Low64(x);
+        const uint32_t low = uint32_t(v), high = uint32_t(v >> 32);
+        std::memcpy(p, &low, 4);
+        std::memcpy(p + 4, &high, B - 4);
+        return;
+    }
     const uint32_t v = simd::Low32(x);
     if constexpr (B == 4) {
         std::memcpy(p, &v, 4);
@@ -110,8 +123,8 @@ void UnfilterMmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t cou
 
 }  // namespace
 
-// Up is the same for every pixel size; the others need whole pixels of 3
-// or 4 bytes, which every stored row of such pixels is made of.
+// Up is the same for every pixel size; the others need whole pixels of 3,
+// 4, 6 or 8 bytes, which every stored row of such pixels is made of.
 void Unfilter8Mmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
     if (filter == 2) return UpMmx(row, prev, count);
     Unfilter8(filter, row, prev, count);
@@ -122,5 +135,7 @@ void Unfilter16Mmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t c
 }
 void Unfilter24Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<3>(f, row, prev, n); }
 void Unfilter32Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<4>(f, row, prev, n); }
+void Unfilter48Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<6>(f, row, prev, n); }
+void Unfilter64Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<8>(f, row, prev, n); }
 
 }  // namespace orbex::png

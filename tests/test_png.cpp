@@ -8,6 +8,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,6 @@ Header HeaderOf(const Bytes& file) { return {file[24], file[25]}; }
 
 // What our rules make of a file at a depth, first rule that applies:
 //   file name x...            any refusal (the suite's broken files)
-//   16 bits per sample        0x1002
 //   2 bits per pixel          0x1007 (no converter for 2-bit rows)
 //   1 or 4 bits, depth 8/24   0x1007 (no such converter)
 //   truecolour at depth 8     0x1007
@@ -58,7 +58,6 @@ struct Expectation {
 Expectation ExpectationFor(const std::string& name, const Bytes& file, unsigned depth) {
     if (name[0] == 'x') return {Expect::Broken, 0};
     const Header h = HeaderOf(file);
-    if (h.bitDepth == 16) return {Expect::Refused, kErrorFormat};
     if (h.bitDepth == 2) return {Expect::Refused, kErrorColorResolution};
     if (h.bitDepth < 8 && (depth == 8 || depth == 24)) return {Expect::Refused, kErrorColorResolution};
     if ((h.colourType == 2 || h.colourType == 6) && depth == 8) {
@@ -75,7 +74,12 @@ uint32_t ExpectedPixel(const testing::Reference& ref, const testing::Colour& c, 
     return ref.samples[(size_t(y) * ref.width + x) * ref.channels];  // index or grey level
 }
 
-uint32_t ExpectedKey(const testing::Reference& ref, unsigned depth) {
+uint32_t ExpectedKey(const testing::Reference& ref, unsigned depth, bool highByte) {
+    // A key's samples become bytes as the pixels do: 16-bit ones narrowed,
+    // those of fewer bits keep their value.
+    auto sample = [&](unsigned v) {
+        return ref.bitDepth == 16 ? testing::NarrowSample(v, highByte) : uint8_t(v);
+    };
     if (ref.colourType == PNG_COLOR_TYPE_PALETTE) {
         const uint32_t index = uint32_t(std::find_if(ref.trnsAlpha.begin(), ref.trnsAlpha.end(),
                                                      [](uint8_t a) { return a != 255; }) -
@@ -85,18 +89,20 @@ uint32_t ExpectedKey(const testing::Reference& ref, unsigned depth) {
         return testing::PackExpected({c.red, c.green, c.blue, 0}, depth);
     }
     if (ref.colourType == PNG_COLOR_TYPE_GRAY) {
-        const unsigned v = ref.trnsColour.gray & ((1u << ref.bitDepth) - 1);
+        const unsigned v = ref.bitDepth == 16 ? sample(ref.trnsColour.gray)
+                                              : ref.trnsColour.gray & ((1u << ref.bitDepth) - 1);
         if (depth <= 8) return v;
         const uint8_t g = testing::GreyLevel(v, ref.bitDepth);
         return testing::PackExpected({g, g, g, 0}, depth);
     }
-    return testing::PackExpected({uint8_t(ref.trnsColour.red), uint8_t(ref.trnsColour.green),
-                                  uint8_t(ref.trnsColour.blue), 0},
-                                 depth);
+    return testing::PackExpected(
+        {sample(ref.trnsColour.red), sample(ref.trnsColour.green), sample(ref.trnsColour.blue), 0}, depth);
 }
 
-void CompareImage(const std::string& name, const Bytes& file, const Image& image, unsigned depth) {
-    const testing::Reference ref = testing::DecodeWithReference(file);
+void CompareImage(const std::string& name, const Bytes& file, const Image& image, unsigned depth,
+                  uint32_t flags) {
+    const bool highByte = (flags & kPngHighByte) != 0;
+    const testing::Reference ref = testing::DecodeWithReference(file, highByte);
     ASSERT_EQ(image.width, ref.width) << name;
     ASSERT_EQ(image.height, ref.height) << name;
     ASSERT_EQ(image.depth, depth) << name;
@@ -126,14 +132,15 @@ void CompareImage(const std::string& name, const Bytes& file, const Image& image
                        ref.colourType != PNG_COLOR_TYPE_RGBA;
     EXPECT_EQ((image.flags & ImageKeyed) != 0, keyed) << name;
     if (keyed) {
-        EXPECT_EQ(uint32_t{image.keyColour}, ExpectedKey(ref, depth)) << name << " at " << depth;
+        EXPECT_EQ(uint32_t{image.keyColour}, ExpectedKey(ref, depth, highByte)) << name << " at " << depth;
     }
 }
 
 // Loads every file of the suite at the given depths (and at 8 bits for
-// grey and palette files) and checks each result; returns how many of the
-// broken files were refused at the first depth.
-unsigned CheckSuite(const std::vector<unsigned>& deepDepths) {
+// grey and palette files) with `flags` and checks each result; returns how
+// many of the broken files were refused at the first depth.  With
+// `only16` the files of 16 bits per sample alone.
+unsigned CheckSuite(const std::vector<unsigned>& deepDepths, uint32_t flags = 0, bool only16 = false) {
     const std::vector<std::string> files = SuiteFiles();
     EXPECT_GT(files.size(), 170u);
     unsigned broken = 0;
@@ -141,18 +148,19 @@ unsigned CheckSuite(const std::vector<unsigned>& deepDepths) {
         const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
         if (file.empty()) continue;  // ReadFileBytes has reported it
         const Header h = HeaderOf(file);
+        if (only16 && (name[0] == 'x' || h.bitDepth != 16)) continue;
         std::vector<unsigned> depths = deepDepths;
         if (h.colourType == 0 || h.colourType == 3 || h.colourType == 4) depths.push_back(8);
         for (unsigned depth : depths) {
             Image image{};
-            const ErrorCode result = testing::LoadFromBytes(file, image, depth);
+            const ErrorCode result = testing::LoadFromBytes(file, image, depth, flags);
             const Expectation e = ExpectationFor(name, file, depth);
             switch (e.kind) {
                 case Expect::Broken: EXPECT_NE(result, kOk) << name; break;
                 case Expect::Refused: EXPECT_EQ(result, e.code) << name << " at " << depth; break;
                 case Expect::Decodes:
                     EXPECT_EQ(result, kOk) << name << " at " << depth;
-                    if (result == kOk) CompareImage(name, file, image, depth);
+                    if (result == kOk) CompareImage(name, file, image, depth, flags);
                     break;
             }
             broken += name[0] == 'x' && depth == depths[0] && result != kOk;
@@ -166,6 +174,49 @@ TEST_F(PngSuiteTest, EveryFileAtEveryDepthMatchesTheReferenceOrIsRefusedWithItsC
     EXPECT_EQ(CheckSuite({32, 24, 16, 15}), 14u);
 }
 
+// The 16-bit files with the high byte of each sample, against the
+// reference decoder's stripping.
+TEST_F(PngSuiteTest, SixteenBitFilesWithTheHighByteFlagMatchStripping) {
+    EXPECT_EQ(CheckSuite({32, 24, 16, 15}, kPngHighByte, true), 0u);
+}
+
+// Generated 16-bit pictures wider than the suite's, every colour type, each
+// filter forced, plain and interlaced, both narrowings: the rows the MMX
+// filters and narrowing take in whole vector steps.
+TEST_F(PngSuiteTest, GeneratedSixteenBitPicturesMatchTheReference) {
+    std::mt19937 rng(16);
+    const uint32_t width = 77, height = 21;
+    struct Type {
+        int colourType;
+        unsigned channels;
+    };
+    for (Type t : {Type{PNG_COLOR_TYPE_GRAY, 1}, Type{PNG_COLOR_TYPE_RGB, 3}, Type{PNG_COLOR_TYPE_GRAY_ALPHA, 2},
+                   Type{PNG_COLOR_TYPE_RGBA, 4}}) {
+        // Smooth rows with noise, so that every filter has something to predict.
+        Bytes rows(size_t(width) * height * t.channels * 2);
+        for (size_t i = 0; i < rows.size(); i += 2) {
+            const uint32_t v = uint32_t(i * 97 + (rng() & 0x3FF)) & 0xFFFF;
+            rows[i] = uint8_t(v >> 8), rows[i + 1] = uint8_t(v);
+        }
+        for (int filter : {PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
+            for (bool interlaced : {false, true}) {
+                const Bytes file = testing::WritePng(width, height, 16, t.colourType, rows, interlaced, {}, filter);
+                for (uint32_t flags : {0u, kPngHighByte}) {
+                    for (unsigned depth : {32u, 16u}) {
+                        Image image{};
+                        ASSERT_EQ(testing::LoadFromBytes(file, image, depth, flags), kOk);
+                        CompareImage("generated type " + std::to_string(t.colourType) + " filter " +
+                                         std::to_string(filter) + (interlaced ? " interlaced" : "") +
+                                         (flags ? " high byte" : ""),
+                                     file, image, depth, flags);
+                        FreeImage(image);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The same with the plain forms of every routine (a processor without MMX).
 class PngSuitePlainTest : public testing::LibraryTest {
     machine::Config Configure() override { return testing::LibraryConfig("vbe2", "386"); }
@@ -173,6 +224,7 @@ class PngSuitePlainTest : public testing::LibraryTest {
 TEST_F(PngSuitePlainTest, EveryFileMatchesWithThePlainRoutines) {
     ASSERT_EQ(CpuFeatures & kCpuMmx, 0u);
     EXPECT_EQ(CheckSuite({32, 16}), 14u);
+    EXPECT_EQ(CheckSuite({24}, kPngHighByte, true), 0u);
 }
 
 // With kPngSourceDepth the image takes the file's own bits per pixel: packed
@@ -239,7 +291,8 @@ std::vector<Selector> LeaveFree(uint32_t budget) {
 // Memory that runs out at any step of a load fails it with an out-of-memory
 // code and leaves every block as it was.
 TEST_F(PngSuiteTest, MemoryRunningOutAnywhereFailsCleanly) {
-    for (const char* name : {"basi0g01.png", "basn3p08.png", "basi4a08.png", "basi6a08.png", "tbrn2c08.png"}) {
+    for (const char* name : {"basi0g01.png", "basn3p08.png", "basi4a08.png", "basi6a08.png", "tbrn2c08.png",
+                             "basi6a16.png", "basi4a16.png"}) {
         const Bytes file = testing::ReadFileBytes(testing::SuitePath(name));
         if (file.empty()) continue;
         unsigned failures = 0;

@@ -118,7 +118,7 @@ TEST_F(PngChunkTest, DamagedOrForbiddenFilesGiveTheirCodes) {
         {"second IHDR", RgbFile, [](Chunks& c) { Insert(c, "IDAT", Get(c, "IHDR")); }, kErrorFormat},
         {"MHDR", RgbFile, [](Chunks& c) { Insert(c, "IDAT", {"MHDR", Bytes(28, 0)}); }, kErrorFormat},
         {"IHDR of 12 bytes", RgbFile, [](Chunks& c) { Get(c, "IHDR").data.resize(12); }, kErrorFormat},
-        {"16 bits per sample", RgbFile, header(16, 2), kErrorFormat},
+        {"indices of 16 bits", RgbFile, header(16, 3), kErrorFormat},
         {"grey of 3 bits", RgbFile, header(3, 0), kErrorFormat},
         {"truecolour of 4 bits", RgbFile, header(4, 2), kErrorFormat},
         {"colour type 5", RgbFile, header(8, 5), kErrorFormat},

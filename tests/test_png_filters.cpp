@@ -1,6 +1,8 @@
 // The row filters, plain and MMX forms, against the PNG standard's
-// definitions written out byte by byte: every filter type, every pixel size,
-// row lengths around the vector width, seeded random rows.
+// definitions written out byte by byte: every filter type, every pixel size
+// (1 to 4 bytes, and 6 and 8 for 16-bit samples), row lengths around the
+// vector width, seeded random rows.  And the narrowing of 16-bit samples,
+// both forms, over every sample value.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,7 +42,7 @@ TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
     std::mt19937 rng(11);
     const png::UnfilterRoutineTable* forms[] = {&png::kPlainUnfilters, &png::kMmxUnfilters};
     for (const png::UnfilterRoutineTable* form : forms) {
-        for (unsigned bpp = 1; bpp <= 4; ++bpp) {
+        for (unsigned bpp = 1; bpp <= 8; bpp += bpp >= 4 ? 2 : 1) {
             for (uint8_t filter = 0; filter <= 5; ++filter) {
                 for (unsigned pixels : {0u, 1u, 2u, 5u, 15u, 16u, 17u, 100u, 641u}) {
                     const size_t n = size_t(pixels) * bpp;
@@ -62,11 +64,37 @@ TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
     }
 }
 
+// Every 16-bit value, big-endian, in rows whose lengths leave every tail
+// size of the vector form; the bytes after the row stay untouched.
+TEST(PngFilterTest, NarrowingGivesTheNearestValueOrTheHighByte) {
+    std::vector<uint8_t> samples(2 * 65536);
+    for (uint32_t v = 0; v < 65536; ++v) samples[2 * v] = uint8_t(v >> 8), samples[2 * v + 1] = uint8_t(v);
+    const png::SampleRoutineTable* forms[] = {&png::kPlainSampleRoutines, &png::kMmxSampleRoutines};
+    for (const png::SampleRoutineTable* form : forms) {
+        for (uint32_t count : {65536u, 65535u, 65521u, 17u, 15u, 1u, 0u}) {
+            for (bool high : {false, true}) {
+                std::vector<uint8_t> out(count + 1, 0xA5);
+                (high ? form->NarrowSamples16High : form->NarrowSamples16)(samples.data(), out.data(), count);
+                unsigned wrong = 0;
+                for (uint32_t v = 0; v < count; ++v) {
+                    const uint32_t expect = high ? v >> 8 : (v * 255 + 32767) / 65535;
+                    wrong += out[v] != expect;
+                }
+                EXPECT_EQ(wrong, 0u) << (form == &png::kMmxSampleRoutines ? "mmx" : "plain") << ", "
+                                     << count << " samples, " << (high ? "high byte" : "scaled");
+                EXPECT_EQ(out[count], 0xA5);
+            }
+        }
+    }
+}
+
 TEST(PngFilterTest, ListenerBindsTheFormOfTheFeatures) {
     BindPngRoutines(kCpuMmx);
     EXPECT_EQ(png::Unfilters.Unfilter32, png::kMmxUnfilters.Unfilter32);
+    EXPECT_EQ(png::SampleRoutines.NarrowSamples16, png::kMmxSampleRoutines.NarrowSamples16);
     BindPngRoutines(0);
     EXPECT_EQ(png::Unfilters.Unfilter32, png::kPlainUnfilters.Unfilter32);
+    EXPECT_EQ(png::SampleRoutines.NarrowSamples16, png::kPlainSampleRoutines.NarrowSamples16);
 }
 
 }  // namespace

@@ -51,8 +51,16 @@ inline ErrorCode LoadFromBytes(const Bytes& file, Image& image, uint32_t depth, 
 }
 
 // --- Reference decode --------------------------------------------------------------
+// A 16-bit sample as our rules narrow it: the nearest 8-bit value, or with
+// `highByte` the high byte.
+inline uint8_t NarrowSample(unsigned v, bool highByte) {
+    return uint8_t(highByte ? v >> 8 : (v * 255 + 32767) / 65535);
+}
+
 // The file as the reference decoder reads it: one sample per byte (packed
-// depths unpacked, interlacing resolved), plus the palette and tRNS.
+// depths unpacked, interlacing resolved, 16-bit samples narrowed by the
+// decoder's own scaling, or its stripping with `highByte`), plus the
+// palette and tRNS as stored.
 struct Reference {
     uint32_t width = 0, height = 0;
     int bitDepth = 0, colourType = 0, channels = 0;
@@ -63,7 +71,7 @@ struct Reference {
     png_color_16 trnsColour{};
 };
 
-inline Reference DecodeWithReference(const Bytes& file) {
+inline Reference DecodeWithReference(const Bytes& file, bool highByte = false) {
     Reference ref;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -98,6 +106,8 @@ inline Reference DecodeWithReference(const Bytes& file) {
         if (colour) ref.trnsColour = *colour;
     }
     if (ref.bitDepth < 8) png_set_packing(png);
+    if (ref.bitDepth == 16 && highByte) png_set_strip_16(png);
+    if (ref.bitDepth == 16 && !highByte) png_set_scale_16(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     ref.channels = png_get_channels(png, info);
@@ -114,7 +124,10 @@ inline Reference DecodeWithReference(const Bytes& file) {
 struct Colour {
     uint8_t r, g, b, a;
 };
+// A grey sample as a level: 1-bit white is 255, 2- and 4-bit samples are
+// shifted up, 8-bit and narrowed 16-bit samples are levels already.
 inline uint8_t GreyLevel(unsigned value, int bitDepth) {
+    if (bitDepth >= 8) return uint8_t(value);
     return bitDepth == 1 ? uint8_t(value * 255) : uint8_t(value << (8 - bitDepth));
 }
 inline Colour ExpectedColour(const Reference& ref, uint32_t x, uint32_t y) {
