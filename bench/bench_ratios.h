@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -66,6 +67,8 @@ inline int RunWithRatios(int argc, char** argv, void (*setUp)(), std::vector<Rat
     config.display = "headless";
     config.clock = "virtual";
     config.captureConsole = true;
+    // ORBEX_WIDE=off measures the 128-bit forms where the host has wider ones.
+    if (const char* wide = std::getenv("ORBEX_WIDE")) config.wide = wide;
     machine::Boot(config);
     setUp();
     benchmark::Initialize(&argc, argv);

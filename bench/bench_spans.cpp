@@ -123,9 +123,9 @@ void MemcpyRows(benchmark::State& state, uint32_t bpp) {
 // The fills an MMX processor gets: the wide forms where this host has the
 // wide vectors (then the 128-bit forms are shown as "mmx128").
 SpanRoutine boundFill16, boundFill32;
-const bool kWide = simd::wide::HostHasWideVectors();
 
 void Register() {
+    const bool wide = simd::wide::HostHasWideVectors();  // after boot: ORBEX_WIDE counts
     source = NewFrame();
     destination = NewFrame();
     BindRasterRoutines(kCpuMmx);
@@ -138,11 +138,11 @@ void Register() {
     RegisterBenchmark("wmemset/16", WmemsetRows, 2);
     RegisterBenchmark("FillSpan16/plain", FillRows, FillSpan16, 2);
     RegisterBenchmark("FillSpan16/mmx", FillRows, boundFill16, 2);
-    if (kWide) RegisterBenchmark("FillSpan16/mmx128", FillRows, FillSpan16Mmx, 2);
+    if (wide) RegisterBenchmark("FillSpan16/mmx128", FillRows, FillSpan16Mmx, 2);
     RegisterBenchmark("memset/32", MemsetRows, 4);
     RegisterBenchmark("FillSpan32/plain", FillRows, FillSpan32, 4);
     RegisterBenchmark("FillSpan32/mmx", FillRows, boundFill32, 4);
-    if (kWide) RegisterBenchmark("FillSpan32/mmx128", FillRows, FillSpan32Mmx, 4);
+    if (wide) RegisterBenchmark("FillSpan32/mmx128", FillRows, FillSpan32Mmx, 4);
     for (uint32_t bpp : {1u, 2u, 4u}) {
         const std::string depth = std::to_string(bpp * 8);
         RegisterBenchmark(("memset/frame/" + depth).c_str(), MemsetFrame, bpp);
@@ -151,7 +151,7 @@ void Register() {
         if (bpp == 1) continue;
         RegisterBenchmark(("FillSpan" + depth + "/mmx/frame").c_str(), FillFrame,
                           bpp == 2 ? boundFill16 : boundFill32, bpp);
-        if (kWide)
+        if (wide)
             RegisterBenchmark(("FillSpan" + depth + "/mmx128/frame").c_str(), FillFrame,
                               bpp == 2 ? FillSpan16Mmx : FillSpan32Mmx, bpp);
     }

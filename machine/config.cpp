@@ -82,6 +82,7 @@ Config Config::FromEnvironment() {
             Reject("ORBEX_CPU", cpu);
     }
     ReadChoice("ORBEX_CLOCK", config.clock, {"host", "virtual"});
+    ReadChoice("ORBEX_WIDE", config.wide, {"auto", "off"});
     if (const char* memory = Variable("ORBEX_MEMORY")) {
         uint64_t bytes = 0;
         if (ParseBytes(memory, bytes) && bytes >= kMinMemory && bytes <= kMaxMemory)

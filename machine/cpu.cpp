@@ -199,6 +199,7 @@ void CpuBoot(std::string_view cpuProfile, bool virtualClock) {
 bool CanToggleEflagsId() { return g_profile ? g_profile->idToggles : true; }
 bool CanToggleEflagsAc() { return g_profile ? g_profile->acToggles : true; }
 bool HasFpu() { return g_profile ? g_profile->fpu : true; }
+bool WideVectorsAllowed() { return !IsBooted() || CurrentConfig().wide != "off"; }
 
 CpuidResult Cpuid(uint32_t leaf) {
 #ifdef ORBEX_HOST_CPUID

@@ -35,6 +35,7 @@ struct Config {
     std::string card = "vbe2";     // ORBEX_CARD: vbe2 | vbe12 | split | vbe15 | none
     std::string cpu = "host";      // ORBEX_CPU: host or a profile (IsCpuProfile)
     std::string clock = "host";    // ORBEX_CLOCK: host | virtual
+    std::string wide = "auto";     // ORBEX_WIDE: auto | off (see WideVectorsAllowed)
     uint32_t memoryBytes = 64u << 20;  // ORBEX_MEMORY: global heap size (suffix K/M allowed)
     std::string keys;              // ORBEX_KEYS: key script (see keyboard below)
     std::string screenshot;        // ORBEX_SCREENSHOT: PNG file written on leaving graphics
@@ -206,6 +207,13 @@ uint64_t ReadTimeStampCounter();   // 0 when the profile has no TSC
 // runs it: the machine charges the time that the loop takes the profile's
 // processor, its cycles per pass at its clock rate.
 void CountDown(uint32_t passes);
+// Whether the library may bind its 256-bit forms where the processor
+// running the program has them: ORBEX_WIDE=off keeps the 128-bit forms for
+// the whole run, so that tests and benchmarks can run each form.  The
+// machine's profile has no say (its processors predate such vectors: the
+// wide forms are the host's, with the same results).  True when no machine
+// is booted.
+bool WideVectorsAllowed();
 // "host", "386", "486", "pentium", "mmx", "k6-2", "k5", "6x86mx", "c3",
 // "p3", "6x86", "winchip", "u5s", "nx586".
 bool IsCpuProfile(std::string_view name);

@@ -1,6 +1,6 @@
 // The vector bodies of the undithered 32 -> 15 and 32 -> 16 narrowings:
-// 128 bits (pixel/row_converter_mmx.cpp), shared by their plain and MMX
-// forms, and 256 bits (pixel/row_converter_wide.cpp).
+// 128 bits (pixel/narrow_vector.cpp), which their plain forms run, and 256
+// bits (pixel/narrow_vector_wide.cpp), their wide forms.
 #pragma once
 
 #include <cstdint>

@@ -4,8 +4,8 @@
 set_source_files_properties(
   ${CMAKE_CURRENT_SOURCE_DIR}/pixel/color.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pixel/row_converter.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/pixel/row_converter_mmx.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/pixel/row_converter_wide.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pixel/narrow_vector.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pixel/narrow_vector_wide.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/draw/spans.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/draw/spans_mmx.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/draw/spans_wide.cpp

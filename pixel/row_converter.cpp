@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/cpu_features.h"
 #include "core/variant_table.h"
 #include "draw/raster_routines.h"
 #include "pixel/narrow_vector.h"
@@ -322,19 +321,8 @@ constexpr RowConverterRoutineTable kPlainRowConverters = {
 };
 static_assert(EveryEntrySet(kPlainRowConverters));
 
-constexpr RowConverterRoutineTable WithMmxForms(RowConverterRoutineTable table) {
-    table.Narrow32To15 = Narrow32To15Mmx;
-    table.Narrow32To15Swapped = Narrow32To15SwappedMmx;
-    table.Narrow32To16 = Narrow32To16Mmx;
-    table.Narrow32To16Swapped = Narrow32To16SwappedMmx;
-    return table;
-}
-constexpr RowConverterRoutineTable kMmxRowConverters = WithMmxForms(kPlainRowConverters);
-
-// Every entry in its wide form, over the plain table as over the MMX one:
-// the narrowings give the plain pixels in every form, and the converters
-// are bound before the processor is identified (the plain forms run for the
-// whole program), so the host's wide vectors serve both.
+// Every entry in its wide form: the narrowings give the plain pixels in
+// every form.
 constexpr RowConverterRoutineTable WithWideForms(RowConverterRoutineTable table) {
     table.Narrow32To15 = Narrow32To15Wide;
     table.Narrow32To15Swapped = Narrow32To15SwappedWide;
@@ -346,9 +334,8 @@ constexpr RowConverterRoutineTable kWideRowConverters = WithWideForms(kPlainRowC
 
 RowConverterRoutineTable RowConverterRoutines = kPlainRowConverters;
 
-void BindRowConverters(uint32_t features) {
-    if (simd::wide::HostHasWideVectors()) RowConverterRoutines = kWideRowConverters;
-    else RowConverterRoutines = (features & kCpuMmx) ? kMmxRowConverters : kPlainRowConverters;
+void BindRowConverters(uint32_t) {
+    RowConverterRoutines = simd::wide::HostHasWideVectors() ? kWideRowConverters : kPlainRowConverters;
 }
 
 namespace {

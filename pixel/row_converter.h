@@ -60,7 +60,7 @@ RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, u
 bool RowConverterCopies(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
 
 // The four undithered 32 -> 15 and 32 -> 16 narrowings, the converters with
-// an MMX form.  SelectRowConverter returns the entry bound here.
+// a wide form.  SelectRowConverter returns the entry bound here.
 struct RowConverterRoutineTable {
     RowConverter Narrow32To15;
     RowConverter Narrow32To15Swapped;
@@ -69,9 +69,13 @@ struct RowConverterRoutineTable {
 };
 extern RowConverterRoutineTable RowConverterRoutines;
 
-// The pixel unit's CpuFeatureListener: binds the plain or MMX forms into
-// RowConverterRoutines, or the wide forms over either where the host has
-// them.  All give identical pixels.
+// The pixel unit's CpuFeatureListener: binds the plain forms into
+// RowConverterRoutines, or the wide forms where the host has them (same
+// pixels).  The converters have no MMX forms, deliberately: the unit starts
+// before the processor is identified and calls its listener while
+// CpuFeatures is still 0, and nothing calls it again, so conversion runs on
+// the plain forms for the whole program, on every processor.  `features` is
+// therefore not looked at.
 void BindRowConverters(uint32_t features);
 
 // The forms the listener chooses between.
@@ -79,13 +83,9 @@ void Narrow32To15(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To15Swapped(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16Swapped(HugeAddress source, HugeAddress destination, uint32_t count);
-void Narrow32To15Mmx(HugeAddress source, HugeAddress destination, uint32_t count);
-void Narrow32To15SwappedMmx(HugeAddress source, HugeAddress destination, uint32_t count);
-void Narrow32To16Mmx(HugeAddress source, HugeAddress destination, uint32_t count);
-void Narrow32To16SwappedMmx(HugeAddress source, HugeAddress destination, uint32_t count);
-// 256-bit forms of both, bound over the plain and the MMX forms when the
-// host processor has the wide operations (pixel/simd_wide.h); the same
-// pixels.  Where the build has no wide vectors they are the plain forms.
+// 256-bit forms, bound over the plain ones when the host processor has the
+// wide operations (pixel/simd_wide.h); the same pixels.  Where the build
+// has no wide vectors they are the plain forms.
 void Narrow32To15Wide(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To15SwappedWide(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16Wide(HugeAddress source, HugeAddress destination, uint32_t count);

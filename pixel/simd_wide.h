@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "machine/machine.h"
+
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(ORBEX_PORTABLE_SIMD)
 #include <immintrin.h>
@@ -36,10 +38,11 @@ namespace orbex::simd::wide {
 inline constexpr uint32_t kWideBytes = 32;
 
 // Whether the processor running the program (the host, not the machine's
-// profile) has the 256-bit integer operations and its system saves them.
+// profile) has the 256-bit integer operations and its system saves them,
+// and the machine's settings let the library use them (ORBEX_WIDE).
 inline bool HostHasWideVectors() {
 #if defined(ORBEX_SIMD_WIDE)
-    return __builtin_cpu_supports("avx2");
+    return machine::WideVectorsAllowed() && __builtin_cpu_supports("avx2");
 #else
     return false;
 #endif

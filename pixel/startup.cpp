@@ -8,7 +8,7 @@ namespace orbex {
 
 // Runs before the core start step has detected the processor, so
 // CpuFeatures is still 0 here and the converters keep their plain forms for
-// the whole run: the listener is never called again.
+// the whole run: the listener is never called again (see BindRowConverters).
 void PixelFormatStartup() {
     ConversionPalette = GraphicDataBuffer;
     AddCpuFeatureListener(BindRowConverters);

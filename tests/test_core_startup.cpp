@@ -8,7 +8,12 @@
 #include "core/graphics_core.h"
 #include "core/library.h"
 #include "draw/raster_routines.h"
+#include "draw/spans.h"
+#include "pixel/row_converter.h"
+#include "pixel/simd_wide.h"
 #include "support/library_fixture.h"
+#include "transfer/rows.h"
+#include "transfer/transfer.h"
 #include "video/vbe.h"
 
 namespace orbex {
@@ -55,6 +60,23 @@ TEST_F(StartupTest, FeaturesBindTheRasterRoutinesOnce) {
     EXPECT_EQ(RasterRoutines.FillSpan8, plainFill8);
     StartLibrary(LibraryConfig("vbe2", "pentium"));
     EXPECT_EQ(RasterRoutines.CopyRow, plain);
+}
+
+// ORBEX_WIDE=off keeps the 128-bit forms in every table that has wide ones;
+// the default binds the wide forms exactly where the host has them.
+TEST_F(StartupTest, WideSettingChoosesTheFormsOfEveryTable) {
+    const bool hostWide = simd::wide::HostHasWideVectors();
+    for (const char* setting : {"auto", "off"}) {
+        machine::Config config = LibraryConfig("vbe2", "mmx");
+        config.wide = setting;
+        StartLibrary(config);
+        const bool wide = hostWide && std::string(setting) == "auto";
+        EXPECT_EQ(simd::wide::HostHasWideVectors(), wide) << setting;
+        EXPECT_EQ(RasterRoutines.FillSpan16, wide ? FillSpan16MmxWide : FillSpan16Mmx) << setting;
+        EXPECT_EQ(TransferRoutines.AddRow32, wide ? AddRow32MmxWide : AddRow32Mmx) << setting;
+        EXPECT_EQ(RowConverterRoutines.Narrow32To16, wide ? Narrow32To16Wide : Narrow32To16)
+            << setting;
+    }
 }
 
 TEST_F(StartupTest, NoWorkingCardWarnsAndWaitsForOneLine) {

@@ -215,31 +215,28 @@ TEST_P(ConvertForms, TrueColourSourcesMatchReference) {
             }
 }
 
-// The wide forms, where the host has them, stand over the plain and the
-// MMX forms alike.
+// The listener binds the same forms whatever the feature word: the plain
+// ones, or the wide ones where the host has them.
 TEST_P(ConvertForms, ListenerBindsOnlyTheUnditheredNarrowing) {
-    const bool mmx = GetParam() == Form::Mmx, wide = simd::wide::HostHasWideVectors();
-    auto bound = [&](RowConverter plain, RowConverter vector, RowConverter widened) {
-        return wide ? widened : mmx ? vector : plain;
-    };
-    EXPECT_EQ(SelectRowConverter(32, 16, 0), bound(Narrow32To16, Narrow32To16Mmx, Narrow32To16Wide));
+    const bool wide = simd::wide::HostHasWideVectors();
+    auto bound = [&](RowConverter plain, RowConverter widened) { return wide ? widened : plain; };
+    EXPECT_EQ(SelectRowConverter(32, 16, 0), bound(Narrow32To16, Narrow32To16Wide));
     EXPECT_EQ(SelectRowConverter(32, 16, ConvertSwapRedBlue),
-              bound(Narrow32To16Swapped, Narrow32To16SwappedMmx, Narrow32To16SwappedWide));
-    EXPECT_EQ(SelectRowConverter(32, 15, 0), bound(Narrow32To15, Narrow32To15Mmx, Narrow32To15Wide));
+              bound(Narrow32To16Swapped, Narrow32To16SwappedWide));
+    EXPECT_EQ(SelectRowConverter(32, 15, 0), bound(Narrow32To15, Narrow32To15Wide));
     EXPECT_EQ(SelectRowConverter(32, 15, 0x0F0 | ConvertSwapRedBlue),
-              bound(Narrow32To15Swapped, Narrow32To15SwappedMmx, Narrow32To15SwappedWide));
+              bound(Narrow32To15Swapped, Narrow32To15SwappedWide));
     for (RowConverter dithered : {SelectRowConverter(32, 16, ConvertDither),
                                   SelectRowConverter(32, 15, ConvertDither | 1)})
-        for (RowConverter form : {Narrow32To15, Narrow32To16, Narrow32To15Mmx, Narrow32To16Mmx,
-                                  Narrow32To15Swapped, Narrow32To16SwappedMmx, Narrow32To15Wide,
-                                  Narrow32To16SwappedWide})
+        for (RowConverter form : {Narrow32To15, Narrow32To16, Narrow32To15Swapped,
+                                  Narrow32To16Swapped, Narrow32To15Wide, Narrow32To16SwappedWide})
             EXPECT_NE(dithered, form);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConvertForms, ::testing::Values(Form::Plain, Form::Mmx),
                          [](const auto& info) { return info.param == Form::Mmx ? "Mmx" : "Plain"; });
 
-// Every form (the plain and MMX ones share one vector body; the wide one
+// Every form (the plain one runs the 128-bit vector body; the wide one
 // runs where the host has it) over one long row of random pixels at every
 // alignment gives the pixels of the scalar rule: each channel's top bits,
 // red and blue exchanged when asked.
@@ -250,14 +247,14 @@ TEST_F(Convert, NarrowingFormsGiveTheScalarPixels) {
     const std::vector<uint8_t> s = RandomBytes(random, kPixels * 4 + 4);
     source.Set(s);
     struct Case {
-        RowConverter plain, mmx, wide;
+        RowConverter plain, wide;
         int depth;
         bool swap;
     };
-    const Case cases[] = {{Narrow32To15, Narrow32To15Mmx, Narrow32To15Wide, 15, false},
-                          {Narrow32To16, Narrow32To16Mmx, Narrow32To16Wide, 16, false},
-                          {Narrow32To15Swapped, Narrow32To15SwappedMmx, Narrow32To15SwappedWide, 15, true},
-                          {Narrow32To16Swapped, Narrow32To16SwappedMmx, Narrow32To16SwappedWide, 16, true}};
+    const Case cases[] = {{Narrow32To15, Narrow32To15Wide, 15, false},
+                          {Narrow32To16, Narrow32To16Wide, 16, false},
+                          {Narrow32To15Swapped, Narrow32To15SwappedWide, 15, true},
+                          {Narrow32To16Swapped, Narrow32To16SwappedWide, 16, true}};
     const bool wide = simd::wide::HostHasWideVectors();
     for (const Case& c : cases)
         for (uint32_t shift : {0u, 1u, 2u, 3u}) {
@@ -272,7 +269,7 @@ TEST_F(Convert, NarrowingFormsGiveTheScalarPixels) {
                 expected[shift % 2 + 2 * i] = uint8_t(v);
                 expected[shift % 2 + 2 * i + 1] = uint8_t(v >> 8);
             }
-            for (RowConverter form : {c.plain, c.mmx, wide ? c.wide : c.plain}) {
+            for (RowConverter form : {c.plain, wide ? c.wide : c.plain}) {
                 out.Set(std::vector<uint8_t>(kPixels * 2 + 2, 0));
                 form(source.At(shift), out.At(shift % 2), kPixels * 4);
                 ASSERT_EQ(out.Bytes(), expected) << "depth " << c.depth << " shift " << shift;

@@ -2,8 +2,8 @@
 // over the vector operations of pixel/simd.h; the few pixels before the
 // first aligned destination vector and after the last whole step go through
 // the scalar body.  The pixels are those of the scalar body, so the plain
-// forms run this vector body too (every x86-64 host has SSE2, and the
-// portable vectors build anywhere), and the MMX forms are the plain ones.
+// forms run this vector body (every x86-64 host has SSE2, and the portable
+// vectors build anywhere).
 #include <algorithm>
 
 #include "pixel/narrow_vector.h"
@@ -52,10 +52,5 @@ template void NarrowVector<15, false>(HugeAddress, HugeAddress, uint32_t, RowCon
 template void NarrowVector<15, true>(HugeAddress, HugeAddress, uint32_t, RowConverter);
 template void NarrowVector<16, false>(HugeAddress, HugeAddress, uint32_t, RowConverter);
 template void NarrowVector<16, true>(HugeAddress, HugeAddress, uint32_t, RowConverter);
-
-void Narrow32To15Mmx(HugeAddress s, HugeAddress d, uint32_t n) { Narrow32To15(s, d, n); }
-void Narrow32To15SwappedMmx(HugeAddress s, HugeAddress d, uint32_t n) { Narrow32To15Swapped(s, d, n); }
-void Narrow32To16Mmx(HugeAddress s, HugeAddress d, uint32_t n) { Narrow32To16(s, d, n); }
-void Narrow32To16SwappedMmx(HugeAddress s, HugeAddress d, uint32_t n) { Narrow32To16Swapped(s, d, n); }
 
 }  // namespace orbex
