@@ -1,6 +1,15 @@
-// Orbex: the whole public interface.  The list of public headers is
-// cmake/OrbexPublicHeaders.cmake; this file includes each of them.
+/// \file
+/// The whole public interface: includes every public header (the list is
+/// cmake/OrbexPublicHeaders.cmake).
 #pragma once
+
+/// \namespace orbex
+/// The library: devices, images, drawing, transfers, text, streams, PNG and
+/// timing.
+
+/// \namespace orbex::machine
+/// The virtual PC the library runs on: its boot, settings, memory, video
+/// BIOS, timer, keyboard, console and DOS files.
 
 #include "machine/machine.h"
 #include "core/startup.h"
