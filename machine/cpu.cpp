@@ -220,7 +220,7 @@ uint64_t ReadTimeStampCounter() {
 #endif
     if (g_profile && !g_profile->tsc) return 0;
     uint32_t mhz = g_profile ? g_profile->clockMHz : kHostVirtualMHz;
-    detail::AdvanceVirtualClock(1);
+    detail::AdvanceVirtualClock(detail::kCounterReadNanoseconds / 1000);
     return detail::NowMicroseconds() * mhz;
 }
 

@@ -45,6 +45,10 @@ void TextScreenWrite(std::string_view text);         // teletype output of the c
 void TimerBoot(bool virtualClock);
 uint64_t NowMicroseconds();        // machine time since boot (virtual or host)
 void AdvanceVirtualClock(uint64_t microseconds);  // no-op on the host clock
+// What one reading of a clock costs under the virtual clock: a time-stamp
+// counter read, or an interval-timer reading (two port reads).
+inline constexpr uint64_t kCounterReadNanoseconds = 1000;
+static_assert(kCounterReadNanoseconds % 1000 == 0);  // whole microseconds, even halves
 // Machine time taken by work the machine does not run in real time: moves
 // the virtual clock on, or puts the host clock ahead of the host's.
 void ChargeMachineTime(uint64_t nanoseconds);

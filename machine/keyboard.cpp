@@ -3,11 +3,15 @@
 //
 // Key script (ORBEX_KEYS): items separated by ';' or ',', each one of
 //   KEY          the key arrives at the script's current time
-//   TIME KEY     the key arrives at TIME after boot; the current time
-//                becomes TIME
+//   TIME KEY     the key arrives at TIME; the current time becomes TIME
 //   wait TIME    the current time moves on by TIME
 // TIME is a number with the unit s or ms ("3s", "2.5s", "250ms"; no unit
-// means seconds), in machine time.  KEY is one of Esc, Enter, Space, Tab,
+// means seconds) of machine time, counted from the program's first look at
+// the keyboard (KeyPressed, ReadKey, interrupt 16h).  The start-up before it
+// takes a time that depends on the processor (its clock is measured with a
+// calibration loop of seconds on a 386, with the time-stamp counter in
+// milliseconds); counted from boot, one script would meet each processor at
+// another moment of the program.  KEY is one of Esc, Enter, Space, Tab,
 // Backspace, F1-F10, Up, Down, Left, Right, PgUp, PgDn, Home, End, Ins, Del
 // (names in any case), a letter or digit as typed ("a", "Q", "7"), or + or -.
 // Examples: "wait 3s; Esc"  "2.5s Enter, 4s a"  "x; wait 500ms; x".
@@ -78,6 +82,8 @@ struct Keyboard {
     uint16_t pendingScan = 0;        // second half of an extended key for ReadKey
     bool hasPendingScan = false;
     uint64_t lastKeyMicroseconds = 0;
+    bool scriptStarted = false;      // the program has looked at the keyboard
+    uint64_t scriptEpoch = 0;        // machine time of that first look
     std::atomic<bool> quit{false};
 };
 
@@ -184,12 +190,25 @@ std::vector<ScriptedKey> ParseScript(std::string_view script) {
     return keys;
 }
 
+// The script's clock starts at the program's first look at the keyboard,
+// before that look's own poll moves machine time on; the idle time before
+// a halt counts from there too.
+void StartScriptClock() {
+    auto& kb = g_keyboard;
+    if (kb.scriptStarted) return;
+    kb.scriptStarted = true;
+    kb.scriptEpoch = kb.lastKeyMicroseconds = detail::NowMicroseconds();
+}
+
+// Machine time on the script's scale.
+uint64_t ScriptNow() { return detail::NowMicroseconds() - g_keyboard.scriptEpoch; }
+
 void DeliverDueKeys() {
-    uint64_t now = detail::NowMicroseconds();
+    const uint64_t now = ScriptNow();
     auto& kb = g_keyboard;
     while (kb.nextScripted < kb.script.size() && kb.script[kb.nextScripted].atMicroseconds <= now) {
         PushKey(kb.script[kb.nextScripted++].key);
-        kb.lastKeyMicroseconds = now;
+        kb.lastKeyMicroseconds = detail::NowMicroseconds();
     }
 }
 
@@ -224,7 +243,7 @@ void WaitStep() {
     bool virtualClock = CurrentConfig().clock == "virtual";
     if (virtualClock && ScriptLeft()) {
         uint64_t next = g_keyboard.script[g_keyboard.nextScripted].atMicroseconds;
-        uint64_t now = detail::NowMicroseconds();
+        uint64_t now = ScriptNow();
         detail::AdvanceVirtualClock(next > now ? next - now : 0);
         return;
     }
@@ -236,6 +255,7 @@ void WaitStep() {
 }
 
 uint16_t NextKeyWord() {
+    StartScriptClock();
     for (;;) {
         CheckQuit();
         detail::UpdateBiosTicks();
@@ -260,6 +280,8 @@ void KeyboardBoot(std::string_view keyScript) {
     g_keyboard.nextScripted = 0;
     g_keyboard.hasPendingScan = false;
     g_keyboard.lastKeyMicroseconds = 0;
+    g_keyboard.scriptStarted = false;
+    g_keyboard.scriptEpoch = 0;
     g_keyboard.quit = false;
 }
 
@@ -298,6 +320,7 @@ std::string ReadKeyboardLine() {
 }
 
 bool PeekKeyWord(uint16_t& key) {
+    StartScriptClock();
     CheckQuit();
     UpdateBiosTicks();
     DeliverDueKeys();
@@ -321,6 +344,7 @@ void PushKey(uint16_t scanAndAscii) {
 void RequestQuit() { g_keyboard.quit = true; }
 
 bool KeyPressed() {
+    StartScriptClock();
     CheckQuit();
     if (detail::DisplayDeliversKeys()) detail::DisplayWaitForRefresh();
     detail::AdvanceVirtualClock(kPollMicroseconds);

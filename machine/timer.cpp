@@ -5,6 +5,10 @@
 // every port read advances it by kPortReadNanoseconds, every time-stamp
 // counter read and keyboard poll by their own steps.  A busy wait on the
 // timer therefore always ends, and the same run gives the same results.
+// A reading of the interval timer (a latch and two byte reads) costs what a
+// reading of the time-stamp counter does, 1 us: a program that paces itself
+// on either counter sees the same machine time pass, whichever the
+// processor has.
 // Work that the machine charges instead of doing in real time (the delay
 // calibration loop) moves either clock on; the host clock then runs ahead
 // of the host's own by what was charged.
@@ -28,7 +32,7 @@
 namespace orbex::machine {
 namespace {
 
-constexpr uint64_t kPortReadNanoseconds = 1000;
+constexpr uint64_t kPortReadNanoseconds = detail::kCounterReadNanoseconds / 2;
 constexpr auto kTickThreadPeriod = std::chrono::milliseconds(2);
 constexpr uint32_t kBiosTickCount = 0x46C;  // linear: 0040:006C
 constexpr uint8_t kLatchChannel0 = 0x00;    // command: channel 0, access 0

@@ -199,6 +199,26 @@ TEST(MachineKeyboard, ScriptedEscArrivesAfterAbout180Polls) {
     Shutdown();
 }
 
+// Start-up before the first look at the keyboard takes what the processor
+// needs (seconds of calibration on a 386): the script's times begin at that
+// look, so one script meets every processor at the same moment.
+TEST(MachineKeyboard, ScriptTimesCountFromTheFirstLookAtTheKeyboard) {
+    for (const char* clock : {"virtual", "host"}) {
+        SCOPED_TRACE(clock);
+        Config config = WithKeys("wait 200ms; Esc");
+        config.clock = clock;
+        Boot(config);
+        detail::ChargeMachineTime(3500000000u);
+        const uint64_t firstLook = detail::NowMicroseconds();
+        while (!KeyPressed()) {
+        }
+        const uint64_t waited = detail::NowMicroseconds() - firstLook;
+        EXPECT_GE(waited, 200000u);
+        EXPECT_LT(waited, 300000u);
+        Shutdown();
+    }
+}
+
 TEST(MachineKeyboard, ReadKeyWaitsForTheNextScriptedKey) {
     Boot(WithKeys("2.5s Enter, 4s a; F1, Up ; Q, 7, +"));
     EXPECT_EQ(ReadKey(), 13);

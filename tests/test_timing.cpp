@@ -178,7 +178,7 @@ TEST_F(TimingTest, PitTimeFollowsMachineTimeAcrossTheWraps) {
     Start("486");
     int64_t previous = PitTime();
     const int64_t first = previous;
-    for (int i = 0; i < 100000; ++i) {  // 2 us a read: three wraps of channel 0
+    for (int i = 0; i < 200000; ++i) {  // 1 us a reading: three wraps of channel 0
         const int64_t now = PitTime();
         ASSERT_GT(now, previous) << i;
         previous = now;
@@ -200,6 +200,53 @@ TEST_F(TimingTest, PitTimeNeverGoesBackUnderTheHostClock) {
 }
 
 // --- The stopwatch ------------------------------------------------------------
+
+// A frame loop as the programs run it, paced on a stopwatch: every profile's
+// stopwatch follows machine time, whichever counter it reads, and the same
+// loop takes the same machine time on all of them.
+TEST_F(TimingTest, AStopwatchOnEachCounterKeepsMachineTime) {
+    constexpr int kFrames = 600;
+    constexpr uint64_t kFrameMicroseconds = 16667;
+    uint64_t loopTime = 0;
+    for (const char* cpu : {"386", "486", "u5s", "6x86", "pentium", "mmx", "k6-2", "host"}) {
+        Start(cpu);
+        SCOPED_TRACE(cpu);
+        Stopwatch watch;
+        EXPECT_EQ(watch.useTsc, HasFeatures(0, kCpuInfoTsc));
+        const uint64_t begin = machine::detail::NowMicroseconds();
+        watch.Start();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            machine::detail::AdvanceVirtualClock(kFrameMicroseconds);
+            const int64_t lap = watch.LapMicroseconds();
+            const uint64_t passed = machine::detail::NowMicroseconds() - begin;
+            ASSERT_NEAR(double(lap), double(passed), 2.0) << frame;  // the reads and rounding
+        }
+        const uint64_t took = machine::detail::NowMicroseconds() - begin;
+        if (loopTime == 0) loopTime = took;
+        EXPECT_EQ(took, loopTime);
+    }
+}
+
+// Under the host clock too, after the seconds the calibration loop charged
+// on the processors without a time-stamp counter.
+TEST_F(TimingTest, AStopwatchOnEachCounterKeepsMachineTimeUnderTheHostClock) {
+    for (const char* cpu : {"386", "pentium"}) {
+        Start(cpu, "host");
+        SCOPED_TRACE(cpu);
+        Stopwatch watch;
+        auto now = [] { return double(machine::detail::NowMicroseconds()); };
+        const double before = now();
+        watch.Start();
+        const double begin = now();
+        while (now() - begin < 20000) {
+        }
+        const double end = now();
+        const double lap = double(watch.LapMicroseconds());
+        const double after = now();
+        EXPECT_GE(lap, end - begin - 2);  // the reads and rounding
+        EXPECT_LE(lap, after - before + 2);
+    }
+}
 
 // Exposes the conversion of counter ticks.
 struct OpenStopwatch : Stopwatch {

@@ -270,17 +270,21 @@ TEST_F(TubeviewTest, MMovesTheDepthTableOneMotionStepAFrame) {
     EXPECT_TRUE(ShowsFrame(shot, ExpectedFrame(tables, Texture(0), {6}, ShownOffset()), {6}));
 }
 
-// The same key script gives the same screenshots, and so do a processor
-// with MMX and one without, outside a cross-fade (where the two mixes
-// differ by design).
+// The same key script gives the same screenshots, and so does every
+// processor outside a cross-fade (where the plain and the MMX mix differ by
+// design): with MMX or without, paced on the time-stamp counter or, on the
+// 386 and 486, on the interval timer after seconds of clock calibration.
+// The scripts end while the help text fades in and while it fades out.
 TEST_F(TubeviewTest, SameScriptSamePictures) {
-    const char* keys = "M; wait 1s; +; +; wait 0.5s; Esc";
-    const Picture first = RunToEnd({"vbe2", "mmx", keys});
-    const Picture again = RunToEnd({"vbe2", "mmx", keys});
-    const Picture plain = RunToEnd({"vbe2", "pentium", keys});
-    ASSERT_EQ(first.rgb.size(), size_t(kPixels) * 3);
-    EXPECT_TRUE(first.rgb == again.rgb);
-    EXPECT_TRUE(first.rgb == plain.rgb);
+    for (const char* keys : {"M; wait 0.4s; +; +; wait 0.3s; Esc", "wait 5.4s; Esc"}) {
+        SCOPED_TRACE(keys);
+        const Picture first = RunToEnd({"vbe2", "mmx", keys});
+        ASSERT_EQ(first.rgb.size(), size_t(kPixels) * 3);
+        for (const char* cpu : {"mmx", "pentium", "k6-2", "486", "386"}) {
+            SCOPED_TRACE(cpu);
+            EXPECT_TRUE(RunToEnd({"vbe2", cpu, keys}).rgb == first.rgb);
+        }
+    }
 }
 
 // A texture key fades for two seconds; afterwards the tunnel shows that
