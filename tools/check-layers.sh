@@ -13,9 +13,17 @@
 #
 # The host is apart: it includes the machine and itself only, and nothing
 # else includes it.
+#
+# Every include that names a file of the tree counts, however it is
+# written: "draw/spans.h", <draw/spans.h>, "spans.h" beside the including
+# file, or a path with ./ and ../ in it.  Includes that name no file of the
+# tree (<cstdint>, <SDL.h>) are the system's.
+#
+# Usage: tools/check-layers.sh [tree]   (default: the repository this script
+# is in; the tree must be a git work tree)
 set -euo pipefail
 set -f  # the table's globs are matched, never expanded
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 # rank  layer                           files (globs)
 layers=(
@@ -68,10 +76,32 @@ lookup() {  # sets `found` to "rank name" of a path, or empty
 failures=0
 files=$(git ls-files -co --exclude-standard -- machine host memory core pixel draw device video \
           transfer text formats timing orbex.h | grep -E '\.(h|cpp|inc)$')
+# The tree's path of what `file` includes as written (`spelled`, with its
+# quotes or brackets), or nothing when it names no file of the tree.
+resolve() {  # file spelled -> sets `resolved`
+  local file=$1 spelled=$2 name=${2:1:-1} candidates=()
+  resolved=""
+  # A quoted name is looked for beside the including file first.
+  [[ $spelled == \"* ]] && candidates+=("$(dirname "$file")/$name")
+  candidates+=("$name")
+  local candidate
+  for candidate in "${candidates[@]}"; do
+    candidate=$(realpath -m --relative-to=. -- "$candidate")
+    if [[ -f $candidate && $candidate != ../* ]]; then
+      resolved=$candidate
+      return
+    fi
+  done
+}
+
 for file in $files; do
   [[ -f $file ]] || continue
-  includes=$(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+\/[^"]+)".*/\1/p' "$file")
-  for included in $includes; do
+  includes=()
+  while IFS= read -r spelled; do
+    resolve "$file" "$spelled"
+    [[ -n $resolved ]] && includes+=("$resolved")
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*(["<][^">]+[">]).*/\1/p' "$file")
+  for included in "${includes[@]}"; do
     if [[ $file == host/* ]]; then
       [[ $included == machine/* || $included == host/* ]] && continue
       echo "$file (host) includes $included: the host includes the machine and itself only"
