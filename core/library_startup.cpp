@@ -26,20 +26,16 @@ void WriteLine(std::string_view text) {
     machine::ConsoleWrite(line);
 }
 
-constexpr uint32_t kCpuid3DNowLeaf = 0x80000001u;
-constexpr uint32_t kCpuid3DNowBit = 1u << 31;  // EDX
-constexpr uint32_t kCpuidMmxLeaf = 1;
-constexpr uint32_t kCpuidMmxBit = 1u << 23;    // EDX
 
 // Both tests need CPUID, which a processor has when software can toggle
 // bit 21 (ID) of EFLAGS.  3DNow! implies MMX, so it skips the MMX test.
 void DetectCpuFeatures() {
     CpuFeatures = 0;
     if (!machine::CanToggleEflagsId()) return;
-    if ((machine::Cpuid(kCpuid3DNowLeaf).edx & kCpuid3DNowBit) != 0) {
+    if ((machine::Cpuid(machine::kCpuidExtendedFeatures).edx & machine::kCpuid3DNowBit) != 0) {
         WriteLine("3DNow! extension detected");
         CpuFeatures = kCpu3DNow | kCpuMmx;
-    } else if ((machine::Cpuid(kCpuidMmxLeaf).edx & kCpuidMmxBit) != 0) {
+    } else if ((machine::Cpuid(1).edx & machine::kCpuidMmxBit) != 0) {
         WriteLine("MMX extension detected");
         CpuFeatures = kCpuMmx;
     }

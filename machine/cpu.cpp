@@ -56,9 +56,6 @@ constexpr CpuidResult VendorLeaf(uint32_t highest, const char (&text)[13]) {
 
 // Function 1 EDX: FPU, VME, DE, PSE, TSC, MSR, MCE, CX8; MMX is bit 23.
 constexpr uint32_t kPentiumEdx = 0x000001BF;
-constexpr uint32_t kMmxBit = 1u << 23;
-constexpr uint32_t kExtendedMmxBit = 1u << 24;  // Cyrix, function 0x80000001
-constexpr uint32_t k3DNowBit = 1u << 31;
 
 constexpr CpuidLeaf kPentiumLeaves[] = {
     {0, VendorLeaf(1, "GenuineIntel")},
@@ -66,13 +63,13 @@ constexpr CpuidLeaf kPentiumLeaves[] = {
 };
 constexpr CpuidLeaf kPentiumMmxLeaves[] = {
     {0, VendorLeaf(1, "GenuineIntel")},
-    {1, {0x0543, 0, 0, kPentiumEdx | kMmxBit}},  // family 5 model 4 stepping 3
+    {1, {0x0543, 0, 0, kPentiumEdx | kCpuidMmxBit}},  // family 5 model 4 stepping 3
 };
 constexpr CpuidLeaf kK62Leaves[] = {
     {0, VendorLeaf(1, "AuthenticAMD")},
-    {1, {0x058C, 0, 0, kPentiumEdx | kMmxBit}},  // family 5 model 8 stepping 12
+    {1, {0x058C, 0, 0, kPentiumEdx | kCpuidMmxBit}},  // family 5 model 8 stepping 12
     {0x80000000, VendorLeaf(0x80000005, "AuthenticAMD")},
-    {0x80000001, {0x058C, 0, 0, kPentiumEdx | kMmxBit | k3DNowBit}},
+    {0x80000001, {0x058C, 0, 0, kPentiumEdx | kCpuidMmxBit | kCpuid3DNowBit}},
 };
 // The first K5 (model 0).  Its bit 9 means global pages, where later parts
 // put the local APIC.  Its extended answers carry the 3DNow! bit, which the
@@ -81,7 +78,7 @@ constexpr CpuidLeaf kK5Leaves[] = {
     {0, VendorLeaf(1, "AuthenticAMD")},
     {1, {0x0501, 0, 0, kPentiumEdx | 1u << 9}},  // family 5 model 0 stepping 1
     {0x80000000, VendorLeaf(0x80000001, "AuthenticAMD")},
-    {0x80000001, {0x0501, 0, 0, kPentiumEdx | 1u << 9 | k3DNowBit}},
+    {0x80000001, {0x0501, 0, 0, kPentiumEdx | 1u << 9 | kCpuid3DNowBit}},
 };
 // A 6x86MX-class part of family 6, stepping 2: MMX, and extended MMX and
 // 3DNow! in its extended answers.  Function 1 EDX: FPU, DE, TSC, MSR, CX8,
@@ -91,7 +88,7 @@ constexpr CpuidLeaf k6x86MxLeaves[] = {
     {0, VendorLeaf(1, "CyrixInstead")},
     {1, {0x0602, 0, 0, k6x86MxEdx}},
     {0x80000000, VendorLeaf(0x80000005, "CyrixInstead")},
-    {0x80000001, {0x0602, 0, 0, k6x86MxEdx | kExtendedMmxBit | k3DNowBit}},
+    {0x80000001, {0x0602, 0, 0, k6x86MxEdx | kCpuidExtendedMmxBit | kCpuid3DNowBit}},
 };
 // A C3 of family 6 model 9 with the Centaur range and no function above
 // its base.  Function 1 EDX: FPU, VME, DE, PSE, TSC, MSR, CX8, SEP, MTRR,

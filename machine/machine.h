@@ -159,6 +159,13 @@ static_assert(sizeof(RealModeRegisters) == 50);
 // BIOS; 1Ah the time of day.  False for an interrupt the machine lacks.
 bool SimulateRealModeInterrupt(uint8_t number, RealModeRegisters& regs);
 
+// What a VBE function (interrupt 10h, AH 4Fh) leaves in AX: AL 4Fh says the
+// function exists, AH its status.
+inline constexpr uint16_t kVbeOk = 0x004F;
+inline constexpr uint16_t kVbeFailed = 0x014F;
+inline constexpr uint16_t kVbeNotInHardware = 0x024F;
+inline constexpr uint16_t kVbeInvalidInMode = 0x034F;
+
 // The real-mode interrupt vectors (DPMI 0200h/0201h).  A handler returns
 // false for an interrupt it does not answer.  A program may hook a vector,
 // as a resident program would, and call the previous handler itself; each
@@ -198,6 +205,13 @@ inline constexpr uint32_t kFrameBufferPhysical = 0xE0000000u;
 struct CpuidResult {
     uint32_t eax, ebx, ecx, edx;
 };
+// The feature bits that the profiles report and the library tests: MMX in
+// function 1's EDX; extended MMX (Cyrix) and 3DNow! in EDX of the extended
+// function 0x80000001.
+inline constexpr uint32_t kCpuidExtendedFeatures = 0x80000001u;
+inline constexpr uint32_t kCpuidMmxBit = 1u << 23;
+inline constexpr uint32_t kCpuidExtendedMmxBit = 1u << 24;
+inline constexpr uint32_t kCpuid3DNowBit = 1u << 31;
 bool CanToggleEflagsId();   // bit 21: CPUID present
 bool CanToggleEflagsAc();   // bit 18: 486 or later
 CpuidResult Cpuid(uint32_t leaf);  // zeros when CPUID is absent
@@ -223,6 +237,8 @@ bool IsCpuProfile(std::string_view name);
 // BIOS tick count at 0040:006C advances at each wrap of channel 0.
 // ---------------------------------------------------------------------------
 inline constexpr uint32_t kPitHz = 1193181;
+inline constexpr uint16_t kPitChannel0Port = 0x40;
+inline constexpr uint16_t kPitCommandPort = 0x43;
 void OutPort(uint16_t port, uint8_t value);
 uint8_t InPort(uint16_t port);
 void DisableInterrupts();

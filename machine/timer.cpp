@@ -198,18 +198,18 @@ void UpdateBiosTicks() {
 
 void OutPort(uint16_t port, uint8_t value) {
     std::lock_guard guard(g_timer.lock);
-    if (port == 0x43) Command(value);
-    if (port == 0x40) WriteCount(value);
+    if (port == kPitCommandPort) Command(value);
+    if (port == kPitChannel0Port) WriteCount(value);
     // A latch has stored the tick word of its own moment; a later one would
     // not match the latched count.
-    bool latch = port == 0x43 && (value & 0xF0) == kLatchChannel0;
+    bool latch = port == kPitCommandPort && (value & 0xF0) == kLatchChannel0;
     if (g_timer.interruptsEnabled.load() && !latch) StoreTicks(NowClocks());
 }
 
 uint8_t InPort(uint16_t port) {
     if (g_timer.virtualClock) g_timer.virtualNs.fetch_add(kPortReadNanoseconds);
     std::lock_guard guard(g_timer.lock);
-    uint8_t value = port == 0x40 ? ReadCount() : 0xFF;
+    uint8_t value = port == kPitChannel0Port ? ReadCount() : 0xFF;
     if (g_timer.interruptsEnabled.load()) StoreTicks(NowClocks());
     return value;
 }

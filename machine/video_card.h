@@ -22,12 +22,6 @@ namespace orbex::machine::detail::video {
 static_assert(std::endian::native == std::endian::little,
               "BIOS blocks are copied as little-endian records");
 
-// --- Return values of the VBE functions --------------------------------------
-inline constexpr uint16_t kVbeOk = 0x004F;
-inline constexpr uint16_t kVbeFailed = 0x014F;
-inline constexpr uint16_t kVbeNotInHardware = 0x024F;
-inline constexpr uint16_t kVbeInvalidInMode = 0x034F;
-
 // --- Where things live in conventional memory ---------------------------------
 inline constexpr uint32_t kWindowALinear = 0xA0000;
 inline constexpr uint32_t kWindowBLinear = 0xB0000;

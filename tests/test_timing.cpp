@@ -51,12 +51,12 @@ TEST(TimingRounding, HalvesGoToTheEvenNeighbourAndNothingOverflows) {
     for (const auto& c : cases)
         EXPECT_EQ(RoundedQuotient(c.numerator, c.denominator), c.quotient)
             << c.numerator << " / " << c.denominator;
-    EXPECT_EQ(RoundedMicroseconds(kPitClockHz, kPitClockHz), 1000000);
-    EXPECT_EQ(RoundedMicroseconds(5000, kPitClockHz), 4190);  // 4190.48
+    EXPECT_EQ(RoundedMicroseconds(machine::kPitHz, machine::kPitHz), 1000000);
+    EXPECT_EQ(RoundedMicroseconds(5000, machine::kPitHz), 4190);  // 4190.48
     // Ticks times a million leaves 64 bits long before the result does.
     const int64_t ticks = int64_t(1) << 62;
-    const __int128 exact = (__int128(ticks) * 1000000 + kPitClockHz / 2) / kPitClockHz;
-    EXPECT_EQ(RoundedMicroseconds(ticks, kPitClockHz), int64_t(exact));
+    const __int128 exact = (__int128(ticks) * 1000000 + machine::kPitHz / 2) / machine::kPitHz;
+    EXPECT_EQ(RoundedMicroseconds(ticks, machine::kPitHz), int64_t(exact));
     EXPECT_EQ(RoundedMicroseconds(1, 0), 0);
 }
 
@@ -169,7 +169,7 @@ TEST_F(TimingTest, StartupPutsChannel0BackToTheStandardTick) {
     StartOrbex();
     const int64_t before = PitTime();
     machine::detail::AdvanceVirtualClock(1000000);
-    EXPECT_NEAR(double(PitTime() - before), double(kPitClockHz), 4.0);
+    EXPECT_NEAR(double(PitTime() - before), double(machine::kPitHz), 4.0);
 }
 
 // --- The interval timer --------------------------------------------------------
@@ -261,7 +261,7 @@ TEST_F(TimingTest, TheStopwatchUsesTheTimeStampCounterOnlyWhereThereIsOne) {
     Start("486");
     Stopwatch pit;
     EXPECT_EQ(pit.useTsc, 0);
-    EXPECT_EQ(pit.frequency, kPitClockHz);
+    EXPECT_EQ(pit.frequency, machine::kPitHz);
     EXPECT_EQ(pit.Resolution(), 0.000001);
 }
 

@@ -74,7 +74,7 @@ uint32_t MeasureClockTsc() {
             c1 = ReadTsc();
             now = PitTime();
         } while (now - start < kWindowClocks);
-        const int64_t microseconds = RoundedMicroseconds(now - start, kPitClockHz);
+        const int64_t microseconds = RoundedMicroseconds(now - start, machine::kPitHz);
         m0 = RoundedQuotient(c1 - c0, microseconds);
         sum = m0 + m1 + m2;
         if (attempts > kMaxTscAttempts || (Agrees(m0, sum) && Agrees(m1, sum) && Agrees(m2, sum)))
@@ -92,7 +92,7 @@ uint32_t MeasureClockLoop(uint32_t cycles) {
         machine::CountDown(kCalibrationPasses);
         smallest = std::min(smallest, PitTime() - t0);
     }
-    const int64_t microseconds = RoundedMicroseconds(std::max<int64_t>(0, smallest), kPitClockHz);
+    const int64_t microseconds = RoundedMicroseconds(std::max<int64_t>(0, smallest), machine::kPitHz);
     return uint32_t(RoundedQuotient(cycles, microseconds));
 }
 

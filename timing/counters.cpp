@@ -7,8 +7,6 @@
 namespace orbex {
 namespace {
 
-constexpr uint16_t kPitChannel0 = 0x40;
-constexpr uint16_t kPitCommand = 0x43;
 constexpr uint8_t kLatchChannel0 = 0x00;
 constexpr uint32_t kBiosTickOffset = 0x6C;  // 0040:006C, 32 bits
 constexpr int64_t kPitPeriod = 65536;
@@ -27,10 +25,10 @@ uint32_t ReadTickCount() {
 // need none.
 int64_t PitTime() {
     machine::DisableInterrupts();
-    machine::OutPort(kPitCommand, kLatchChannel0);
+    machine::OutPort(machine::kPitCommandPort, kLatchChannel0);
     uint32_t ticks = ReadTickCount();
-    uint8_t low = machine::InPort(kPitChannel0);
-    uint8_t high = machine::InPort(kPitChannel0);
+    uint8_t low = machine::InPort(machine::kPitChannel0Port);
+    uint8_t high = machine::InPort(machine::kPitChannel0Port);
     machine::EnableInterrupts();
     int64_t count = int64_t(low) | int64_t(high) << 8;
     return int64_t(ticks) * kPitPeriod + (kPitPeriod - count) % kPitPeriod;

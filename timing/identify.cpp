@@ -17,11 +17,7 @@ constexpr uint32_t kCentaurBase = 0xC0000000u;
 // Function 1 EDX.
 constexpr uint32_t kTscBit = 1u << 4;
 constexpr uint32_t kSerialBit = 1u << 18;
-constexpr uint32_t kMmxBit = 1u << 23;
 constexpr uint32_t kSseBit = 1u << 25;
-// Function 0x80000001 EDX.
-constexpr uint32_t kExtendedMmxBit = 1u << 24;
-constexpr uint32_t k3DNowBit = 1u << 31;
 
 uint32_t MaxFunction() { return machine::Cpuid(0).eax; }
 uint32_t FeatureEdx() { return machine::Cpuid(1).edx; }
@@ -32,7 +28,7 @@ bool HasExtendedFeature(uint32_t bit) {
            (machine::Cpuid(kExtendedFeatures).edx & bit) != 0;
 }
 
-bool HasMmx() { return MaxFunction() >= 1 && (FeatureEdx() & kMmxBit) != 0; }
+bool HasMmx() { return MaxFunction() >= 1 && (FeatureEdx() & machine::kCpuidMmxBit) != 0; }
 bool HasCentaurRange() { return machine::Cpuid(kCentaurBase).eax == kCentaurBase; }
 
 // The 12 characters of function 0: EBX, EDX, ECX.
@@ -79,10 +75,10 @@ void IdentifyWithCpuid(CpuInfoRecord& info) {
     if (edx & kTscBit) info.features |= kCpuInfoTsc;
     if (HasMmx()) info.features |= kCpuInfoMmx;
     const bool cyrixClass = VendorIs("CyrixInstead") && Cyrix6x86MxClass(info);
-    if (cyrixClass && HasExtendedFeature(kExtendedMmxBit)) info.features |= kCpuInfoExtendedMmx;
+    if (cyrixClass && HasExtendedFeature(machine::kCpuidExtendedMmxBit)) info.features |= kCpuInfoExtendedMmx;
     // The AMD parts of model 0 predate 3DNow!; their answer is not trusted.
     const bool amdWith3DNow = VendorIs("AuthenticAMD") && info.model > 0;
-    if ((amdWith3DNow || cyrixClass) && HasExtendedFeature(k3DNowBit))
+    if ((amdWith3DNow || cyrixClass) && HasExtendedFeature(machine::kCpuid3DNowBit))
         info.features |= kCpuInfo3DNow;
     if (edx & kSseBit) info.features |= kCpuInfoSse;
     if (edx & kSerialBit) {

@@ -7,16 +7,14 @@
 namespace orbex {
 namespace {
 
-constexpr uint16_t kPitChannel0 = 0x40;
-constexpr uint16_t kPitCommand = 0x43;
 constexpr uint8_t kChannel0Mode2 = 0x34;  // channel 0, low then high byte, mode 2, binary
 
 }  // namespace
 
 void TimingStartup() {
-    machine::OutPort(kPitCommand, kChannel0Mode2);
-    machine::OutPort(kPitChannel0, 0);  // divisor 65536
-    machine::OutPort(kPitChannel0, 0);
+    machine::OutPort(machine::kPitCommandPort, kChannel0Mode2);
+    machine::OutPort(machine::kPitChannel0Port, 0);  // divisor 65536
+    machine::OutPort(machine::kPitChannel0Port, 0);
     IdentifyCpu(CpuInfo);
 }
 

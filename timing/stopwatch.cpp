@@ -15,7 +15,7 @@ using timing_detail::RoundedQuotient;
 // on the interval timer.
 Stopwatch::Stopwatch() {
     useTsc = HasFeatures(0, kCpuInfoCpuid | kCpuInfoTsc) && CpuInfo.clockMHz != 0;
-    frequency = useTsc ? CpuInfo.clockMHz : kPitClockHz;
+    frequency = useTsc ? CpuInfo.clockMHz : machine::kPitHz;
     Reset();
 }
 

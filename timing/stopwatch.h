@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-namespace orbex {
+#include "machine/machine.h"
 
-// Channel 0 of the interval timer counts at this rate.
-inline constexpr uint32_t kPitClockHz = 1193181;
+namespace orbex {
 
 // Machine time in interval-timer clocks: the BIOS tick count times 65536
 // plus how far channel 0 has counted down (it runs with divisor 65536).
@@ -49,7 +48,7 @@ public:
     int64_t start = 0;        // counter value at Start
     int64_t accumulated = 0;  // counter ticks
     uint8_t useTsc = 0;
-    uint32_t frequency = 0;   // MHz with the time-stamp counter, else kPitClockHz
+    uint32_t frequency = 0;   // MHz with the time-stamp counter, else machine::kPitHz (channel 0's rate)
 
 protected:
     // Counter ticks in microseconds, rounded; 0 when the frequency is 0.

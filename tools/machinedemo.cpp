@@ -15,7 +15,6 @@ namespace {
 
 using namespace orbex::machine;
 
-constexpr uint16_t kVbeOk = 0x004F;
 constexpr uint32_t kWidth = 640, kHeight = 480;
 constexpr uint32_t kWaitTicks = 91;  // about five seconds of 18.2 Hz BIOS ticks
 

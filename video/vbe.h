@@ -16,7 +16,6 @@
 
 namespace orbex {
 
-inline constexpr uint16_t kVbeSuccess = 0x004F;  // AX: supported (AL 4Fh) and done (AH 0)
 inline constexpr uint16_t kVbeVersion12 = 0x0102;
 inline constexpr uint16_t kVbeVersion20 = 0x0200;
 inline constexpr uint16_t kVbeLinearModeBit = 0x4000;  // 4F02h: BX bit 14

@@ -40,7 +40,7 @@ Driver InitialVbeDriver() {
 }
 
 bool Succeeded(const machine::RealModeRegisters& regs) {
-    return (regs.eax & 0xFFFF) == kVbeSuccess;
+    return (regs.eax & 0xFFFF) == machine::kVbeOk;
 }
 
 // One real-mode call with a block in conventional memory: the caller's
