@@ -1,20 +1,16 @@
 #include "host/png_writer.h"
 
+#include "machine/output_file.h"
+
 #ifdef ORBEX_HAVE_PNG
 
 #include <png.h>
 
 #include <csetjmp>
-#include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace orbex::host {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void OnPngError(png_structp png, png_const_charp message) {
     *static_cast<std::string*>(png_get_error_ptr(png)) = message;
@@ -22,9 +18,14 @@ void OnPngError(png_structp png, png_const_charp message) {
 }
 void OnPngWarning(png_structp, png_const_charp) {}
 
+void Append(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+void NoFlush(png_structp) {}
+
 // Everything that must survive the longjmp of a libpng error lives outside
 // this function's frame.
-bool Encode(std::FILE* file, const Frame& frame, const std::vector<uint8_t>& rgb, std::string& error) {
+bool Encode(const Frame& frame, const std::vector<uint8_t>& rgb, std::string& file, std::string& error) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
     if (!png) return error = "out of memory", false;
     png_infop info = png_create_info_struct(png);
@@ -33,7 +34,7 @@ bool Encode(std::FILE* file, const Frame& frame, const std::vector<uint8_t>& rgb
         if (error.empty()) error = "out of memory";
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, Append, NoFlush);
     png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -44,10 +45,9 @@ bool Encode(std::FILE* file, const Frame& frame, const std::vector<uint8_t>& rgb
     return true;
 }
 
-}  // namespace
-
-bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
-    error.clear();
+// The PNG file of the frame, whole in memory: the file is written only
+// once the encoder has finished.
+bool EncodePng(const Frame& frame, std::string& file, std::string& error) {
     if (frame.width == 0 || frame.height == 0) return error = "empty screen", false;
     std::vector<uint8_t> rgb(size_t{frame.width} * frame.height * 3);
     for (size_t i = 0; i < frame.pixels.size(); ++i) {
@@ -56,11 +56,15 @@ bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
         rgb[i * 3 + 1] = uint8_t(p >> 8);
         rgb[i * 3 + 2] = uint8_t(p);
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) return error = "cannot create the file", false;
-    if (!Encode(file.get(), frame, rgb, error)) return false;
-    if (std::fflush(file.get()) != 0) return error = "write failed", false;
-    return true;
+    return Encode(frame, rgb, file, error);
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Frame& frame, std::string& error) {
+    error.clear();
+    std::string file;
+    return EncodePng(frame, file, error) && machine::WriteWholeFile(path, file, error);
 }
 
 }  // namespace orbex::host

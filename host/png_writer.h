@@ -7,8 +7,9 @@
 
 namespace orbex::host {
 
-// Writes the frame; false (with the reason in `error`) when the file cannot
-// be written.
+// Writes the frame as the whole file `path` (machine/output_file.h: the old
+// file stays until the new one is complete); false, with the reason in
+// `error`, when it was not written.
 bool WritePng(const std::string& path, const Frame& frame, std::string& error);
 
 }  // namespace orbex::host

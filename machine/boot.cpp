@@ -81,6 +81,9 @@ void Boot(const Config& config) {
     static const bool shutdownAtExit = std::atexit([] { Shutdown(); }) == 0;
     (void)shutdownAtExit;
     g_config = config;
+    // The memory files below and the program's files report a file-size
+    // limit as an error rather than ending the process.
+    detail::IgnoreFileSizeSignal();
     ResetVectors();
     bool virtualClock = config.clock == "virtual";
     detail::MemoryBoot(config.memoryBytes, kVideoMemoryBytes);

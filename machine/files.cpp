@@ -129,7 +129,8 @@ int DosError(int error) {
         case ENOTDIR: return kPathNotFound;
         case EMFILE:
         case ENFILE: return kTooManyFiles;
-        case ENOSPC: return kDiskFull;
+        case ENOSPC:
+        case EFBIG: return kDiskFull;  // past the host's file-size limit
         default: return kAccessDenied;
     }
 }

@@ -74,6 +74,12 @@ std::string ReadKeyboardLine();
 void RuntimeBoot(const Config& config);
 void FilesShutdown();              // closes what the program left open
 
+// --- host files (machine/output_file.cpp) --------------------------------------
+// Sets SIGXFSZ to be ignored unless someone chose its action: a file grown
+// past the host's file-size limit (ulimit -f) then fails with EFBIG, which
+// the machine reports, instead of ending the process with a core dump.
+void IgnoreFileSizeSignal();
+
 // --- the display (machine/display.cpp; the kinds come from the host) ---------
 void DisplayBoot(std::string_view name, std::string_view screenshotPath);
 void DisplayShutdown();            // the display's last screenshot

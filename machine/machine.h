@@ -136,6 +136,11 @@ uint8_t* LinearToHost(uint32_t linear, uint32_t count);
 // access outside a block, or any other fault below.
 inline constexpr int kFaultExitCode = 216;
 
+/// The exit code when the host refuses what the machine is made of (its
+/// memory files under a file-size limit, its address space under a memory
+/// limit): the machine says why on standard error and ends the program.
+inline constexpr int kMachineFailureExitCode = 1;
+
 // What a fault does.  The default reports and ends the program with
 // kFaultExitCode.  Tests may install a
 // handler that throws or longjmps; it must not return.

@@ -36,6 +36,16 @@ expect(1 "cannot read .*No such file" ${SCRATCH}/missing.png 8 ${out})
 expect(1 "error 0x2005: Out of memory" /dev/zero 8 ${out})
 expect(1 "error 0x1003: File error" ${SOURCE}/tests/data/table13-incomplete-code.png 8 ${out})
 
+# Under a file-size limit of 1 KiB the machine's memory cannot be made: the
+# run says why and fails with a status, and the old output stays.
+file(WRITE ${out} "the old output")
+execute_process(COMMAND sh -c "ulimit -f 1 && exec \"$0\" \"$@\"" ${PNGDECODE} ${png} 8 ${out}
+                RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_QUIET TIMEOUT 60)
+file(READ ${out} kept)
+if(NOT result EQUAL 1 OR NOT errors MATCHES "File too large.*ulimit -f" OR NOT kept STREQUAL "the old output")
+  set(failures "${failures}\n  pngdecode under ulimit -f 1: exit ${result}, output \"${kept}\": ${errors}")
+endif()
+
 file(REMOVE_RECURSE ${SCRATCH})
 if(failures)
   message(FATAL_ERROR "pngdecode:${failures}")

@@ -162,6 +162,26 @@ TEST_F(Screenshot, ExitInGraphicsShowsTheVisibleScreenFromTheDisplayStart) {
     EXPECT_NE(colour233, 0u);
 }
 
+// A screenshot that cannot be written whole (here past a file-size limit,
+// as on a full disk) leaves the file that was there and says so.
+TEST_F(Screenshot, FailedWriteKeepsTheOldFileAndSaysWhy) {
+    {
+        std::ofstream old(path_, std::ios::binary);
+        old << "the last run's picture";
+    }
+    ASSERT_EQ(Int10(0x4F02, 0x0101), 0x004F);
+    uint8_t* vram = machine::detail::VideoMemory();
+    for (uint32_t i = 0; i < 640 * 480; ++i) vram[i] = uint8_t(i * 2654435761u >> 24);  // incompressible
+    ::testing::internal::CaptureStderr();
+    {
+        FileSizeLimit limit(4096);
+        machine::Shutdown();
+    }
+    const std::string note = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FileBytes(path_), "the last run's picture");
+    EXPECT_NE(note.find("not written: File too large"), std::string::npos) << note;
+}
+
 // The three text fonts: 9 x 16 in the 25-line mode, 8 x 14 and 8 x 8 after
 // the BIOS loads those fonts.  Vertical strokes are two pixels wide,
 // horizontal bars one line thick however tall the cell, and only a

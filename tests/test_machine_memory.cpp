@@ -1,5 +1,9 @@
 // The machine's memory: descriptors and their limits, the global heap,
 // conventional memory, the video memory mappings.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "machine/internal.h"
@@ -93,6 +97,23 @@ TEST(MachineFault, DefaultHandlerEndsWithExitCode216) {
             Resolve(s, 99, 2);
         },
         ::testing::ExitedWithCode(216), "Machine fault: selector [0-9A-F]{4}h offset 00000063h count 2 outside limit 00000063h");
+}
+
+// Under a file-size limit below the memory files, a machine that keeps its
+// memory in files says so and ends with its status; one that keeps it in
+// host blocks boots.  Neither is ended by a signal.
+TEST(MachineBootDeathTest, FileSizeLimitEndsWithAReasonNotASignal) {
+    EXPECT_EXIT(
+        {
+            testing::FileSizeLimit limit(100 << 10);
+            Boot(testing::DefaultConfig());
+            std::fprintf(stderr, "booted\n");
+            _exit(0);
+        },
+        [](int status) {
+            return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kMachineFailureExitCode);
+        },
+        "booted|Orbex machine: creating machine memory \\([0-9]+ bytes\\) failed: File too large; .*ulimit -f");
 }
 
 TEST_F(MachineMemory, SegmentSelectorsAreKeptAndPredefined) {

@@ -691,6 +691,25 @@ TEST_F(MachineFiles, NamesStayInsideTheDrive) {
     EXPECT_EQ(ReadHost(dir_ + "/secret.txt"), "secret");
 }
 
+// A write past the host's file-size limit is a full disk to the program,
+// not the end of the process.
+TEST_F(MachineFiles, WritePastTheFileSizeLimitIsDiskFull) {
+    DosFile file;
+    FileBindName(file, "big.bin");
+    FileCreate(file);
+    ASSERT_EQ(LastIoResult(), 0);
+    const std::string block(8192, 'x');
+    {
+        testing::FileSizeLimit limit(4096);
+        FileBlockWrite(file, block.data(), uint32_t(block.size()), nullptr);
+        EXPECT_EQ(LastIoResult(), 101);
+    }
+    FileClose(file);
+    struct stat st;
+    ASSERT_EQ(stat("big.bin", &st), 0);
+    EXPECT_EQ(st.st_size, 4096);
+}
+
 // A file is made only in a directory that exists: a missing directory or a
 // file in the path is "path not found", and nothing is created.
 TEST_F(MachineFiles, MissingDirectoriesAreNotCreated) {

@@ -17,7 +17,8 @@
 // points and elliptic arcs.  The bitmap fonts are rendered from it with a
 // round pen, 4 x 4 samples per pixel.  Nothing is random: every run writes
 // the same bytes, and the committed fonts/ are this program's output.
-// Exit code: 0 when the files were written, 1 when one cannot be written.
+// Exit code: 0 when the files were written, 1 when one cannot be written
+// (each file is replaced only once it is complete).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/output_file.h"
 #include "text/font.h"
 
 namespace {
@@ -417,13 +419,6 @@ Bytes BoldFont() {
     return FontFile(header, {records});
 }
 
-bool Write(const std::string& path, const Bytes& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -431,8 +426,11 @@ int main(int argc, char** argv) {
     const std::pair<const char*, Bytes> files[] = {
         {"stroke.fnt", StrokeFont()}, {"smooth.fnt", SmoothFont()}, {"bold.fnt", BoldFont()}};
     for (const auto& [name, bytes] : files) {
-        if (!Write(directory + "/" + name, bytes)) {
-            std::fprintf(stderr, "fontgen: cannot write %s/%s\n", directory.c_str(), name);
+        const std::string path = directory + "/" + name;
+        std::string error;
+        const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (!orbex::machine::WriteWholeFile(path, file, error)) {
+            std::fprintf(stderr, "fontgen: cannot write %s: %s\n", path.c_str(), error.c_str());
             return 1;
         }
     }

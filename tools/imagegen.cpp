@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/output_file.h"
+
 namespace {
 
 constexpr std::uint32_t kSeed = 0x0B1E7A5Cu;
@@ -215,33 +217,44 @@ void BoxBlur(Plane& p, int radius) {
 // PNG output
 // ---------------------------------------------------------------------------
 
+void AppendToFile(png_structp png, png_bytep data, png_size_t length) {
+    // A failed write fails the commit; libpng need not know.
+    static_cast<orbex::machine::OutputFile*>(png_get_io_ptr(png))
+        ->Write({reinterpret_cast<const char*>(data), length});
+}
+
+// Nothing that changes after the setjmp lives in this frame.
+bool Encode(png_structp png, png_infop info, orbex::machine::OutputFile& file, int w, int h, int channels,
+            const std::vector<std::uint8_t>& bytes) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    static constexpr int kColourType[] = {0, PNG_COLOR_TYPE_GRAY, 0, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA};
+    png_set_write_fn(png, &file, AppendToFile, nullptr);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, kColourType[channels], PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; ++y) png_write_row(png, bytes.data() + std::size_t(y) * w * channels);
+    png_write_end(png, info);
+    return true;
+}
+
 // Writes 8-bit samples; channels 1 = grey, 3 = RGB, 4 = RGBA.  No time stamp or
-// other varying chunk is written, so equal pixels give equal files.
+// other varying chunk is written, so equal pixels give equal files.  The old
+// file is replaced only by a complete new one.
 bool WritePng(const std::filesystem::path& path, int w, int h, int channels, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* file = std::fopen(path.string().c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "imagegen: cannot create %s\n", path.string().c_str());
+    orbex::machine::OutputFile file;
+    if (!file.Open(path.string())) {
+        std::fprintf(stderr, "imagegen: cannot create %s: %s\n", path.string().c_str(), file.Error().c_str());
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = png && info;
-    if (ok && setjmp(png_jmpbuf(png)))
-        ok = false;
-    else if (ok) {
-        static constexpr int kColourType[] = {0, PNG_COLOR_TYPE_GRAY, 0, PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGBA};
-        png_init_io(png, file);
-        png_set_compression_level(png, 9);
-        png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, kColourType[channels], PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < h; ++y) png_write_row(png, bytes.data() + std::size_t(y) * w * channels);
-        png_write_end(png, info);
-    }
+    const bool encoded = png && info && Encode(png, info, file, w, h, channels, bytes);
     png_destroy_write_struct(&png, &info);
-    ok = (std::fclose(file) == 0) && ok;
-    if (!ok) std::fprintf(stderr, "imagegen: writing %s failed\n", path.string().c_str());
-    return ok;
+    if (encoded && file.Commit()) return true;
+    std::fprintf(stderr, "imagegen: writing %s failed: %s\n", path.string().c_str(),
+                 encoded ? file.Error().c_str() : "the encoder stopped");
+    return false;
 }
 
 std::vector<std::uint8_t> RgbBytes(const Picture& p) {

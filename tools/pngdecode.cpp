@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "formats/png.h"
 #include "formats/stream.h"
 #include "machine/machine.h"
+#include "machine/output_file.h"
 #include "pixel/color.h"
 
 namespace {
@@ -62,28 +62,35 @@ Rgba PixelAt(const orbex::Image& image, const uint8_t* row, const uint8_t* palet
     return {t.red, t.green, t.blue, uint8_t(image.depth == 32 ? v >> 24 : 255)};
 }
 
-bool WritePam(const orbex::Image& image, const char* path) {
+// Writes the PAM file whole or not at all: a failed write leaves what was
+// at `path` before, and `error` says why.
+bool WritePam(const orbex::Image& image, const char* path, std::string& error) {
     const bool alpha = (image.flags & orbex::ImageAlpha) != 0;
-    std::ofstream out(path, std::ios::binary);
-    out << "P7\nWIDTH " << image.width << "\nHEIGHT " << image.height << "\nDEPTH " << (alpha ? 4 : 3)
-        << "\nMAXVAL 255\nTUPLTYPE " << (alpha ? "RGB_ALPHA" : "RGB") << "\nENDHDR\n";
+    orbex::machine::OutputFile out;
+    if (!out.Open(path)) return error = out.Error(), false;
+    const std::string header = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " +
+                               std::to_string(image.height) + "\nDEPTH " + (alpha ? "4" : "3") +
+                               "\nMAXVAL 255\nTUPLTYPE " + (alpha ? "RGB_ALPHA" : "RGB") + "\nENDHDR\n";
+    bool ok = out.Write(header);
     const uint8_t* palette = nullptr;
     if (image.flags & orbex::ImagePaletted) {
         palette = orbex::HostPointer({image.paletteOffset, image.memory}, 4u << image.depth);
     }
-    std::vector<char> line;
-    for (uint32_t y = 0; y < image.height; ++y) {
+    std::string line;
+    for (uint32_t y = 0; ok && y < image.height; ++y) {
         const uint8_t* row = orbex::HostPointer(
             orbex::Advance(orbex::ImagePixels(image), y * image.bytesPerLine), image.bytesPerLine);
         line.clear();
         for (uint32_t x = 0; x < image.width; ++x) {
             const Rgba p = PixelAt(image, row, palette, x);
-            line.insert(line.end(), {char(p.r), char(p.g), char(p.b)});
+            line.append({char(p.r), char(p.g), char(p.b)});
             if (alpha) line.push_back(char(p.a));
         }
-        out.write(line.data(), std::streamsize(line.size()));
+        ok = out.Write(line);
     }
-    return bool(out);
+    ok = ok && out.Commit();
+    if (!ok) error = out.Error();
+    return ok;
 }
 
 // A whole argument as an unsigned 32-bit number: decimal digits, or (with
@@ -200,11 +207,12 @@ int main(int argc, char** argv) {
     if (const orbex::ErrorCode result = orbex::LoadPng(stream, image, depth, flags); result != orbex::kOk) {
         return Fail(result);
     }
-    const bool written = WritePam(image, argv[3]);
+    std::string error;
+    const bool written = WritePam(image, argv[3], error);
     orbex::FreeImage(image);
     orbex::machine::Shutdown();
     if (!written) {
-        std::fprintf(stderr, "pngdecode: cannot write %s\n", argv[3]);
+        std::fprintf(stderr, "pngdecode: cannot write %s: %s\n", argv[3], error.c_str());
         return 1;
     }
     return 0;

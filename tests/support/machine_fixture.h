@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,25 @@ public:
 private:
     std::string path_;
 };
+
+// While alive, files of this process may grow to `bytes` at most (the
+// soft RLIMIT_FSIZE, as `ulimit -f` sets it).  SIGXFSZ keeps its action, so
+// code that writes past the limit without ignoring that signal ends the
+// test; the action is put back afterwards.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t previous_;
+    void (*previousSignal_)(int);
+};
+
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
 
 class MachineTest : public ::testing::Test {
 protected:
