@@ -1,5 +1,5 @@
 // The text-mode fonts: one drawing of 8 x 8 glyphs with two-pixel vertical
-// strokes (text_font_glyphs.inc) and the taller cells made from it.
+// strokes (machine/glyph_art.h) and the taller cells made from it.
 //
 // A taller cell doubles the drawing's rows, but a horizontal stroke stays
 // one pixel thick, as on a PC's text screen: of the two rows made from one,
@@ -13,61 +13,14 @@
 #include <array>
 #include <string_view>
 
+#include "machine/glyph_art.h"
+
 namespace orbex::host {
 namespace {
 
-constexpr std::string_view kArt =
-#include "host/text_font_glyphs.inc"
-    ;
-
-constexpr int kGlyphs = 256;
-constexpr int kArtRows = 8;
-using Art = std::array<std::array<uint8_t, kArtRows>, kGlyphs>;  // bit 7: leftmost
-
-constexpr int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-struct Parsed {
-    Art art{};
-    bool ok = false;
-};
-
-constexpr Parsed Parse() {
-    Parsed p;
-    size_t at = 0;
-    auto next = [&](std::string_view& line) {
-        while (at < kArt.size()) {
-            size_t end = kArt.find('\n', at);
-            if (end == std::string_view::npos) end = kArt.size();
-            line = kArt.substr(at, end - at);
-            at = end + 1;
-            if (!line.empty()) return true;
-        }
-        return false;
-    };
-    std::string_view line;
-    for (int code = 0; code < kGlyphs; ++code) {
-        if (!next(line) || line.size() < 2 || HexDigit(line[0]) * 16 + HexDigit(line[1]) != code) return p;
-        for (int row = 0; row < kArtRows; ++row) {
-            if (!next(line) || line.size() != 8) return p;
-            uint8_t bits = 0;
-            for (int x = 0; x < 8; ++x) {
-                if (line[x] == '#') bits |= uint8_t(0x80 >> x);
-                else if (line[x] != '.') return p;
-            }
-            p.art[code][row] = bits;
-        }
-    }
-    p.ok = !next(line);
-    return p;
-}
-
-constexpr Parsed kParsed = Parse();
-static_assert(kParsed.ok, "text_font_glyphs.inc: 256 glyphs 00..FF of 8 rows of 8 '#'/'.'");
-constexpr const Art& kGlyphArt = kParsed.art;
+using machine::kGlyphArt;
+constexpr int kGlyphs = machine::kGlyphArtGlyphs;
+constexpr int kArtRows = machine::kGlyphArtRows;
 
 // Shades and blocks fill the cell as drawn: their rows are doubled whole.
 constexpr bool Solid(int ch) { return (ch >= 0xB0 && ch <= 0xB2) || (ch >= 0xDB && ch <= 0xDF); }

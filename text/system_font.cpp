@@ -1,18 +1,16 @@
 // SystemFontData: the built-in font in the "Fnt2" format, built at compile
-// time from the drawing in system_font_glyphs.inc.
+// time from the PC's 8 x 8 character design (machine/glyph_art.h).
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "core/graphics_core.h"
+#include "machine/glyph_art.h"
 #include "text/font.h"
 
 namespace orbex {
 namespace {
 
-constexpr std::string_view kGlyphArt =
-#include "text/system_font_glyphs.inc"
-    ;
 
 constexpr int kGlyphs = 256;
 constexpr int kCell = 8;
@@ -55,77 +53,33 @@ constexpr void WriteHeader(FontBytes& bytes) {
     Put32(bytes, 114, kCell); // missingWidth
 }
 
-struct LineReader {
-    std::string_view text;
-    size_t at = 0;
-
-    constexpr bool Next(std::string_view& line) {
-        while (at < text.size()) {
-            size_t end = text.find('\n', at);
-            if (end == std::string_view::npos) end = text.size();
-            line = text.substr(at, end - at);
-            at = end + 1;
-            if (!line.empty()) return true;
-        }
-        return false;
-    }
-};
-
-constexpr int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+// A font row byte has the leftmost pixel in bit 0, the drawing's in bit 7.
+constexpr uint8_t Mirrored(uint8_t bits) {
+    uint8_t mirrored = 0;
+    for (int x = 0; x < 8; ++x)
+        if (bits & (0x80 >> x)) mirrored |= uint8_t(1 << x);
+    return mirrored;
 }
 
-// Bit 0 of a row byte is the leftmost pixel.
-constexpr int RowByte(std::string_view row) {
-    if (row.size() != kCell) return -1;
-    int value = 0;
-    for (int column = 0; column < kCell; ++column) {
-        if (row[column] == '#') {
-            value |= 1 << column;
-        } else if (row[column] != '.') {
-            return -1;
-        }
-    }
-    return value;
-}
-
-// Empty when the drawing is malformed (a glyph out of order, a bad row).
-struct Built {
+constexpr FontBytes Build() {
     FontBytes bytes{};
-    bool ok = false;
-};
-
-constexpr Built Build() {
-    Built built;
-    FontBytes& bytes = built.bytes;
     WriteHeader(bytes);
-    LineReader reader{kGlyphArt};
-    std::string_view line;
     for (int code = 0; code < kGlyphs; ++code) {
-        if (!reader.Next(line) || line.size() < 2) return built;
-        if (HexDigit(line[0]) * 16 + HexDigit(line[1]) != code) return built;
         const uint32_t record = kTableBytes + code * kRecordBytes;
         Put32(bytes, kFontHeaderSize + code * 4, record);
         bytes[kFontHeaderSize + record] = kCell;
         bytes[kFontHeaderSize + record + 1] = kCell;
-        for (int row = 0; row < kCell; ++row) {
-            if (!reader.Next(line)) return built;
-            int value = RowByte(line);
-            if (value < 0) return built;
-            bytes[kFontHeaderSize + record + 2 + row] = static_cast<uint8_t>(value);
-        }
+        for (int row = 0; row < kCell; ++row)
+            bytes[kFontHeaderSize + record + 2 + row] = Mirrored(machine::kGlyphArt[code][row]);
     }
-    built.ok = !reader.Next(line);
-    return built;
+    return bytes;
 }
 
-constexpr Built kBuilt = Build();
-static_assert(kBuilt.ok, "system_font_glyphs.inc: 256 glyphs 00..FF of 8 rows of 8 '#'/'.'");
+static_assert(machine::kGlyphArtGlyphs == kGlyphs && machine::kGlyphArtRows == kCell);
+constexpr FontBytes kBuilt = Build();
 
 }  // namespace
 
-const std::array<uint8_t, kSystemFontDataSize> SystemFontData = kBuilt.bytes;
+const std::array<uint8_t, kSystemFontDataSize> SystemFontData = kBuilt;
 
 }  // namespace orbex
