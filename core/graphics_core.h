@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/graphic_data_buffer.h"
 #include "memory/memory.h"
 #include "text/font.h"
 
@@ -82,7 +83,6 @@ void FatalWriteLine(std::string_view text);
 // ---------------------------------------------------------------------------
 // Shared blocks.
 // ---------------------------------------------------------------------------
-inline constexpr uint32_t kGraphicDataBufferSize = 0x20000;
 extern HugeAddress GraphicDataBuffer;
 
 extern Font SystemFont;

@@ -8,10 +8,9 @@
 namespace orbex {
 namespace {
 
-// Scratch for the key colour: past the 256 palette slots at the start of
-// the graphic data buffer.
-constexpr uint32_t kKeySource = 0x1000;
-constexpr uint32_t kKeyTarget = 0x1010;
+// Scratch for the key colour, past the palette slots.
+constexpr uint32_t kKeySource = kConvertKeySourceRegion.offset;
+constexpr uint32_t kKeyTarget = kConvertKeyTargetRegion.offset;
 
 // What a converter's count means for this source: pixels for palette
 // sources, bytes for the others (CopyRow, for equal depths, counts bytes).

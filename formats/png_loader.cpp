@@ -42,7 +42,6 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
-constexpr uint32_t kKeyScratch = 256 * 4;  // past the 256 palette slots
 
 // --- Load state ---------------------------------------------------------------------
 struct Loader {
@@ -267,8 +266,8 @@ uint32_t KeyOfColour(const uint8_t* samples) {
     KeySamples(samples, rgb, 3);
     uint32_t key = 0;
     if (RowConverter c = SelectRowConverter(24, image.depth, ConvertSwapRedBlue)) {
-        const HugeAddress from = Advance(GraphicDataBuffer, kKeyScratch);
-        uint8_t* scratch = HostPointer(from, 8);
+        const HugeAddress from = Advance(GraphicDataBuffer, kPngKeyRegion.offset);
+        uint8_t* scratch = HostPointer(from, kPngKeyRegion.bytes);
         std::memcpy(scratch, rgb, 4);
         std::memset(scratch + 4, 0, 4);
         c(from, Advance(from, 4), 3);

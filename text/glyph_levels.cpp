@@ -13,11 +13,11 @@ namespace orbex::text {
 namespace {
 
 constexpr uint8_t kTransparent = 0x80;
-// The jitter values of the vertical offsets follow those of the horizontal
-// ones in the graphic data buffer: one 16-bit value per character and one
-// more, 256 of them at most.
-constexpr uint32_t kJitterYOffset = 0x200;
-static_assert((kMaxTextLength + 1) * 2 <= kJitterYOffset);
+// The jitter values, one 16-bit value per character and one more, in their
+// regions of the graphic data buffer.
+static_assert((kMaxTextLength + 1) * 2 <= kJitterXRegion.bytes &&
+              (kMaxTextLength + 1) * 2 <= kJitterYRegion.bytes);
+constexpr uint32_t kJitterYOffset = kJitterYRegion.offset;
 
 // Entry i of the ramp, for i = 1 to levels: the colour's channels times
 // i / (levels - 1).  Entry 0 is left as it is.
@@ -72,7 +72,7 @@ void DrawLevels(const TextRun& run) {
     const bool jitter = (font.flags & kFontJitter) != 0;
     const uint32_t values = uint32_t(run.text.size()) + 1;
     if (jitter) {
-        RandomSpan16(GraphicDataBuffer, values, font.jitterX);
+        RandomSpan16(Advance(GraphicDataBuffer, kJitterXRegion.offset), values, font.jitterX);
         RandomSpan16(Advance(GraphicDataBuffer, kJitterYOffset), values, font.jitterY);
     }
     const uint8_t* shifts = jitter ? HostPointer(GraphicDataBuffer, kJitterYOffset + values * 2) : nullptr;

@@ -28,7 +28,7 @@ cd "${1:-$(dirname "$0")/..}"
 # rank  layer                           files (globs)
 layers=(
   "0  machine                          machine/*"
-  "1  error codes and start steps      core/error.h core/cpu_features.h core/cpu_features.cpp core/startup.h core/variant_table.h"
+  "1  error codes and start steps      core/error.h core/cpu_features.h core/cpu_features.cpp core/startup.h core/variant_table.h core/graphic_data_buffer.h"
   "2  memory and selectors             memory/*"
   "3  pixel formats                    pixel/pixel_traits.h pixel/color.h pixel/color.cpp pixel/simd.h pixel/simd_wide.h pixel/channel_ops.h"
   "4  span and row routines            draw/spans* draw/raster_routines.* draw/fill_patterns.* draw/startup.cpp"

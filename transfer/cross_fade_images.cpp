@@ -8,6 +8,8 @@
 namespace orbex {
 namespace transfer {
 
+static_assert(kMixingTableRegion.bytes == kMixingTableBytes);
+
 CrossFadeRoutineTable CrossFadeRoutines = {.MixImages = MixImagesThroughTable};
 
 void MixImagesThroughTable(const Image& a, const Image& b, Image& destination, uint8_t weight) {

@@ -40,10 +40,9 @@ struct RowJob {
     uint32_t countPerPixel;
 };
 
-// Where the repacked rows of 1- to 4-bit images go: past the 256 palette
-// slots at the start of the graphic data buffer.
-constexpr uint32_t kRepackOffset = 256 * 4;
-constexpr uint32_t kRepackBytes = kGraphicDataBufferSize - kRepackOffset;
+// Where the repacked rows of 1- to 4-bit images go: past the palette slots.
+constexpr uint32_t kRepackOffset = kRepackRegion.offset;
+constexpr uint32_t kRepackBytes = kRepackRegion.bytes;
 
 // The converters take packed pixels from the top bits of a byte on.  A run
 // that starts inside a byte (a 4-bit image clipped by an odd count, say) is

@@ -13,9 +13,9 @@ namespace orbex {
 namespace transfer {
 namespace {
 
-static_assert(kStretchSlotsOffset + 256 * 4 == kGraphicDataBufferSize,
-              "the palette slots fill the buffer's end");
-static_assert(kStretchScratchBytes <= kStretchSlotsOffset, "the scratch row ends before the slots");
+static_assert(kStretchSlotsRegion.End() == kGraphicDataBufferSize, "the palette slots fill the buffer's end");
+constexpr uint32_t kStretchScratchBytes = kStretchScratchRegion.bytes;
+constexpr uint32_t kStretchSlotsOffset = kStretchSlotsRegion.offset;
 
 // First-stage rows by image depth; null where a method has none.
 struct FirstStageRows {

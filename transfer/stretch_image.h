@@ -21,11 +21,10 @@
 
 namespace orbex {
 
-// The scratch row: the first 130048 bytes of the graphic data buffer.  A
-// row whose pixels need more draws nothing.  The palette slots of an 8-bit
-// image drawn onto 15 or 16 bits follow it in the buffer's last 1024 bytes.
-inline constexpr uint32_t kStretchScratchBytes = 0x1FC00;
-inline constexpr uint32_t kStretchSlotsOffset = 0x1FC00;
+// The scratch row is the graphic data buffer's kStretchScratchRegion (the
+// first 130048 bytes): a row whose pixels need more draws nothing.  The
+// palette slots of an 8-bit image drawn onto 15 or 16 bits follow it in
+// kStretchSlotsRegion, the buffer's last 1024 bytes.
 
 // --- the slot -------------------------------------------------------------------------
 // Draws `image` into the w x h rectangle at (x, y), relative to the
