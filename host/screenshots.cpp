@@ -4,6 +4,7 @@
 
 #include "host/png_writer.h"
 #include "host/render.h"
+#include "machine/display.h"
 #include "machine/machine.h"
 
 namespace orbex::host {
@@ -20,7 +21,10 @@ void Screenshots::Shutdown() {
 
 void Screenshots::Take() {
     Frame frame;
-    RenderScreen(machine::CurrentVideoState(), frame, false);
+    {
+        machine::PresentedScreen screen;
+        RenderScreen(screen.State(), frame, false);
+    }
     std::string error;
     if (!WritePng(path_, frame, error))
         std::fprintf(stderr, "Orbex: screenshot %s not written: %s\n", path_.c_str(), error.c_str());

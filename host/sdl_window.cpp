@@ -1,5 +1,6 @@
 // The window display: a host thread that owns every call into SDL2, shows
-// the card's picture about 60 times a second and feeds the keyboard;
+// the card's picture (as the last retrace latched it) about 60 times a
+// second and feeds the keyboard; the program's retrace waits wait for it;
 // screenshots as the headless display takes them.  Built with SDL2 when the
 // build found it; without it the window cannot be had and the machine falls
 // back to the headless display.
@@ -130,7 +131,10 @@ private:
 
     void Present() {
         bool cursorOn = (Clock::now().time_since_epoch() / kCursorBlinkHalfPeriod) % 2 == 0;
-        RenderScreen(machine::CurrentVideoState(), frame_, cursorOn);
+        {
+            machine::PresentedScreen screen;
+            RenderScreen(screen.State(), frame_, cursorOn);
+        }
         if (frame_.width == 0 || frame_.height == 0) return;
         if (frame_.width != textureWidth_ || frame_.height != textureHeight_) Resize();
         if (!texture_) return;

@@ -235,14 +235,17 @@ private:
         uint32_t columns = 80, rows = 24;
         if (ioctl(g_saved.ttyFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
             columns = size.ws_col, rows = size.ws_row;
-        machine::VideoState state = machine::CurrentVideoState();
         Grid next;
-        if (state.graphics) {
-            RenderScreen(state, frame_, false);
-            next = PictureGrid(frame_, columns, rows, depth_);
-        } else {
-            next = TextGrid(state, columns, rows);
+        bool graphics;
+        {
+            // Only the reading of video memory holds the picture.
+            machine::PresentedScreen screen;
+            const machine::VideoState& state = screen.State();
+            graphics = state.graphics;
+            if (graphics) RenderScreen(state, frame_, false);
+            else next = TextGrid(state, columns, rows);
         }
+        if (graphics) next = PictureGrid(frame_, columns, rows, depth_);
         out_.clear();
         WriteChanges(haveShown_ ? &shown_ : nullptr, next, out_);
         if (!out_.empty()) WriteAll(g_saved.ttyFd, out_.data(), out_.size());

@@ -2,13 +2,13 @@
 // the page's keydown events, screenshots left to the page.  Built only for
 // WebAssembly (Emscripten); elsewhere this file is empty.
 //
-// The program's blocking loops yield to the browser in the keyboard poll's
-// and the key wait's refresh wait: each wait shows the picture here and the
-// machine then sleeps until the next 60 Hz refresh (YieldMilliseconds),
-// through the asynchronous unwinding that only that call chain is built
-// with.  With Module.orbexUnpaced set, the program runs unpaced as it does
-// headless: a wait yields (and shows the picture) only once a refresh period
-// has gone by since the last one.
+// The program's blocking loops yield to the browser in the retrace wait of
+// the keyboard poll (and of WaitForRetrace and the key wait): each wait's
+// retrace shows the picture here and the machine then sleeps until the next
+// 60 Hz refresh (YieldMilliseconds), through the asynchronous unwinding that
+// only that call chain is built with.  With Module.orbexUnpaced set, the
+// program runs unpaced as it does headless: a wait yields (and shows the
+// picture) only once a refresh period has gone by since the last one.
 #ifdef __EMSCRIPTEN__
 
 #include <emscripten.h>
@@ -82,6 +82,10 @@ public:
         Present(false);
     }
     bool DeliversKeys() const override { return true; }
+    bool WaitsByYielding() const override { return true; }
+    // The wait before a retrace: when to give way to the browser.  Paced, at
+    // the next 60 Hz refresh, and the retrace after it is shown; unpaced,
+    // once a refresh period has gone by, and only then.
     void WaitForRefresh() override {
         ++polls_;
         const double now = emscripten_get_now();
@@ -89,14 +93,23 @@ public:
         if (unpaced_) {
             if (now - next_ < kRefreshMs) return;
             next_ = now;
-            Present(Blink(now));
             yield_ = 0;
+            showNext_ = true;
             return;
         }
-        Present(Blink(now));
         next_ += kRefreshMs;
         if (next_ < now - kLongestLagMs) next_ = now;
         yield_ = int(std::max(0.0, std::ceil(next_ - now)));
+        showNext_ = true;
+    }
+    // Every retrace after a wait is drawn; one the program's polling of the
+    // hardware made, at most once a refresh period.
+    void Retraced() override {
+        const double now = emscripten_get_now();
+        if (!showNext_ && now - shown_ < kRefreshMs) return;
+        showNext_ = false;
+        shown_ = now;
+        Present(Blink(now));
     }
     int YieldMilliseconds() const override { return yield_; }
 
@@ -104,7 +117,10 @@ private:
     static bool Blink(double now) { return std::fmod(now / kCursorBlinkHalfMs, 2.0) < 1.0; }
 
     void Present(bool cursorOn) {
-        RenderScreen(machine::CurrentVideoState(), frame_, cursorOn);
+        {
+            machine::PresentedScreen screen;
+            RenderScreen(screen.State(), frame_, cursorOn);
+        }
         if (frame_.width == 0 || frame_.height == 0) return;
         rgba_.resize(frame_.pixels.size() * 4);
         uint8_t* out = rgba_.data();
@@ -119,6 +135,8 @@ private:
     }
 
     bool unpaced_;
+    bool showNext_ = false;
+    double shown_ = 0;
     double next_ = 0;
     int yield_ = -1;
     uint64_t polls_ = 0;

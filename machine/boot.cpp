@@ -90,6 +90,7 @@ void Boot(const Config& config) {
     detail::VideoBoot(config.card);
     detail::CpuBoot(config.cpu, virtualClock);
     detail::TimerBoot(virtualClock);
+    detail::RetraceBoot();
     detail::KeyboardBoot(config.keys);
     detail::RuntimeBoot(config);
     detail::DisplayBoot(config.display, config.screenshot);

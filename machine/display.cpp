@@ -75,29 +75,42 @@ void DisplayBoot(std::string_view name, std::string_view screenshotPath) {
 
 void DisplayShutdown() {
     if (!g_display) return;
+    LatchLastPicture();
     g_display->Shutdown();
     g_display.reset();
 }
 
 void DisplayLeavingGraphics() {
+    LatchLastPicture();
     if (g_display) g_display->LeavingGraphics();
 }
 
 bool DisplayDeliversKeys() { return g_display && g_display->DeliversKeys(); }
 
-// The yield is a direct call on the way from the program's loop, so that
-// the web build's unwinding for it (which follows direct calls only) reaches
-// every function it passes through.
 void DisplayAbandon() {
     if (g_display) g_display->Abandon();
 }
 
+bool DisplayPaces() { return DisplayDeliversKeys(); }
+
 void DisplayWaitForRefresh() {
-    if (!g_display) return;
-    g_display->WaitForRefresh();
+    if (g_display) g_display->WaitForRefresh();
+}
+
+bool DisplayWaitsByYielding() { return g_display && g_display->WaitsByYielding(); }
+
+// The yield is a direct call on the way from the program's loop, so that
+// the web build's unwinding for it (which follows direct calls only) reaches
+// every function it passes through.
+void DisplayYield() {
 #ifdef __EMSCRIPTEN__
+    if (!g_display) return;
     if (const int ms = g_display->YieldMilliseconds(); ms >= 0) emscripten_sleep(unsigned(ms));
 #endif
+}
+
+void DisplayRetraced() {
+    if (g_display) g_display->Retraced();
 }
 
 }  // namespace detail

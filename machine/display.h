@@ -10,8 +10,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "machine/machine.h"
 
 namespace orbex::machine {
 
@@ -26,9 +29,16 @@ public:
     // Keys can come from this display (a window): a program waiting for a
     // key then waits for them instead of ending.
     virtual bool DeliversKeys() const { return false; }
-    // Waits until the next picture has been shown, so programs that poll the
-    // keyboard once a frame run at the display's pace.
+    // Waits until the display's next refresh, so programs that wait for the
+    // retrace (and poll the keyboard) once a frame run at the display's pace.
     virtual void WaitForRefresh() {}
+    // A retrace has just latched the picture (PresentedScreen): called on the
+    // program's thread.
+    virtual void Retraced() {}
+    // The display's waits are yields to its host (the page's event loop),
+    // which the machine can make only on its direct way from the program's
+    // poll, not from inside the BIOS.
+    virtual bool WaitsByYielding() const { return false; }
     // The machine ends the program at once (a fault) and runs nothing else:
     // put back only what must not be left behind, such as a terminal's
     // settings.  Called on the faulting thread, after the fault's report.
@@ -65,6 +75,21 @@ void RegisterDisplay(const DisplayKind& kind);
 bool DisplayRegistered(std::string_view name);
 // True when no kind is registered.
 bool NoDisplayRegistered();
+
+// The picture the card shows: the video state with the display start and
+// line length that the last retrace latched (the video memory is read live).
+// While a host holds one, no retrace latches a new picture, so a program
+// that flips away from a page and draws into it waits until the host has
+// read it.  Hold it only while reading the picture.
+class PresentedScreen {
+public:
+    PresentedScreen();
+    const VideoState& State() const { return state_; }
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    VideoState state_;
+};
 
 // Input that a display brings in; safe to call from the display's own thread.
 void PushKey(uint16_t scanAndAscii);  // scan code << 8 | ASCII, into the BIOS buffer

@@ -44,6 +44,7 @@ void TextScreenWrite(std::string_view text);         // teletype output of the c
 // --- timer (machine/timer.cpp) ----------------------------------------------
 void TimerBoot(bool virtualClock);
 uint64_t NowMicroseconds();        // machine time since boot (virtual or host)
+uint64_t NowNanoseconds();
 void AdvanceVirtualClock(uint64_t microseconds);  // no-op on the host clock
 // What one reading of a clock costs under the virtual clock: a time-stamp
 // counter read, or an interval-timer reading (two port reads).
@@ -57,6 +58,31 @@ void UpdateBiosTicks();            // writes 0040:006C from machine time
 // --- keyboard (machine/keyboard.cpp) -----------------------------------------
 void KeyboardBoot(std::string_view keyScript);
 bool QuitRequested();
+void KeyboardCheckQuit();          // the window closed: halts
+// A frame's keyboard work: the tick word, the scripted keys that are due,
+// and the end of a program that has waited 10 s of machine time for a key
+// that cannot come.
+void KeyboardFrame();
+
+// --- the retrace clock (machine/retrace.cpp) ----------------------------------
+// A frame of the card's refresh: 60 a second, and what a keyboard poll has
+// always moved the virtual clock by.
+inline constexpr uint64_t kFrameNanoseconds = 16666000;
+void RetraceBoot();
+// A retrace at once (a wait that has ended).
+void RetraceNow();
+// The retraces that the schedule says have come since the last one, noticed
+// now: called where the program touches the hardware.
+void RetraceCatchUp();
+// The wait of WaitForRetrace and the keyboard poll: the display's refresh,
+// a frame of virtual time, the retrace.
+void RetraceWaitForPoll();
+// True once after each retrace wait of the program (the poll that follows
+// a wait does not wait again).
+bool TakeRetraceWaited();
+// The display start and line length as they are now become the picture:
+// what a monitor shows after its next retrace, for the last screenshot.
+void LatchLastPicture();
 
 // --- processor (machine/cpu.cpp) ----------------------------------------------
 void CpuBoot(std::string_view cpuProfile, bool virtualClock);
@@ -85,7 +111,11 @@ void DisplayBoot(std::string_view name, std::string_view screenshotPath);
 void DisplayShutdown();            // the display's last screenshot
 void DisplayLeavingGraphics();     // before text mode replaces a graphics picture
 bool DisplayDeliversKeys();        // a window is open
-void DisplayWaitForRefresh();      // pacing: the next picture shown (a window only)
+bool DisplayPaces();               // its refresh paces the program (keys can come from it)
+void DisplayWaitForRefresh();      // pacing: the display's next refresh
+bool DisplayWaitsByYielding();     // the display's waits are yields to its host (the page)
+void DisplayYield();               // the yield that follows a wait, where the display has one
+void DisplayRetraced();            // a retrace has latched the picture
 void DisplayAbandon();             // the program ends at once (a fault)
 
 }  // namespace orbex::machine::detail

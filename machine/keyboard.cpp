@@ -18,8 +18,9 @@
 // Items that cannot be read are reported on standard error and skipped.
 //
 // Machine time moves on by 1/60 s at every KeyPressed under the virtual
-// clock (a frame of a program that polls once per frame), so "wait 3s; Esc"
-// arrives at about the 180th poll.  ReadKey under the virtual clock jumps to
+// clock (a frame of a program that polls once per frame: the poll waits for
+// the frame's retrace, machine/retrace.cpp), so "wait 3s; Esc" arrives at
+// about the 180th poll.  ReadKey under the virtual clock jumps to
 // the next scripted key.  When no key can ever arrive (no window, script
 // used up), ReadKey ends the program with exit code 0, and so does a
 // KeyPressed loop that has seen no key for kIdleHaltMicroseconds.
@@ -40,7 +41,7 @@
 namespace orbex::machine {
 namespace {
 
-constexpr uint64_t kPollMicroseconds = 1000000 / 60;
+constexpr uint64_t kPollMicroseconds = detail::kFrameNanoseconds / 1000;
 constexpr uint64_t kIdleHaltMicroseconds = 10000000;
 constexpr int kBufferKeys = 16;
 
@@ -248,10 +249,13 @@ void WaitStep() {
         return;
     }
     detail::AdvanceVirtualClock(kPollMicroseconds);
-    if (detail::DisplayDeliversKeys())
+    if (detail::DisplayPaces()) {
         detail::DisplayWaitForRefresh();
-    else
+        detail::RetraceNow();
+        detail::DisplayYield();
+    } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 uint16_t NextKeyWord() {
@@ -293,6 +297,19 @@ void KeyboardShutdown() {
 }
 
 bool QuitRequested() { return g_keyboard.quit.load(); }
+
+void KeyboardCheckQuit() {
+    StartScriptClock();
+    CheckQuit();
+}
+
+void KeyboardFrame() {
+    UpdateBiosTicks();
+    DeliverDueKeys();
+    if (g_keyboard.hasPendingScan || !BufferEmpty()) return;
+    uint64_t idle = NowMicroseconds() - g_keyboard.lastKeyMicroseconds;
+    if (!KeysCanArrive() && idle >= kIdleHaltMicroseconds) HaltNoMoreKeys();
+}
 
 uint16_t WaitForKeyWord() { return NextKeyWord(); }
 
@@ -343,17 +360,22 @@ void PushKey(uint16_t scanAndAscii) {
 
 void RequestQuit() { g_keyboard.quit = true; }
 
+// A frame's poll: the frame's retrace wait, unless the program has waited
+// for one since the last poll (a flip at the retrace), which was the frame's.
 bool KeyPressed() {
     StartScriptClock();
-    CheckQuit();
-    if (detail::DisplayDeliversKeys()) detail::DisplayWaitForRefresh();
-    detail::AdvanceVirtualClock(kPollMicroseconds);
-    detail::UpdateBiosTicks();
-    DeliverDueKeys();
-    if (g_keyboard.hasPendingScan || !BufferEmpty()) return true;
-    uint64_t idle = detail::NowMicroseconds() - g_keyboard.lastKeyMicroseconds;
-    if (!KeysCanArrive() && idle >= kIdleHaltMicroseconds) HaltNoMoreKeys();
-    return false;
+    if (!detail::TakeRetraceWaited()) {
+        WaitForRetrace();
+        detail::TakeRetraceWaited();
+    } else {
+        CheckQuit();
+        if (detail::DisplayWaitsByYielding()) {
+            detail::DisplayWaitForRefresh();
+            detail::DisplayYield();
+        }
+        detail::KeyboardFrame();
+    }
+    return g_keyboard.hasPendingScan || !BufferEmpty();
 }
 
 uint8_t ReadKey() {

@@ -200,6 +200,9 @@ struct VideoState {
     uint64_t generation;         // changes whenever the card state or a mode changes
 };
 VideoState CurrentVideoState();
+// What the monitor shows: the same with the display start and line length
+// that the last retrace latched (see WaitForRetrace).
+VideoState PresentedVideoState();
 
 // Physical address of the frame buffer that VBE 2.0 reports.
 inline constexpr uint32_t kFrameBufferPhysical = 0xE0000000u;
@@ -250,8 +253,27 @@ void DisableInterrupts();
 void EnableInterrupts();
 
 // ---------------------------------------------------------------------------
+// The card's refresh: a retrace 60 times a second of machine time.  At each
+// retrace the card latches its display start and line length, and every
+// display shows the frame from there until the next one.
+// ---------------------------------------------------------------------------
+// Waits for the next retrace: the display's refresh where it paces (a
+// window, the terminal, the page, to which it also gives way), a frame of
+// machine time under the virtual clock, at once headless.  Then, as a
+// keyboard poll does, delivers the scripted keys that are due and ends the
+// program (exit code 0) once no key can come and none has for 10 s of
+// machine time.
+void WaitForRetrace();
+// Retraces since boot.  A display start set now is shown once this has
+// moved on.
+uint64_t RetraceCount();
+
+// ---------------------------------------------------------------------------
 // Keyboard: the BIOS buffer.  An extended key reads as 0, then its scan code.
 // ---------------------------------------------------------------------------
+// A frame's poll: waits for the frame's retrace (WaitForRetrace) unless the
+// program has waited for one since its last poll, then tells whether a key
+// waits.
 bool KeyPressed();
 uint8_t ReadKey();   // waits for a key (advancing the virtual clock)
 // False when no key can ever arrive: no window and the key script used up

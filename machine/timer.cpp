@@ -177,6 +177,7 @@ void TimerShutdown() {
 }
 
 uint64_t NowMicroseconds() { return NowNanoseconds() / 1000; }
+uint64_t NowNanoseconds() { return orbex::machine::NowNanoseconds(); }
 
 void AdvanceVirtualClock(uint64_t microseconds) {
     if (g_timer.virtualClock) g_timer.virtualNs.fetch_add(microseconds * 1000);

@@ -121,6 +121,7 @@ bool SetVgaMode(uint8_t mode, bool clear) {
         g_state.startX = g_state.startY = 0;
         g_state.windowOffset[0] = g_state.windowOffset[1] = 0;
         g_state.bytesPerLine = mode == kTextMode ? kTextColumns * 2 : 320;
+        ShowAtOnce(g_state);
         ResetDac(g_state);
         ++g_state.generation;
     }
@@ -422,16 +423,20 @@ namespace orbex::machine {
 using namespace detail;
 using namespace detail::video;
 
-VideoState CurrentVideoState() {
+namespace {
+
+// The state as a display sees it, with the start and line length the
+// registers hold now (`shown` false) or the last retrace latched.
+VideoState StateOfCard(bool shown) {
     std::lock_guard lock(g_mutex);
     VideoState s{};
     s.generation = g_state.generation;
     if (!g_state.card) return s;
     s.biosMode = g_state.mode;
     s.linear = g_state.linear;
-    s.bytesPerLine = g_state.bytesPerLine;
-    s.displayStartX = g_state.startX;
-    s.displayStartY = g_state.startY;
+    s.bytesPerLine = shown ? g_state.shownBytesPerLine : g_state.bytesPerLine;
+    s.displayStartX = shown ? g_state.shownStartX : g_state.startX;
+    s.displayStartY = shown ? g_state.shownStartY : g_state.startY;
     s.videoMemory = VideoMemory();
     s.videoMemorySize = VideoMemorySize();
     s.textMemory = Text();
@@ -460,4 +465,24 @@ VideoState CurrentVideoState() {
     return s;
 }
 
+}  // namespace
+
+VideoState CurrentVideoState() { return StateOfCard(false); }
+
+namespace detail::video {
+
+VideoState ShownVideoState() { return StateOfCard(true); }
+
+void LatchDisplayStart() {
+    std::lock_guard lock(g_mutex);
+    ShowAtOnce(g_state);
+}
+
+void ShowAtOnce(CardState& state) {
+    state.shownStartX = state.startX;
+    state.shownStartY = state.startY;
+    state.shownBytesPerLine = state.bytesPerLine;
+}
+
+}  // namespace detail::video
 }  // namespace orbex::machine

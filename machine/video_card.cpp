@@ -270,6 +270,7 @@ uint16_t VbeSetMode(uint16_t bx) {
     state.bytesPerLine = mode->width * BytesPerPixel(mode->bitsPerPixel);
     state.startX = state.startY = 0;
     state.windowOffset[0] = state.windowOffset[1] = 0;
+    ShowAtOnce(state);
     ResetDac(state);
     Bump(state);
     lock.unlock();

@@ -168,6 +168,8 @@ struct CardState {
     bool linear = false;
     uint32_t bytesPerLine = 0;
     uint32_t startX = 0, startY = 0;
+    // What the last retrace latched: the picture the displays show.
+    uint32_t shownStartX = 0, shownStartY = 0, shownBytesPerLine = 0;
     uint32_t windowOffset[2] = {0, 0};  // bytes into video memory
     std::array<uint8_t, 768> dac{};     // 256 x (r, g, b), 6 bits each
     uint64_t generation = 0;
@@ -182,6 +184,13 @@ uint16_t VbeSetMode(uint16_t bx);
 uint16_t VbeWindow(RealModeRegisters& regs);
 uint16_t VbeLineLength(RealModeRegisters& regs);
 uint16_t VbeDisplayStart(RealModeRegisters& regs);
+
+// The retrace's latch: the start and line length become the picture.
+void LatchDisplayStart();
+// CurrentVideoState with the latched start and line length.
+VideoState ShownVideoState();
+// Under StateMutex(): a mode set shows its own first picture at once.
+void ShowAtOnce(CardState& state);
 
 // Shared with the VGA side of the BIOS.
 void UnmapWindows();

@@ -1,0 +1,137 @@
+// The card's refresh: the machine's one retrace clock.
+//
+// The card refreshes once a frame of machine time (kFrameNanoseconds, the
+// step a keyboard poll has always moved the virtual clock by).  At each
+// retrace it latches its display start and line length: every display
+// shows the video memory from there until the next retrace, so a page that
+// a program flips to at a retrace is shown whole, and the page it flipped
+// away from can be drawn into at once.
+//
+// A retrace happens
+// - when the program waits for one (WaitForRetrace, the keyboard poll):
+//   the wait takes the display's refresh where the display paces (a
+//   window, the terminal, the page) and a frame of machine time under the
+//   virtual clock; headless it ends at once.  The retrace comes at the end
+//   of the wait, and the schedule runs on from there;
+// - when machine time has passed the schedule, a frame after the last
+//   retrace, and the program touches the hardware (RetraceCount), or, under
+//   the host clock, a display reads the picture (PresentedScreen): a program
+//   that never waits is still shown 60 times a second.
+// The latch and a display's reading of the picture take the presentation
+// lock, so no retrace moves the picture while a display reads it.
+#include <atomic>
+#include <mutex>
+
+#include "machine/display.h"
+#include "machine/internal.h"
+#include "machine/video_card.h"
+
+namespace orbex::machine {
+namespace {
+
+struct RetraceClock {
+    std::mutex presentation;
+    std::atomic<uint64_t> lastNanoseconds{0};  // machine time of the last retrace
+    std::atomic<uint64_t> count{0};
+    bool waitedSincePoll = false;              // the program's thread only
+};
+
+RetraceClock g_retrace;
+
+// Under the presentation lock.
+void LatchedRetrace(uint64_t at) {
+    detail::video::LatchDisplayStart();
+    g_retrace.lastNanoseconds = at;
+    ++g_retrace.count;
+}
+
+// Under the presentation lock: the retrace the schedule has passed, if any.
+bool CatchUpLocked() {
+    const uint64_t now = detail::NowNanoseconds();
+    const uint64_t last = g_retrace.lastNanoseconds;
+    if (now < last || now - last < detail::kFrameNanoseconds) return false;
+    LatchedRetrace(last + (now - last) / detail::kFrameNanoseconds * detail::kFrameNanoseconds);
+    return true;
+}
+
+// A retrace on the program's thread: the latch, then the display hears of
+// it (outside the lock, where it may read the picture).
+void Retrace(uint64_t at) {
+    {
+        std::lock_guard lock(g_retrace.presentation);
+        LatchedRetrace(at);
+    }
+    detail::DisplayRetraced();
+}
+
+// The wait itself: the display's refresh where it paces (`mayBlock`: not
+// for a display whose waits are yields, which only the direct way from the
+// program's poll can make), then a frame of machine time and the retrace.
+void WaitAndRetrace(bool mayBlock) {
+    if (mayBlock && detail::DisplayPaces()) detail::DisplayWaitForRefresh();
+    detail::AdvanceVirtualClock(detail::kFrameNanoseconds / 1000);
+    Retrace(detail::NowNanoseconds());
+    g_retrace.waitedSincePoll = true;
+}
+
+}  // namespace
+
+namespace detail {
+
+void RetraceBoot() {
+    std::lock_guard lock(g_retrace.presentation);
+    g_retrace.lastNanoseconds = 0;
+    g_retrace.count = 0;
+    g_retrace.waitedSincePoll = false;
+}
+
+void RetraceNow() { Retrace(NowNanoseconds()); }
+
+void RetraceCatchUp() {
+    bool happened;
+    {
+        std::lock_guard lock(g_retrace.presentation);
+        happened = CatchUpLocked();
+    }
+    if (happened) DisplayRetraced();
+}
+
+void RetraceWaitForPoll() { WaitAndRetrace(true); }
+
+bool TakeRetraceWaited() {
+    const bool waited = g_retrace.waitedSincePoll;
+    g_retrace.waitedSincePoll = false;
+    return waited;
+}
+
+void LatchLastPicture() {
+    std::lock_guard lock(g_retrace.presentation);
+    video::LatchDisplayStart();
+}
+
+}  // namespace detail
+
+void WaitForRetrace() {
+    detail::KeyboardCheckQuit();
+    detail::RetraceWaitForPoll();
+    detail::DisplayYield();
+    detail::KeyboardFrame();
+}
+
+uint64_t RetraceCount() {
+    detail::RetraceCatchUp();
+    return g_retrace.count;
+}
+
+VideoState PresentedVideoState() { return detail::video::ShownVideoState(); }
+
+// A display's own thread reads the picture at its refresh: under the host
+// clock the retraces that time has passed happen then.  (Under the virtual
+// clock only the program moves time, and only its thread makes retraces, so
+// that the same run gives the same frames.)
+PresentedScreen::PresentedScreen() : lock_(g_retrace.presentation) {
+    if (CurrentConfig().clock != "virtual") CatchUpLocked();
+    state_ = PresentedVideoState();
+}
+
+}  // namespace orbex::machine
