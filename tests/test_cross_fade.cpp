@@ -59,19 +59,32 @@ protected:
     Device device{};
 };
 
+std::vector<uint8_t> BufferTable() {
+    const uint8_t* now = HostPointer(GraphicDataBuffer, kMixingTableBytes);
+    return {now, now + kMixingTableBytes};
+}
+
 // Weight 0 (or any weight with low byte 0) gives a's pixel rows exactly,
-// 255 b's, on both processors and at both depths.
+// 255 b's, on both processors and at both depths.  The plain processor
+// builds the mixing table for these weights too, so the buffer holds the
+// table of the last call's weight; the MMX processor leaves it alone.
 TEST_F(CrossFade, EndWeightsCopyTheSourcesExactly) {
     for (const uint32_t features : {0u, kCpuMmx}) {
         for (const uint16_t depth : {24, 32}) {
             for (const uint16_t weight : {0, 255, 0x0100}) {
                 Sources(13, 5, depth);
                 BindEffectRoutines(features);
+                const std::vector<uint8_t> buffer = RandomBytes(kMixingTableBytes, rng);
+                std::memcpy(HostPointer(GraphicDataBuffer, kMixingTableBytes), buffer.data(), buffer.size());
                 ASSERT_EQ(CrossFadeImages(a, b, destination, weight), 0);
                 const uint32_t rows = a.bytesPerLine * a.height;
                 const std::vector<uint8_t> from = BlockBytes(uint8_t(weight) == 0 ? a : b);
                 const std::vector<uint8_t> got = BlockBytes(destination);
                 EXPECT_TRUE(std::equal(from.begin(), from.begin() + rows, got.begin()))
+                    << depth << " bits, weight " << weight << ", features " << features;
+                std::vector<uint8_t> table(kMixingTableBytes);
+                BuildMixingTable(table.data(), uint8_t(weight));
+                EXPECT_EQ(BufferTable(), features ? buffer : table)
                     << depth << " bits, weight " << weight << ", features " << features;
                 FreeImage(a), FreeImage(b);
             }
@@ -126,8 +139,7 @@ TEST_F(CrossFade, EachProcessorMixesTheWholeRowsByItsRule) {
                         << ", weight " << weight;
                     std::vector<uint8_t> table(kMixingTableBytes);
                     if (!mmx) BuildMixingTable(table.data(), uint8_t(weight));
-                    const uint8_t* now = HostPointer(GraphicDataBuffer, kMixingTableBytes);
-                    EXPECT_EQ(std::vector<uint8_t>(now, now + kMixingTableBytes), mmx ? buffer : table);
+                    EXPECT_EQ(BufferTable(), mmx ? buffer : table);
                     FreeImage(a), FreeImage(b), FreeImage(destination);
                 }
             }

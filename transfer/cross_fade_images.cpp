@@ -10,10 +10,16 @@ namespace transfer {
 
 static_assert(kMixingTableRegion.bytes == kMixingTableBytes);
 
-CrossFadeRoutineTable CrossFadeRoutines = {.MixImages = MixImagesThroughTable};
+CrossFadeRoutineTable CrossFadeRoutines = {.PrepareMix = BuildBufferMixingTable,
+                                           .MixImages = MixImagesThroughTable};
 
-void MixImagesThroughTable(const Image& a, const Image& b, Image& destination, uint8_t weight) {
+void BuildBufferMixingTable(uint8_t weight) {
     BuildMixingTable(HostPointer(GraphicDataBuffer, kMixingTableBytes), weight);
+}
+
+void PrepareNoTable(uint8_t) {}
+
+void MixImagesThroughTable(const Image& a, const Image& b, Image& destination, uint8_t) {
     if (a.depth == 32) {
         FadeRow32(ImagePixels(a), ImagePixels(b), ImagePixels(destination), GraphicDataBuffer,
                   a.bytesPerLine * a.height);
@@ -57,6 +63,7 @@ ErrorCode CrossFadeImages(const Image& a, const Image& b, Image& destination, ui
     if (a.width != b.width || a.height != b.height) return kErrorWrongSize;
     if (const ErrorCode code = PrepareDestination(a, destination)) return code;
     const uint8_t w = uint8_t(weight);
+    CrossFadeRoutines.PrepareMix(w);
     if (w == 0 || w == 255) {
         RasterRoutines.MoveBytes(ImagePixels(w == 0 ? a : b), ImagePixels(destination),
                                  a.bytesPerLine * a.height);

@@ -31,22 +31,33 @@ ErrorCode CrossFadeImages(const Image& a, const Image& b, Image& destination, ui
 
 namespace transfer {
 
+/// Runs for every weight (0 and 255 too) once the images are checked: the
+/// plain mix builds its table, which the buffer then holds whatever the
+/// weight; the MMX mix needs none and leaves the buffer alone.
+using MixPreparation = void (*)(uint8_t weight);
+/// The mixing table of `weight` at the start of the GraphicDataBuffer.
+void BuildBufferMixingTable(uint8_t weight);
+/// Nothing: the MMX mix needs no table.
+void PrepareNoTable(uint8_t weight);
+
 /// @{
 /// Both take images of equal depth (24 or 32) and size with pixel blocks,
 /// and a weight 1..254.
 using ImageMixRoutine = void (*)(const Image& a, const Image& b, Image& destination,
                                  uint8_t weight);
-/// The mixing table in the GraphicDataBuffer and the table rows.
+/// The table rows through the mixing table that BuildBufferMixingTable left
+/// in the GraphicDataBuffer for this weight.
 void MixImagesThroughTable(const Image& a, const Image& b, Image& destination, uint8_t weight);
 /// One CrossFadeBytesMmx over the whole pixel block.
 void MixImagesMmx(const Image& a, const Image& b, Image& destination, uint8_t weight);
 /// @}
 
-/// The bound mix, one entry; at load it holds the plain form.
+/// The bound preparation and mix; at load they hold the plain forms.
 struct CrossFadeRoutineTable {
+    MixPreparation PrepareMix;  ///< run by CrossFadeImages at every weight
     ImageMixRoutine MixImages;  ///< what CrossFadeImages mixes with
 };
-static_assert(sizeof(CrossFadeRoutineTable) == 1 * sizeof(void*));
+static_assert(sizeof(CrossFadeRoutineTable) == 2 * sizeof(void*));
 
 /// The table the effects unit's listener binds at start-up.
 extern CrossFadeRoutineTable CrossFadeRoutines;

@@ -35,9 +35,11 @@ constexpr EffectRoutineTable kMmxEffectRoutines = WithMmxForms(kPlainEffectRouti
 static_assert(EveryEntrySet(kPlainEffectRoutines), "every entry has its plain form");
 
 constexpr transfer::CrossFadeRoutineTable kPlainCrossFadeRoutines = {
+    .PrepareMix = transfer::BuildBufferMixingTable,
     .MixImages = transfer::MixImagesThroughTable,
 };
 constexpr transfer::CrossFadeRoutineTable kMmxCrossFadeRoutines = {
+    .PrepareMix = transfer::PrepareNoTable,
     .MixImages = transfer::MixImagesMmx,
 };
 static_assert(EveryEntrySet(kPlainCrossFadeRoutines) && EveryEntrySet(kMmxCrossFadeRoutines));
