@@ -513,16 +513,11 @@ TEST_F(Stretch, SecondStageModes) {
         EXPECT_EQ(RawPixel(device, 0, 0), c.first) << std::hex << c.mode << " " << c.flags;
         EXPECT_EQ(RawPixel(device, 2, 0), c.second) << std::hex << c.mode << " " << c.flags;
     }
-    // Add needs the device's depth; an 8-bit image without palette draws
-    // nothing on 16 bits; one with palette is converted through slots at the
-    // buffer's end, and the conversion palette is put back.
+    // Add needs the device's depth; an 8-bit image with palette is
+    // converted through slots at the buffer's end, and the conversion
+    // palette is put back.
     Image other{};
-    ASSERT_EQ(AllocImage(other, 2, 1, 8, 1, 0), kOk);
-    other.flags &= ~ImagePaletted;
     testing::FillRaw(device, 0x1042);
-    device.StretchImage(other, 0, 0, 4, 1, 0, device);
-    EXPECT_EQ(RawPixel(device, 0, 0), 0x1042u);
-    FreeImage(other);
     ASSERT_EQ(AllocImage(other, 2, 1, 8, 1, ImagePaletted), kOk);
     SetImagePixel(other, 0, 0, 5);
     SetImagePixel(other, 1, 0, 6);

@@ -360,9 +360,8 @@ TEST_F(Transfer, OpacityFromTheImagesFourthByte) {
 }
 
 // Palette images: the palette reaches a 16- and a 32-bit device, the
-// conversion palette points at the graphic data buffer afterwards, an image
-// without palette draws nothing, and a packed image clipped inside a byte
-// starts at the right bits.
+// conversion palette points at the graphic data buffer afterwards, and a
+// packed image clipped inside a byte starts at the right bits.
 TEST_F(Transfer, PaletteImages) {
     struct Case {
         uint16_t depth, width;
@@ -396,16 +395,52 @@ TEST_F(Transfer, PaletteImages) {
             EXPECT_EQ(RawPixel(device, shown, 0), 0u);
             EXPECT_EQ(ConversionPalette.selector, GraphicDataBuffer.selector);
             EXPECT_EQ(ConversionPalette.offset, GraphicDataBuffer.offset);
-
-            picture.flags &= ~ImagePaletted;
-            testing::FillRaw(device, 0x99);
-            PutImage(0, 0, picture, 0, device);
-            EXPECT_EQ(RawPixel(device, 0, 0), 0x99u) << "no palette, nothing drawn";
             DestroyDevice(device);
             FreeImage(picture);
             FreeImage(canvas);
         }
     }
+}
+
+// An 8-bit image without a palette converts through the slots the
+// application pointed the ConversionPalette at, in the device's encoding,
+// put and stretched alike, and the pointer stays where it was.
+TEST_F(Transfer, ImagesWithoutPaletteConvertThroughTheSlotsPointedAt) {
+    Selector slots = 0;
+    AllocBlock(slots, 1024);
+    ASSERT_NE(slots, 0);
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint32_t value = 0x9E3779B9u * (i + 1);
+        std::memcpy(machine::Resolve(slots, 4 * i, 4), &value, 4);
+    }
+    auto slot = [&](uint32_t i) {
+        uint32_t value;
+        std::memcpy(&value, machine::Resolve(slots, 4 * i, 4), 4);
+        return value;
+    };
+    const uint8_t row[4] = {0, 7, 200, 255};
+    for (const uint16_t depth : {15, 16, 24, 32}) {
+        SCOPED_TRACE(depth);
+        ImageDevice(depth);
+        ASSERT_EQ(AllocImage(picture, 4, 1, 8, 1, 0), kOk);
+        std::memcpy(ImageBytes(picture), row, 4);
+        const uint32_t mask = depth == 32 ? 0xFFFFFFFFu : depth == 24 ? 0xFFFFFFu : 0xFFFFu;
+        ConversionPalette = {0, slots};
+        testing::FillRaw(device, 0);
+        PutImage(0, 0, picture, 0, device);
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(RawPixel(device, x, 0), slot(row[x]) & mask) << "put, x " << x;
+        std::memset(ImageBytes(picture), 200, 4);  // whichever column each pixel samples
+        device.StretchImage(picture, 0, 1, 8, 2, 0, device);
+        for (uint32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(RawPixel(device, x, 2), slot(200) & mask) << "stretched, x " << x;
+        EXPECT_EQ(ConversionPalette.selector, slots);
+        ConversionPalette = GraphicDataBuffer;
+        DestroyDevice(device);
+        FreeImage(picture);
+        FreeImage(canvas);
+    }
+    FreeBlock(slots);
 }
 
 // The application's conversion flags reach the converter: red and blue

@@ -167,8 +167,11 @@ bool ChooseRowJob(const Image& image, const Device& device, TransferMode mode, R
 // nothing is drawn.  The palette scope must outlive the rows.
 bool PrepareConverted(const Device& device, const Image& image, int32_t x, int32_t y,
                       TransferMode mode, Placement& p, RowJob& job, PaletteScope& palette) {
-    return PlaceImage(device, image, x, y, p) && ChooseRowJob(image, device, mode, job) &&
-           job.routine && palette.Prepare(image, device);
+    if (!PlaceImage(device, image, x, y, p) || !ChooseRowJob(image, device, mode, job) ||
+        !job.routine)
+        return false;
+    palette.Prepare(image, device);
+    return true;
 }
 
 void ConvertedLinear(int32_t x, int32_t y, const Image& image, TransferMode mode,

@@ -108,28 +108,34 @@ inline bool ConverterCopies(const Image& image, const Device& device, TransferMo
     return RowConverterCopies(image.depth, device.depth, ConverterFlagsFor(mode));
 }
 
-// Points the ConversionPalette at the image's colours for the transfer and
-// back at the graphic data buffer afterwards: left pointing into an image's
-// block it would dangle once the image is freed.
+// Points the ConversionPalette at a paletted image's colours for the
+// transfer and back at the graphic data buffer afterwards: left pointing
+// into an image's block it would dangle once the image is freed.  An image
+// of 8 bits or less without a palette converts through whatever slots the
+// ConversionPalette points at (an application may fill its own), and the
+// pointer is left as it was.
 class PaletteScope {
 public:
-    ~PaletteScope() { ConversionPalette = GraphicDataBuffer; }
+    ~PaletteScope() {
+        if (pointed_) ConversionPalette = GraphicDataBuffer;
+    }
     // Slots for a device below 24 bits go to `slots` (a place in the
-    // graphic data buffer).  False for an image of 8 bits or less without
-    // palette: its indices would meet whatever slots the last user left.
-    bool Prepare(const Image& image, const Device& device, HugeAddress slots = GraphicDataBuffer) {
-        if (image.depth > 8) return true;
-        if (!(image.flags & ImagePaletted)) return false;
+    // graphic data buffer).
+    void Prepare(const Image& image, const Device& device, HugeAddress slots = GraphicDataBuffer) {
+        if (image.depth > 8 || !(image.flags & ImagePaletted)) return;
         const HugeAddress palette = {image.paletteOffset, image.memory};
+        pointed_ = true;
         if (device.depth >= 24) {
             ConversionPalette = palette;
-            return true;
+            return;
         }
         const uint32_t entries = 1u << image.depth;
         (device.depth == 16 ? PaletteToSlots16 : PaletteToSlots15)(palette, slots, entries);
         ConversionPalette = slots;
-        return true;
     }
+
+private:
+    bool pointed_ = false;
 };
 
 }  // namespace orbex::transfer

@@ -125,7 +125,8 @@ bool ChooseSecondStage(const Image& image, const Device& device, TransferMode mo
     if (!stage.row) return false;
     stage.copies = ConverterCopies(image, device, mode);
     // Equal depths copy: an 8-bit image onto 8 bits needs no palette.
-    return sameDepth || palette.Prepare(image, device, Advance(GraphicDataBuffer, kStretchSlotsOffset));
+    if (!sameDepth) palette.Prepare(image, device, Advance(GraphicDataBuffer, kStretchSlotsOffset));
+    return true;
 }
 
 // One transfer: where it draws and how each destination row is made.
