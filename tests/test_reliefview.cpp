@@ -129,6 +129,13 @@ void ReportKeyboard() {
     config.memoryBytes = memoryBytes;
     orbex::machine::Boot(config);
     orbex::StartOrbex();
+    // Memory as a program before it would leave it: blocks allocated later
+    // start with these bytes, not with zeros.
+    orbex::Selector dirty = 0;
+    const uint32_t size = std::min<uint32_t>(orbex::machine::LargestFreeBlock(), 8u << 20);
+    orbex::AllocBlock(dirty, size);
+    if (dirty) std::fill_n(orbex::HostPointer({0, dirty}, size), size, 0xA5);
+    orbex::FreeBlock(dirty);
     previousExit = orbex::machine::GetExitProcedure();
     orbex::machine::SetExitProcedure(ReportKeyboard);
     reliefview::Run();
@@ -181,6 +188,14 @@ TEST_F(ReliefviewTest, ShowsTheLitPicturesOfAFrame) {
     const std::optional<int> t = FrameShown(grey, *colours, shot);
     ASSERT_TRUE(t.has_value()) << "the screen shows no frame of the light's path";
     EXPECT_GT(*t, 60);  // the light moved for two seconds of frames
+}
+
+// A key at once: the screen shows the first frame, lit inside the light's
+// window and black outside it, whatever the frame's memory held before.
+TEST_F(ReliefviewTest, TheFirstFrameIsDrawnOnACleanFrame) {
+    const Picture heights = Uniform(1, 90), colours = Uniform(3, 64);
+    Install(heights, colours);
+    EXPECT_EQ(FrameShown(heights, colours, Run("a")), 1);
 }
 
 TEST_F(ReliefviewTest, ZeroHeightMapLeavesTheScreenBlack) {

@@ -47,6 +47,10 @@ void reliefview::Run() {
     CreateImageDevice(heightDevice, heightMap);
     if (!CreateImageDevice(frameDevice, frame)) ErrorReportHook(kErrorOutOfMemory);
     CreateImageDevice(pictureDevice, picture);
+    // The frame's block holds what its memory held before; the loop lights
+    // only the light's window and clears after each frame, so the first
+    // frame starts as clean as the others.
+    ClearDevice(frameDevice);
 
     do {
         t = static_cast<int16_t>(t + 1);  // 16 bits: wraps after 32767 frames
