@@ -14,6 +14,7 @@ packages=(
   libsdl2-dev                               # the window display
   xvfb xauth                                # a display for the window test
   tmux                                      # a real terminal for the terminal display's tests
+  doxygen                                   # the reference (the docs target)
 )
 if [[ "${ORBEX_DEPS:-}" == *bench* ]]; then
   packages+=(libbenchmark-dev libdeflate-dev libspng-dev libpixman-1-dev libstb-dev)
