@@ -62,7 +62,8 @@ private:
 };
 
 // Boots a headless machine, runs what the command line selects, and reports.
-inline int RunWithRatios(int argc, char** argv, void (*setUp)(), std::vector<Ratio> ratios) {
+inline int RunWithRatios(int argc, char** argv, void (*setUp)(), std::vector<Ratio> ratios,
+                         std::vector<Ratio> (*moreRatios)() = nullptr) {
     machine::Config config;
     config.display = "headless";
     config.clock = "virtual";
@@ -71,6 +72,10 @@ inline int RunWithRatios(int argc, char** argv, void (*setUp)(), std::vector<Rat
     if (const char* wide = std::getenv("ORBEX_WIDE")) config.wide = wide;
     machine::Boot(config);
     setUp();
+    // Ratios that need what the set-up made (the inputs, their sizes).
+    if (moreRatios) {
+        for (Ratio& r : moreRatios()) ratios.push_back(std::move(r));
+    }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter(std::move(ratios));
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -1,0 +1,181 @@
+// The compressor's state and the parts of it that its files share: the
+// match finder (deflate_match.cpp), the block coder (deflate_blocks.cpp) and
+// the driver (deflate.cpp).
+//
+// The whole state lives in the Deflater's heap block, the State record first
+// and its arrays after it, so that one allocation holds everything and a
+// failed Begin holds nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "formats/stream.h"
+
+namespace orbex::deflate {
+
+inline constexpr int kDeflateLevels = 10;
+inline constexpr uint32_t kWindowSize = 32768;          // the format's largest distance
+inline constexpr uint32_t kBufferSize = 2 * kWindowSize;  // input slides down by a window
+inline constexpr uint32_t kMinMatch = 3, kMaxMatch = 258;
+// Matching needs this much input ahead (one longest match and the three
+// bytes of the next hash) unless the input has ended.
+inline constexpr uint32_t kMinLookahead = kMaxMatch + kMinMatch + 1;
+// Farthest match: a window less the lookahead, so that sliding the buffer
+// down by a window never drops a position still in reach.
+inline constexpr uint32_t kMaxDistance = kWindowSize - kMinLookahead;
+inline constexpr uint32_t kHashBits = 15;
+inline constexpr uint32_t kHashSize = 1u << kHashBits;
+inline constexpr uint32_t kStoredMax = 65535;           // bytes of one stored block
+
+// The symbol buffer: a block never holds more.  Statistics are judged in
+// segments of kSegmentSymbols; a segment that the block's code would
+// serve badly starts a block of its own.
+inline constexpr uint32_t kMaxSymbols = 32768;
+inline constexpr uint32_t kSegmentSymbols = 4096;
+inline constexpr uint32_t kOutputSize = 65536;
+// Room the block coder keeps free at the end of the output buffer: one
+// symbol's bits (at most 48) plus the 8-byte store of the bit writer.
+inline constexpr uint32_t kOutputSlack = 16;
+
+inline constexpr unsigned kLiteralCodes = 286, kDistanceCodes = 30, kCodeLengthCodes = 19;
+inline constexpr unsigned kEndOfBlock = 256;
+inline constexpr unsigned kMaxCodeBits = 15, kMaxLengthCodeBits = 7;
+
+// A symbol as the match finder records it: a literal is its byte with
+// distance 0; a match is (length - 3) << 16 | distance.
+using Symbol = uint32_t;
+constexpr Symbol LiteralSymbol(uint8_t byte) { return Symbol{byte} << 16; }
+constexpr Symbol MatchSymbol(uint32_t length, uint32_t distance) {
+    return (length - kMinMatch) << 16 | distance;
+}
+
+// The search effort of a level.
+struct LevelParameters {
+    uint16_t goodLength;  // a match this long quarters the next search's chain
+    uint16_t lazyLength;  // lazy: no second look after a match this long; greedy: the longest
+                          // match whose positions all go into the hash chains
+    uint16_t niceLength;  // a match this long ends the search
+    uint16_t maxChain;    // positions tried per search
+    bool lazy;
+};
+
+struct Frequencies {
+    uint32_t literal[kLiteralCodes];
+    uint32_t distance[kDistanceCodes];
+    void Clear() { std::memset(this, 0, sizeof *this); }
+    void Add(const Frequencies& other);
+};
+
+struct State {
+    // Settings.
+    LevelParameters params;
+    int level = 0;
+    bool zlib = false;
+    Stream* output = nullptr;
+    HugeAddress outputAddress;  // the output buffer in the heap block
+    bool failed = false;        // a write to the stream failed
+
+    // Input: window[0, strStart) is history, [strStart, strStart + lookahead)
+    // still to be compressed.
+    uint8_t* window = nullptr;  // kBufferSize bytes and 8 of padding
+    uint16_t* head = nullptr;   // kHashSize: latest position of each hash, 0 = none
+    uint16_t* prev = nullptr;   // kWindowSize: the position before, by position mod window
+    uint32_t strStart = 0;
+    uint32_t lookahead = 0;
+    int32_t blockStart = 0;     // input offset of the pending block; < 0 once slid away
+    uint32_t adler = 1;
+    uint32_t totalIn = 0;
+
+    // Lazy matching carries a match and a literal across calls.
+    uint32_t matchLength = kMinMatch - 1;
+    uint32_t matchStart = 0;
+    bool matchAvailable = false;
+
+    // Symbols of the pending block; [segmentStart, symbolCount) is the
+    // segment being collected, counted in `segment`; `block` counts the rest.
+    Symbol* symbols = nullptr;
+    uint32_t symbolCount = 0;
+    uint32_t segmentStart = 0;
+    uint32_t segmentInput = 0;  // input bytes of the segment
+    uint32_t blockInput = 0;    // input bytes before the segment
+    Frequencies block, segment;
+    uint64_t blockBits = 0;     // cost of the pending block as it stands
+
+    // Output: whole bytes at outNext, and bits not yet stored.
+    uint8_t* out = nullptr;
+    uint8_t* outNext = nullptr;
+    uint8_t* outEnd = nullptr;  // kOutputSlack before the buffer's end
+    uint64_t bitBuffer = 0;
+    unsigned bitCount = 0;
+    uint32_t* written = nullptr;  // the Deflater's count
+};
+
+// --- Bits -------------------------------------------------------------------
+void FlushOutput(State& s);  // hands the whole bytes to the stream
+
+// Stores the whole bytes of the bit buffer; one unaligned 8-byte store.
+inline void StoreBits(State& s) {
+    std::memcpy(s.outNext, &s.bitBuffer, 8);
+    const unsigned bytes = s.bitCount >> 3;
+    s.outNext += bytes;
+    s.bitBuffer = bytes == 8 ? 0 : s.bitBuffer >> (bytes * 8);
+    s.bitCount &= 7;
+}
+// Adds n bits (n + bitCount at most 64); the caller stores them in time.
+inline void AddBits(State& s, uint64_t value, unsigned n) {
+    s.bitBuffer |= value << s.bitCount;
+    s.bitCount += n;
+}
+inline void PutBits(State& s, uint32_t value, unsigned n) {
+    AddBits(s, value, n);
+    StoreBits(s);
+    if (s.outNext >= s.outEnd) FlushOutput(s);
+}
+void AlignToByte(State& s);
+
+// --- Symbols (deflate_blocks.cpp) -------------------------------------------
+extern const std::array<uint8_t, 256> kLengthCode;    // by length - 3: the length symbol - 257
+extern const std::array<uint8_t, 512> kDistanceCode;  // by DistanceIndex
+inline unsigned DistanceIndex(uint32_t distance) {
+    return distance <= 256 ? distance - 1 : 256 + ((distance - 1) >> 7);
+}
+// Ends the segment being collected: it joins the pending block, or the block
+// is written and the segment starts the next.
+void EndSegment(State& s);
+// Writes every pending symbol (and, with `last`, the final block).
+void FlushBlocks(State& s, bool last);
+
+inline void RecordLiteral(State& s, uint8_t byte) {
+    s.symbols[s.symbolCount++] = LiteralSymbol(byte);
+    s.segment.literal[byte]++;
+    s.segmentInput += 1;
+    if (s.symbolCount - s.segmentStart == kSegmentSymbols) EndSegment(s);
+}
+inline void RecordMatch(State& s, uint32_t length, uint32_t distance) {
+    s.symbols[s.symbolCount++] = MatchSymbol(length, distance);
+    s.segment.literal[257 + kLengthCode[length - kMinMatch]]++;
+    s.segment.distance[kDistanceCode[DistanceIndex(distance)]]++;
+    s.segmentInput += length;
+    if (s.symbolCount - s.segmentStart == kSegmentSymbols) EndSegment(s);
+}
+
+// Writes a stored block of `count` bytes (at most kStoredMax).
+void WriteStoredBlock(State& s, const uint8_t* data, uint32_t count, bool last);
+
+// --- Matching (deflate_match.cpp) -------------------------------------------
+const LevelParameters& ParametersOf(int level);
+// Compresses the lookahead down to kMinLookahead bytes, or all of it when
+// `flush` (the input has ended).
+void CompressGreedy(State& s, bool flush);
+void CompressLazy(State& s, bool flush);
+
+// Huffman code lengths (deflate_blocks.cpp), exposed for the tests: the
+// lengths of an optimal prefix code of at most `limit` bits for `count`
+// frequencies.  Symbols of frequency 0 get 0; when fewer than two symbols
+// occur, the code still gets two of length 1, so that every code sent is
+// complete.
+void BuildCodeLengths(const uint32_t* frequency, unsigned count, unsigned limit, uint8_t* lengths);
+
+}  // namespace orbex::deflate

@@ -1,0 +1,170 @@
+// The match finder: hash chains over the window, searched greedily at the
+// fast levels and with one position of look-ahead (lazy matching) at the
+// others.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "formats/deflate_internal.h"
+
+namespace orbex::deflate {
+namespace {
+
+// A match of the shortest length this far back usually costs more bits
+// than its three literals.
+constexpr uint32_t kTooFar = 4096;
+
+constexpr LevelParameters kLevels[kDeflateLevels] = {
+    {0, 0, 0, 0, false},          // 0: stored blocks, no search
+    {4, 4, 8, 2, false},          // 1
+    {4, 5, 16, 8, false},         // 2
+    {4, 6, 32, 32, false},        // 3
+    {4, 4, 16, 16, true},         // 4
+    {8, 16, 32, 32, true},        // 5
+    {8, 16, 128, 128, true},      // 6
+    {8, 32, 128, 256, true},      // 7
+    {32, 128, 258, 1024, true},   // 8
+    {32, 258, 258, 4096, true},   // 9
+};
+
+inline uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint16_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The first kBytes bytes at p in kHashBits.  The lazy levels hash three
+// bytes, the shortest match; the greedy ones four, so that their short
+// chains hold fewer candidates that end after three bytes (on noisy rows
+// most do), at little cost in size.  The load may read past the last byte
+// (the window has padding for it); the mask drops what it does not hash.
+template <unsigned kBytes>
+inline uint32_t Hash(const uint8_t* p) {
+    constexpr uint32_t mask = kBytes == 4 ? 0xFFFFFFFFu : 0xFFFFFFu;
+    return ((Load32(p) & mask) * 0x9E3779B1u) >> (32 - kHashBits);
+}
+
+// Puts `position` at the head of its chain; returns the previous head.
+template <unsigned kBytes>
+inline uint32_t Insert(State& s, uint32_t position) {
+    const uint32_t h = Hash<kBytes>(s.window + position);
+    const uint32_t previous = s.head[h];
+    s.prev[position & (kWindowSize - 1)] = uint16_t(previous);
+    s.head[h] = uint16_t(position);
+    return previous;
+}
+
+// Bytes that agree at a and b, at most `most`; eight at a time.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t most) {
+    uint32_t n = 0;
+    while (n + 8 <= most) {
+        uint64_t x, y;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (const uint64_t diff = x ^ y) return n + uint32_t(std::countr_zero(diff) >> 3);
+        n += 8;
+    }
+    while (n < most && a[n] == b[n]) ++n;
+    return n;
+}
+
+// Walks the chain from `candidate` for a match at strStart longer than
+// `best`; sets matchStart when it finds one and returns the best length.
+uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best) {
+    const LevelParameters& p = s.params;
+    uint32_t chain = best >= p.goodLength ? p.maxChain >> 2 : p.maxChain;
+    const uint32_t most = std::min(kMaxMatch, s.lookahead);
+    if (best >= most) return best;
+    const uint32_t nice = std::min<uint32_t>(p.niceLength, most);
+    const uint32_t limit = s.strStart > kMaxDistance ? s.strStart - kMaxDistance : 0;
+    const uint8_t* scan = s.window + s.strStart;
+    // A candidate must agree in its first three bytes and in the two bytes
+    // that would make it longer than the best so far: two loads, two compares.
+    const uint32_t first = Load32(scan) & 0xFFFFFF;
+    uint16_t scanEnd = Load16(scan + best - 1);
+    do {
+        const uint8_t* match = s.window + candidate;
+        if (Load16(match + best - 1) != scanEnd || (Load32(match) & 0xFFFFFF) != first) continue;
+        const uint32_t length = MatchLength(scan, match, most);
+        if (length > best) {
+            s.matchStart = candidate;
+            best = length;
+            if (length >= nice) break;
+            scanEnd = Load16(scan + best - 1);
+        }
+    } while ((candidate = s.prev[candidate & (kWindowSize - 1)]) > limit && --chain != 0);
+    return best;
+}
+
+// A candidate in reach, or 0.
+inline uint32_t Reachable(const State& s, uint32_t candidate) {
+    return candidate != 0 && s.strStart - candidate <= kMaxDistance ? candidate : 0;
+}
+
+}  // namespace
+
+const LevelParameters& ParametersOf(int level) { return kLevels[level]; }
+
+void CompressGreedy(State& s, bool flush) {
+    constexpr unsigned kHashed = 4;
+    const uint32_t keep = flush ? 0 : kMinLookahead - 1;
+    while (s.lookahead > keep) {
+        const uint32_t candidate = s.lookahead >= kHashed ? Reachable(s, Insert<kHashed>(s, s.strStart)) : 0;
+        uint32_t length = candidate ? LongestMatch(s, candidate, kMinMatch - 1) : 0;
+        if (length == kMinMatch && s.strStart - s.matchStart > kTooFar) length = 0;
+        if (length >= kMinMatch) {
+            RecordMatch(s, length, s.strStart - s.matchStart);
+            s.lookahead -= length;
+            // Short matches put their positions in the chains; the positions
+            // inside a long one are rarely worth the time.
+            if (length <= s.params.lazyLength && s.lookahead >= kHashed) {
+                for (uint32_t i = 1; i < length; ++i) Insert<kHashed>(s, s.strStart + i);
+            }
+            s.strStart += length;
+        } else {
+            RecordLiteral(s, s.window[s.strStart]);
+            s.strStart++;
+            s.lookahead--;
+        }
+    }
+}
+
+void CompressLazy(State& s, bool flush) {
+    const uint32_t keep = flush ? 0 : kMinLookahead - 1;
+    while (s.lookahead > keep) {
+        const uint32_t candidate = s.lookahead >= kMinMatch ? Reachable(s, Insert<3>(s, s.strStart)) : 0;
+        const uint32_t previousLength = s.matchLength, previousStart = s.matchStart;
+        s.matchLength = kMinMatch - 1;
+        if (candidate && previousLength < s.params.lazyLength) {
+            s.matchLength = LongestMatch(s, candidate, previousLength);
+            if (s.matchLength == kMinMatch && s.strStart - s.matchStart > kTooFar) s.matchLength = kMinMatch - 1;
+        }
+        if (previousLength >= kMinMatch && s.matchLength <= previousLength) {
+            // The match at the previous position is at least as long: take it.
+            RecordMatch(s, previousLength, s.strStart - 1 - previousStart);
+            const uint32_t end = s.strStart - 1 + previousLength;
+            const uint32_t available = s.strStart + s.lookahead;
+            for (uint32_t p = s.strStart + 1; p < end && p + kMinMatch <= available; ++p) Insert<3>(s, p);
+            s.lookahead -= end - s.strStart;
+            s.strStart = end;
+            s.matchAvailable = false;
+            s.matchLength = kMinMatch - 1;
+        } else {
+            if (s.matchAvailable) RecordLiteral(s, s.window[s.strStart - 1]);
+            s.matchAvailable = true;
+            s.strStart++;
+            s.lookahead--;
+        }
+    }
+    if (flush && s.matchAvailable) {
+        RecordLiteral(s, s.window[s.strStart - 1]);
+        s.matchAvailable = false;
+    }
+}
+
+}  // namespace orbex::deflate
