@@ -29,5 +29,6 @@
 #include "formats/stream.h"
 #include "formats/inflate.h"
 #include "formats/png.h"
+#include "formats/picture.h"
 #include "timing/cpu_info.h"
 #include "timing/stopwatch.h"

@@ -28,6 +28,7 @@ set(ORBEX_PUBLIC_HEADERS
   formats/stream.h
   formats/inflate.h
   formats/png.h
+  formats/picture.h
   timing/cpu_info.h
   timing/stopwatch.h
 )

@@ -10,6 +10,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config          # build
   libgtest-dev libgmock-dev                 # tests
+  libstb-dev                                # reference decoder of the BMP and TGA tests
   libpng-dev zlib1g-dev                     # screenshots, reference decoder
   libsdl2-dev                               # the window display
   xvfb xauth                                # a display for the window test
@@ -17,7 +18,7 @@ packages=(
   doxygen                                   # the reference (the docs target)
 )
 if [[ "${ORBEX_DEPS:-}" == *bench* ]]; then
-  packages+=(libbenchmark-dev libdeflate-dev libspng-dev libpixman-1-dev libstb-dev)
+  packages+=(libbenchmark-dev libdeflate-dev libspng-dev libpixman-1-dev)
 fi
 if [[ "${ORBEX_DEPS:-}" == *fuzz* ]]; then
   packages+=(clang libclang-rt-14-dev python3)

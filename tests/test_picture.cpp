@@ -1,0 +1,82 @@
+// LoadPicture: each format found by its first bytes and loaded as its own
+// loader loads it, from wherever the stream stands; what is none of them
+// is refused as a TGA file would be.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+#include "support/library_fixture.h"
+#include "test_picture_support.h"
+#include "tests/support/reference_png.h"
+
+namespace orbex {
+namespace {
+
+using testing::Picture;
+using testing::PictureBytes;
+
+class PictureTest : public testing::LibraryTest {};
+
+// The same pixels through LoadPicture as through the format's loader, the
+// file placed `offset` bytes into the stream.
+void ExpectSameAsLoader(testing::PictureLoader loader, const PictureBytes& file, const std::string& name,
+                        uint32_t offset) {
+    Image direct{}, picked{};
+    ASSERT_EQ(testing::LoadBytes(loader, file, direct, 24), kOk) << name;
+    PictureBytes placed(offset, 0xEE);
+    placed.insert(placed.end(), file.begin(), file.end());
+    MemoryStream stream;
+    stream.Create({0, 0}, int32_t(placed.size()));
+    std::memcpy(HostPointer(stream.base, uint32_t(placed.size())), placed.data(), placed.size());
+    stream.Seek(int32_t(offset));
+    ASSERT_EQ(LoadPicture(stream, picked, 24, 0), kOk) << name;
+    testing::ExpectPixels(picked, direct.width, direct.height,
+                          [&](uint32_t x, uint32_t y) { return testing::PixelOf(direct, x, y); }, name);
+    FreeImage(direct);
+    FreeImage(picked);
+}
+
+TEST_F(PictureTest, EachFormatIsFoundByItsFirstBytes) {
+    const Picture picture = testing::MakePicture(21, 6, 16, 5);
+    testing::BmpSpec bmp;
+    testing::TgaSpec tga;
+    testing::PcxSpec pcx;
+    testing::Bytes rgb;
+    for (uint32_t c : picture.argb) rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    const PictureBytes png = testing::WritePng(picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, rgb);
+    for (uint32_t offset : {0u, 5u}) {
+        ExpectSameAsLoader(LoadPng, png, "PNG", offset);
+        ExpectSameAsLoader(LoadBmp, testing::WriteBmp(picture, bmp), "BMP", offset);
+        ExpectSameAsLoader(LoadPcx, testing::WritePcx(picture, pcx), "PCX", offset);
+        ExpectSameAsLoader(LoadTga, testing::WriteTga(picture, tga), "TGA", offset);
+    }
+}
+
+// A file of none of the formats (or too short for any) fails as TGA; a
+// stream in error is refused and left alone, any other destroyed.
+TEST_F(PictureTest, OtherFilesAndStreamsInErrorAreRefused) {
+    const std::vector<std::pair<PictureBytes, ErrorCode>> cases = {
+        {{}, kErrorFormat},
+        {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kErrorFormat},
+        {{0x89, 'P', 'N', 'G'}, kErrorFormat},
+        {{'B', 'M', 0}, kErrorFormat},
+    };
+    for (const auto& [file, result] : cases) {
+        const uint32_t before = machine::TotalFreeMemory();
+        Image image{};
+        EXPECT_EQ(testing::LoadBytes(LoadPicture, file, image, 24), result) << file.size() << " bytes";
+        EXPECT_EQ(machine::TotalFreeMemory(), before);
+    }
+    MemoryStream stream;
+    stream.Create({0, 0}, 64);
+    stream.Error(StatusReadError, 0);
+    Image image{};
+    EXPECT_EQ(LoadPicture(stream, image, 24, 0), kErrorFile);
+    EXPECT_NE(stream.base.selector, 0) << "left alone";
+    stream.Destroy();
+}
+
+}  // namespace
+}  // namespace orbex
