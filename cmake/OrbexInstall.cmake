@@ -15,6 +15,10 @@ install(TARGETS ${ORBEX_LIBRARIES} EXPORT OrbexTargets
 install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/generated/
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orbex OPTIONAL FILES_MATCHING PATTERN "*.h")
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/orbex)
+# The fonts, for LoadFont: the package's Orbex_FONT_DIR and orbex.pc's
+# fontdir name the folder.
+set(ORBEX_INSTALL_FONTDIR ${CMAKE_INSTALL_DATADIR}/orbex/fonts)
+install(DIRECTORY fonts/ DESTINATION ${ORBEX_INSTALL_FONTDIR} FILES_MATCHING PATTERN "*.fnt")
 install(EXPORT OrbexTargets NAMESPACE Orbex:: DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
 
 # What the configuration must find again: the libraries are static, so the
@@ -37,7 +41,8 @@ endforeach()
 list(JOIN ORBEX_PC_PRIVATE_LIBS " " ORBEX_PC_PRIVATE_LIBS)
 configure_package_config_file(cmake/OrbexConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/OrbexConfig.cmake
-  INSTALL_DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
+  INSTALL_DESTINATION ${ORBEX_INSTALL_CMAKEDIR}
+  PATH_VARS ORBEX_INSTALL_FONTDIR)
 # 0.x: a minor version may change the interface.
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/OrbexConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)

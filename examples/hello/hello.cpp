@@ -6,7 +6,7 @@
 // Run it from the repository's root, where it finds images/map01.png (or
 // give another PNG file's DOS name, inside the drive, on the command line):
 //
-//   ORBEX_DISPLAY=headless ORBEX_KEYS="wait 1s; Esc" ORBEX_SCREENSHOT=hello.png hello
+//   ORBEX_DISPLAY=headless ORBEX_KEYS="wait 1s; Esc" ORBEX_SCREENSHOT=build/default/hello.png build/default/hello
 #include <cstdio>
 
 #include "orbex.h"
