@@ -6,6 +6,7 @@
 #include "host/render.h"
 #include "machine/display.h"
 #include "machine/machine.h"
+#include "machine/printable.h"
 
 namespace orbex::host {
 
@@ -27,7 +28,7 @@ void Screenshots::Take() {
     }
     std::string error;
     if (!WritePng(path_, frame, error))
-        std::fprintf(stderr, "Orbex: screenshot %s not written: %s\n", path_.c_str(), error.c_str());
+        std::fprintf(stderr, "Orbex: screenshot %s not written: %s\n", machine::Printable(path_).c_str(), error.c_str());
     taken_ = true;
 }
 

@@ -10,6 +10,25 @@
 
 #include "host/screenshots.h"
 #include "machine/display.h"
+#include "machine/printable.h"
+
+namespace orbex::host {
+namespace {
+
+bool HasDesktop();
+
+// ORBEX_DISPLAY=window asked for what cannot be had: say so, and which
+// setting gives what can.  (auto falls back without a word.)
+void SayNoWindow(const std::string& why) {
+    std::fprintf(stderr,
+                 "Orbex: ORBEX_DISPLAY=window, but no window can be opened (%s); running headless. "
+                 "ORBEX_DISPLAY=terminal shows the screen in this terminal, ORBEX_DISPLAY=headless runs "
+                 "without one\n",
+                 machine::Printable(why).c_str());
+}
+
+}  // namespace
+}  // namespace orbex::host
 
 #ifdef ORBEX_HAVE_SDL
 
@@ -203,7 +222,7 @@ std::unique_ptr<machine::Display> OpenWindow(const machine::DisplayOptions& opti
     auto window = std::make_unique<SdlWindow>();
     std::string error = window->Start();
     if (error.empty()) return std::make_unique<WindowDisplay>(std::move(window), options);
-    if (options.asked) std::fprintf(stderr, "Orbex: no window (%s); running headless\n", error.c_str());
+    if (options.asked) SayNoWindow(HasDesktop() ? error : "no display: DISPLAY and WAYLAND_DISPLAY are not set");
     return nullptr;
 }
 
@@ -216,7 +235,7 @@ namespace orbex::host {
 namespace {
 
 std::unique_ptr<machine::Display> OpenWindow(const machine::DisplayOptions& options) {
-    if (options.asked) std::fprintf(stderr, "Orbex: built without a window display; running headless\n");
+    if (options.asked) SayNoWindow("built without SDL2");
     return nullptr;
 }
 

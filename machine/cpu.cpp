@@ -20,6 +20,7 @@
 #endif
 
 #include <string_view>
+#include <vector>
 
 #include "machine/internal.h"
 #include "machine/machine.h"
@@ -226,6 +227,14 @@ void CountDown(uint32_t passes) {
     uint32_t cycles = g_profile ? g_profile->loopCycles : kHostLoopCycles;
     detail::ChargeMachineTime(uint64_t(passes) * cycles * 1000 / mhz);
 }
+
+namespace detail {
+std::vector<std::string_view> CpuProfileNames() {
+    std::vector<std::string_view> names{"host"};
+    for (const CpuProfile& p : kProfiles) names.push_back(p.name);
+    return names;
+}
+}  // namespace detail
 
 bool IsCpuProfile(std::string_view name) {
     if (name == "host") return true;

@@ -56,6 +56,15 @@ void RegisterDisplay(const DisplayKind& kind) {
 }
 
 bool DisplayRegistered(std::string_view name) { return Find(name) != nullptr; }
+
+namespace detail {
+std::vector<std::string_view> DisplayNames() {
+    std::vector<std::string_view> names;
+    for (const DisplayKind& kind : Kinds()) names.push_back(kind.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+}  // namespace detail
 bool NoDisplayRegistered() { return Kinds().empty(); }
 
 namespace detail {

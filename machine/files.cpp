@@ -33,6 +33,7 @@
 
 #include "machine/internal.h"
 #include "machine/machine.h"
+#include "machine/printable.h"
 
 namespace orbex::machine {
 namespace {
@@ -43,6 +44,7 @@ constexpr int kInvalidAccess = 12, kReadPastEnd = 100, kDiskFull = 101, kNotOpen
 uint8_t g_fileOpenMode = 2;
 int g_lastIoResult = 0;
 std::set<int> g_openHandles;  // closed at shutdown: a second boot starts clean
+bool g_driveHintGiven = false;  // once per run, with the first file not found
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -126,7 +128,8 @@ std::string HostPath(std::string_view dosName, int& error) {
 int DosError(int error) {
     switch (error) {
         case ENOENT: return kFileNotFound;
-        case ENOTDIR: return kPathNotFound;
+        case ENOTDIR:
+        case EXDEV: return kPathNotFound;  // a link out of the drive
         case EMFILE:
         case ENFILE: return kTooManyFiles;
         case ENOSPC:
@@ -148,11 +151,14 @@ const char* DosErrorText(int error) {
 }
 
 // The program shows its own message (or none); this line tells the user
-// which file it was and where on the host it was looked for.
-void ReportOpenFailure(const std::string& dosName, const std::string& path, int error) {
+// which file it was and where on the host it was looked for, and `why`
+// (when given) what the DOS error does not say.
+void ReportOpenFailure(const std::string& dosName, const std::string& path, int error, const char* why) {
+    const std::string name = Printable(dosName);
+    const std::string reason = std::string(DosErrorText(error)) + (why ? std::string(": ") + why : "");
     if (path.empty()) {
         std::fprintf(stderr, "Orbex machine: cannot open \"%s\": the machine has only drive C: (%s)\n",
-                     dosName.c_str(), DosErrorText(error));
+                     name.c_str(), reason.c_str());
         return;
     }
     std::string where = path;
@@ -160,14 +166,34 @@ void ReportOpenFailure(const std::string& dosName, const std::string& path, int 
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd) != nullptr) where = where == "." ? cwd : Join(cwd, where);
     }
-    std::fprintf(stderr, "Orbex machine: cannot open \"%s\": looked for %s (%s)\n", dosName.c_str(),
-                 where.c_str(), DosErrorText(error));
+    std::fprintf(stderr, "Orbex machine: cannot open \"%s\": looked for %s (%s)\n", name.c_str(),
+                 Printable(where).c_str(), reason.c_str());
+    if ((error == kFileNotFound || error == kPathNotFound) && !why && !g_driveHintGiven) {
+        // Most often the program was started from another folder than the
+        // one that holds its files.
+        g_driveHintGiven = true;
+        std::fprintf(stderr,
+                     "Orbex machine: names are looked for in drive C:, the %s; the demos run from the "
+                     "repository's root, or with ORBEX_DRIVE naming it\n",
+                     CurrentConfig().drive.empty() ? "current directory (ORBEX_DRIVE is not set)"
+                                                   : "directory ORBEX_DRIVE names");
+    }
+}
+
+// What the DOS error of a failed host open does not tell.
+const char* OpenFailureReason(int hostError) {
+    switch (hostError) {
+        case EXDEV: return "a symbolic link leads out of the drive";
+        case ENXIO: return "not a regular file";
+        case ELOOP: return "a symbolic link on the way";
+        default: return nullptr;
+    }
 }
 
 // Sets the error of a failed open and reports it.
-void OpenFailed(const DosFile& file, const std::string& path, int error) {
+void OpenFailed(const DosFile& file, const std::string& path, int error, const char* why = nullptr) {
     SetError(error);
-    ReportOpenFailure(file.name, path, error);
+    ReportOpenFailure(file.name, path, error, why);
 }
 
 void Open(DosFile& file, int flags) {
@@ -175,12 +201,10 @@ void Open(DosFile& file, int flags) {
     int error = 0;
     const std::string path = HostPath(file.name, error);
     if (error != 0) return OpenFailed(file, path, error);
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0) return OpenFailed(file, path, DosError(errno));
-    struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        close(fd);
-        return OpenFailed(file, path, kAccessDenied);
+    const int fd = detail::OpenInDrive(CurrentConfig().drive, path, flags);
+    if (fd < 0) {
+        const int hostError = errno;
+        return OpenFailed(file, path, DosError(hostError), OpenFailureReason(hostError));
     }
     file.handle = fd;
     file.isOpen = true;
@@ -218,6 +242,7 @@ void FilesShutdown() {
     g_openHandles.clear();
     g_fileOpenMode = 2;
     g_lastIoResult = 0;
+    g_driveHintGiven = false;
 }
 }  // namespace detail
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine/machine.h"
 
@@ -86,6 +88,7 @@ void LatchLastPicture();
 
 // --- processor (machine/cpu.cpp) ----------------------------------------------
 void CpuBoot(std::string_view cpuProfile, bool virtualClock);
+std::vector<std::string_view> CpuProfileNames();  // "host" and the profiles, as ORBEX_CPU takes them
 
 // --- timer and keyboard, continued -------------------------------------------
 void TimerShutdown();              // stops the tick thread of the host clock
@@ -100,6 +103,14 @@ std::string ReadKeyboardLine();
 void RuntimeBoot(const Config& config);
 void FilesShutdown();              // closes what the program left open
 
+// --- the drive's files (machine/drive_open.cpp) --------------------------------
+// Opens the host file `path` of the drive (the directory `drive`, "" for
+// the current one) with open(2) `flags`, as long as it is a regular file
+// that lies in the drive once its symbolic links are followed; -1 with
+// errno set otherwise: EXDEV for a name that leads out of the drive,
+// EISDIR or ENXIO for a directory or another file that is not regular.
+int OpenInDrive(const std::string& drive, const std::string& path, int flags);
+
 // --- host files (machine/output_file.cpp) --------------------------------------
 // Sets SIGXFSZ to be ignored unless someone chose its action: a file grown
 // past the host's file-size limit (ulimit -f) then fails with EFBIG, which
@@ -108,6 +119,7 @@ void IgnoreFileSizeSignal();
 
 // --- the display (machine/display.cpp; the kinds come from the host) ---------
 void DisplayBoot(std::string_view name, std::string_view screenshotPath);
+std::vector<std::string_view> DisplayNames();     // the registered kinds, sorted
 void DisplayShutdown();            // the display's last screenshot
 void DisplayLeavingGraphics();     // before text mode replaces a graphics picture
 bool DisplayDeliversKeys();        // a window is open

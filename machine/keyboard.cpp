@@ -37,6 +37,7 @@
 #include "machine/display.h"
 #include "machine/internal.h"
 #include "machine/machine.h"
+#include "machine/printable.h"
 
 namespace orbex::machine {
 namespace {
@@ -181,8 +182,7 @@ std::vector<ScriptedKey> ParseScript(std::string_view script) {
         script = cut == std::string_view::npos ? std::string_view() : script.substr(cut + 1);
         if (item.empty()) continue;
         if (!ParseItem(item, now, keys))
-            std::fprintf(stderr, "ORBEX_KEYS: cannot read \"%.*s\"; skipped\n", int(item.size()),
-                         item.data());
+            std::fprintf(stderr, "ORBEX_KEYS: cannot read \"%s\"; skipped\n", Printable(item).c_str());
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) {

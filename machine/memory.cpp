@@ -185,6 +185,7 @@ struct Memory {
     // holds (a decoder's tables are hundreds) at every allocation.
     int lowestFree = 1;
     uint32_t allocationsLeft = kNoAllocationLimit;  // LimitAllocations
+    bool heapShortSaid = false;  // the note of the first allocation the heap could not hold
     std::map<uint16_t, Selector> segmentSelectors;
     std::array<HeapBlock, kDescriptorCount> heapBlocks{};  // by first descriptor; 0 tiles: none
     std::map<Selector, std::pair<uint32_t, uint32_t>> dosBlocks;  // selector -> linear base, bytes
@@ -507,6 +508,18 @@ uint64_t ReservedBytes(uint32_t size) {
     return (uint64_t(size) + kPageBytes - 1) / kPageBytes * kPageBytes;
 }
 
+// The program shows its own error (or none); this line tells the user how
+// much it wanted and what the heap had, once per run: a program may go on
+// trying smaller blocks.
+void SayHeapTooSmall(uint32_t size) {
+    if (g_memory.heapShortSaid) return;
+    g_memory.heapShortSaid = true;
+    std::fprintf(stderr,
+                 "Orbex machine: the program asked for %u bytes of heap; the heap is %u bytes (ORBEX_MEMORY), "
+                 "its largest free block %u bytes\n",
+                 size, g_memory.heapBytes, g_memory.heap.Largest());
+}
+
 }  // namespace
 
 void LimitAllocations(uint32_t count) { g_memory.allocationsLeft = count; }
@@ -522,7 +535,10 @@ Selector GlobalAllocFixed(uint32_t size) {
     uint64_t reserved = ReservedBytes(size);
     if (reserved > UINT32_MAX) return 0;
     uint32_t base = g_memory.heap.Allocate(uint32_t(reserved));
-    if (!base) return 0;
+    if (!base) {
+        SayHeapTooSmall(size);
+        return 0;
+    }
     Selector first = AllocateDescriptors(uint16_t(tiles));
     if (!first) {
         g_memory.heap.Free(base, uint32_t(reserved));

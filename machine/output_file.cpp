@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "machine/internal.h"
+#include "machine/printable.h"
 
 namespace orbex::machine {
 namespace {
@@ -91,7 +92,7 @@ bool OutputFile::Open(const std::string& path) {
     if (fd_ < 0) {
         const int error = errno;
         temporary_.clear();
-        return Fail("cannot create a file in " + DirectoryOf(destination_), error);
+        return Fail("cannot create a file in " + Printable(DirectoryOf(destination_)), error);
     }
     if (exists) (void)fchmod(fd_, st.st_mode & 07777);  // past the umask
     return true;
@@ -116,7 +117,7 @@ bool OutputFile::Commit() {
     if (error == 0 && !temporary_.empty() && std::rename(temporary_.c_str(), destination_.c_str()) != 0) {
         error = errno;
         Discard();
-        return Fail("cannot replace " + destination_, error);
+        return Fail("cannot replace " + Printable(destination_), error);
     }
     if (error != 0) {
         Discard();

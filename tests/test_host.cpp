@@ -293,6 +293,33 @@ TEST(PngWriter, UnwritablePathIsReportedNotFatal) {
     EXPECT_FALSE(error.empty());
 }
 
+// A window asked for where none can be had: the machine runs headless and
+// says which settings work here; auto falls back without a word.
+TEST(WindowDisplay, AskedWithoutADesktopSaysWhichSettingToUse) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    struct Case {
+        const char* display;
+        bool says;
+    };
+    for (const Case c : {Case{"window", true}, Case{"auto", false}}) {
+        SCOPED_TRACE(c.display);
+        machine::Config config = DefaultConfig();
+        config.display = c.display;
+        ::testing::internal::CaptureStderr();
+        BootMachine(config);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(machine::detail::DisplayDeliversKeys()) << "headless";
+        machine::Shutdown();
+        EXPECT_EQ(said.find("Orbex: ORBEX_DISPLAY=window, but no window can be opened") != std::string::npos, c.says)
+            << said;
+        if (c.says) {
+            EXPECT_NE(said.find("ORBEX_DISPLAY=terminal"), std::string::npos) << said;
+            EXPECT_NE(said.find("ORBEX_DISPLAY=headless"), std::string::npos) << said;
+        }
+    }
+}
+
 // --- Keys ------------------------------------------------------------------------
 struct KeyCase {
     uint32_t usage;

@@ -218,7 +218,14 @@ TEST(MachineHeap, ExhaustsASmallHeap) {
     EXPECT_EQ(TotalFreeMemory(), 256u << 10);
     Selector a = GlobalAllocFixed(200u << 10);
     ASSERT_NE(a, 0);
+    // The first block the heap cannot hold is named on standard error with
+    // what the heap had; later ones (a program trying smaller blocks) not.
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(GlobalAllocFixed(100u << 10), 0);
+    EXPECT_EQ(GlobalAllocFixed(80u << 10), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Orbex machine: the program asked for 102400 bytes of heap; the heap is 262144 bytes "
+              "(ORBEX_MEMORY), its largest free block 57344 bytes\n");
     EXPECT_LT(LargestFreeBlock(), 100u << 10);
     GlobalFreeBlock(a);
     EXPECT_NE(GlobalAllocFixed(256u << 10), 0);

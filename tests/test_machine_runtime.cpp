@@ -526,6 +526,47 @@ TEST(MachineConfig, ReadsTheEnvironment) {
     EXPECT_EQ(c.drive, "");
 }
 
+// A refused value says what is wrong with it and what is used instead.
+TEST(MachineConfig, RefusedValuesSayWhatIsWrongAndWhatIsUsed) {
+    struct Case {
+        const char* name;
+        const char* value;
+        std::string said;  // after "NAME: "
+    };
+    const std::string memoryDefault = "; using the default, 64M\n";
+    const Case cases[] = {
+        {"ORBEX_CARD", "vbe3",
+         "unknown value \"vbe3\"; the values are vbe2, vbe12, split, vbe15 and none; using the default, vbe2\n"},
+        {"ORBEX_CLOCK", "fast", "unknown value \"fast\"; the values are host and virtual; using the default, host\n"},
+        {"ORBEX_CPU", "z80",
+         "unknown value \"z80\"; the values are host, 386, 486, pentium, mmx, k6-2, k5, 6x86mx, c3, p3, 6x86, "
+         "winchip, u5s and nx586; using the default, host\n"},
+        {"ORBEX_MEMORY", "10K", "\"10K\" is out of range: the heap can be 64K to 3000M" + memoryDefault},
+        {"ORBEX_MEMORY", "4G", "\"4G\" is out of range: the heap can be 64K to 3000M" + memoryDefault},
+        {"ORBEX_MEMORY", "123456789012345678901234567890",
+         "\"123456789012345678901234567890\" is out of range: the heap can be 64K to 3000M" + memoryDefault},
+        {"ORBEX_MEMORY", "12Q",
+         "\"12Q\" is not a size: the heap takes bytes, with K, M or G after the number, from 64K to 3000M" +
+             memoryDefault},
+        {"ORBEX_DRIVE", "/nonexistent",
+         "\"/nonexistent\" is not a directory (No such file or directory); using the current directory\n"},
+        {"ORBEX_DRIVE", "/dev/null", "\"/dev/null\" is not a directory; using the current directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        setenv(c.name, c.value, 1);
+        ::testing::internal::CaptureStderr();
+        const Config config = Config::FromEnvironment();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.name) + ": " + c.said);
+        unsetenv(c.name);
+        EXPECT_EQ(config.memoryBytes, Config{}.memoryBytes);
+        EXPECT_EQ(config.drive, Config{}.drive);
+    }
+    setenv("ORBEX_MEMORY", "1g", 1);
+    EXPECT_EQ(Config::FromEnvironment().memoryBytes, 1u << 30);
+    unsetenv("ORBEX_MEMORY");
+}
+
 // --- Files -------------------------------------------------------------------------
 
 // The drive is the folder "drive" of a temporary directory, which is also
@@ -599,6 +640,10 @@ TEST_F(MachineFiles, ErrorNumbers) {
         {"DIR\\sub\\x.png", 3, "dir/sub/x.png (path not found)"},
         {"dir", 5, "dir (access denied)"},
     };
+    // The first file not found also says where names are looked for.
+    std::string hint =
+        "Orbex machine: names are looked for in drive C:, the directory ORBEX_DRIVE names; the demos run from "
+        "the repository's root, or with ORBEX_DRIVE naming it\n";
     for (const Case& c : opens) {
         DosFile file;
         FileBindName(file, c.name);
@@ -608,7 +653,8 @@ TEST_F(MachineFiles, ErrorNumbers) {
         EXPECT_EQ(LastIoResult(), c.error) << c.name;
         EXPECT_FALSE(file.isOpen);
         EXPECT_EQ(report, "Orbex machine: cannot open \"" + std::string(c.name) + "\": looked for " + drive_ + "/" +
-                              c.report + "\n");
+                              c.report + "\n" + hint);
+        hint.clear();
     }
     DosFile other;
     FileBindName(other, "D:\\x.png");
@@ -689,6 +735,89 @@ TEST_F(MachineFiles, NamesStayInsideTheDrive) {
         EXPECT_FALSE(file.isOpen);
     }
     EXPECT_EQ(ReadHost(dir_ + "/secret.txt"), "secret");
+}
+
+// Symbolic links in the drive work while they lead to files in it; one
+// that leads out of it (relative, absolute, through a linked directory, or
+// dangling towards a file a create would make out there) is "path not
+// found", and nothing outside is read or made.
+TEST_F(MachineFiles, SymbolicLinksLeadNowhereOutsideTheDrive) {
+    ASSERT_EQ(mkdir((dir_ + "/outside").c_str(), 0755), 0);
+    WriteHost(dir_ + "/outside/secret.txt", "secret");
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    WriteHost("sub/data.txt", "data");
+    const std::pair<const char*, std::string> links[] = {
+        {"up.txt", "../outside/secret.txt"},       {"abs.txt", dir_ + "/outside/secret.txt"},
+        {"outdir", "../outside"},                  {"dangling.txt", "../outside/made.txt"},
+        {"danglingabs.txt", dir_ + "/made.txt"},   {"inner.txt", "sub/data.txt"},
+        {"absinner.txt", drive_ + "/sub/data.txt"}, {"subdir", "sub"},
+        {"newinner.txt", "sub/made.txt"},          {"loop.txt", "loop.txt"},
+    };
+    for (const auto& [name, target] : links) ASSERT_EQ(symlink(target.c_str(), name), 0) << name;
+    struct Case {
+        const char* name;
+        int openError, createError;  // LastIoResult of FileOpen, FileCreate
+    };
+    const Case cases[] = {
+        {"up.txt", 3, 3},          {"abs.txt", 3, 3},        {"outdir\\secret.txt", 3, 3},
+        {"dangling.txt", 3, 3},    {"danglingabs.txt", 3, 3}, {"loop.txt", 5, 5},
+        {"inner.txt", 0, 0},       {"absinner.txt", 0, 0},   {"subdir\\data.txt", 0, 0},
+        {"newinner.txt", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosFile file;
+        FileBindName(file, c.name);
+        ::testing::internal::CaptureStderr();
+        FileOpen(file);
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(LastIoResult(), c.openError);
+        EXPECT_EQ(file.isOpen, c.openError == 0);
+        if (c.openError == 3) {
+            EXPECT_NE(report.find("leads out of the drive"), std::string::npos) << report;
+        }
+        if (file.isOpen) FileClose(file);
+        ::testing::internal::CaptureStderr();
+        FileCreate(file);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(LastIoResult(), c.createError);
+        if (file.isOpen) {
+            FileBlockWrite(file, "new", 3, nullptr);
+            FileClose(file);
+        }
+    }
+    EXPECT_EQ(ReadHost(dir_ + "/outside/secret.txt"), "secret");
+    struct stat st;
+    EXPECT_NE(lstat((dir_ + "/outside/made.txt").c_str(), &st), 0) << "made outside";
+    EXPECT_NE(lstat((dir_ + "/made.txt").c_str(), &st), 0) << "made outside";
+    EXPECT_EQ(ReadHost("sub/data.txt"), "new");
+    EXPECT_EQ(ReadHost("sub/made.txt"), "new") << "a dangling link inside makes its target";
+}
+
+// A FIFO (or any file that is not a regular one) is refused at once, for
+// reading and for creating: an open of a FIFO without a writer would wait
+// forever.
+TEST_F(MachineFiles, FifosAndDevicesAreRefusedWithoutWaiting) {
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    ASSERT_EQ(symlink("pipe", "pipelink"), 0);
+    alarm(20);  // a blocked open ends the test instead of hanging it
+    for (const char* name : {"pipe", "PIPELINK"}) {
+        SCOPED_TRACE(name);
+        DosFile file;
+        FileBindName(file, name);
+        ::testing::internal::CaptureStderr();
+        for (uint8_t mode : {0, 1, 2}) {  // read only (which would wait), write only, both
+            FileOpenMode() = mode;
+            FileOpen(file);
+            EXPECT_EQ(LastIoResult(), 5) << "mode " << int(mode);
+        }
+        FileCreate(file);
+        EXPECT_EQ(LastIoResult(), 5);
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(file.isOpen);
+        EXPECT_NE(report.find("(access denied: not a regular file)"), std::string::npos) << report;
+    }
+    alarm(0);
 }
 
 // A write past the host's file-size limit is a full disk to the program,

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "machine/output_file.h"
+#include "machine/printable.h"
 #include "text/font.h"
 
 namespace {
@@ -430,7 +431,7 @@ int main(int argc, char** argv) {
         std::string error;
         const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (!orbex::machine::WriteWholeFile(path, file, error)) {
-            std::fprintf(stderr, "fontgen: cannot write %s: %s\n", path.c_str(), error.c_str());
+            std::fprintf(stderr, "fontgen: cannot write %s: %s\n", orbex::machine::Printable(path).c_str(), error.c_str());
             return 1;
         }
     }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "machine/output_file.h"
+#include "machine/printable.h"
 
 namespace {
 
@@ -244,7 +245,8 @@ bool Encode(png_structp png, png_infop info, orbex::machine::OutputFile& file, i
 bool WritePng(const std::filesystem::path& path, int w, int h, int channels, const std::vector<std::uint8_t>& bytes) {
     orbex::machine::OutputFile file;
     if (!file.Open(path.string())) {
-        std::fprintf(stderr, "imagegen: cannot create %s: %s\n", path.string().c_str(), file.Error().c_str());
+        std::fprintf(stderr, "imagegen: cannot create %s: %s\n", orbex::machine::Printable(path.string()).c_str(),
+                     file.Error().c_str());
         return false;
     }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -252,7 +254,7 @@ bool WritePng(const std::filesystem::path& path, int w, int h, int channels, con
     const bool encoded = png && info && Encode(png, info, file, w, h, channels, bytes);
     png_destroy_write_struct(&png, &info);
     if (encoded && file.Commit()) return true;
-    std::fprintf(stderr, "imagegen: writing %s failed: %s\n", path.string().c_str(),
+    std::fprintf(stderr, "imagegen: writing %s failed: %s\n", orbex::machine::Printable(path.string()).c_str(),
                  encoded ? file.Error().c_str() : "the encoder stopped");
     return false;
 }

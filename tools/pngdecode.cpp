@@ -30,6 +30,7 @@
 #include "formats/stream.h"
 #include "machine/machine.h"
 #include "machine/output_file.h"
+#include "machine/printable.h"
 #include "pixel/color.h"
 
 namespace {
@@ -131,7 +132,8 @@ bool OpenInput(const char* path, Input& in) {
     struct stat st;
     int error = in.fd < 0 ? errno : fstat(in.fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     if (error == 0) return true;
-    std::fprintf(stderr, "pngdecode: cannot read %s: %s\n", path, std::strerror(error));
+    std::fprintf(stderr, "pngdecode: cannot read %s: %s\n", orbex::machine::Printable(path).c_str(),
+                 std::strerror(error));
     return false;
 }
 
@@ -150,7 +152,9 @@ bool ReadInput(const char* path, const Input& in, uint32_t limit, std::vector<ui
             continue;
         }
         if (n < 0) {
-            std::fprintf(stderr, "pngdecode: cannot read %s: %s\n", path, std::strerror(errno));
+            const int error = errno;
+            std::fprintf(stderr, "pngdecode: cannot read %s: %s\n", orbex::machine::Printable(path).c_str(),
+                         std::strerror(error));
             return false;
         }
         bytes.resize(at + size_t(n));
@@ -212,7 +216,8 @@ int main(int argc, char** argv) {
     orbex::FreeImage(image);
     orbex::machine::Shutdown();
     if (!written) {
-        std::fprintf(stderr, "pngdecode: cannot write %s: %s\n", argv[3], error.c_str());
+        std::fprintf(stderr, "pngdecode: cannot write %s: %s\n", orbex::machine::Printable(argv[3]).c_str(),
+                     error.c_str());
         return 1;
     }
     return 0;
