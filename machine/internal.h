@@ -79,6 +79,11 @@ void RetraceCatchUp();
 // The wait of WaitForRetrace and the keyboard poll: the display's refresh,
 // a frame of virtual time, the retrace.
 void RetraceWaitForPoll();
+// 4F07h with BL=80h: the wait for the retrace that shows the start just
+// set.  Inside the BIOS a display whose waits are yields is not waited for.
+void RetraceWaitInBios();
+// The input status register at 3DAh.
+uint8_t InputStatus();
 // True once after each retrace wait of the program (the poll that follows
 // a wait does not wait again).
 bool TakeRetraceWaited();

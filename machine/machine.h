@@ -297,6 +297,15 @@ bool IsCpuProfile(std::string_view name);
 inline constexpr uint32_t kPitHz = 1193181;          ///< channel 0's rate
 inline constexpr uint16_t kPitChannel0Port = 0x40;   ///< channel 0's count
 inline constexpr uint16_t kPitCommandPort = 0x43;    ///< the mode and latch command port
+/// The VGA input status register, read at 3DAh: bit 3 while the vertical
+/// retrace lasts (the first two of a frame's 525 lines), bit 0 while the
+/// display is blanked (the first 45 lines, and the last fifth of every
+/// line).  It follows the retrace clock (WaitForRetrace): 60 frames a second
+/// of host time under the host clock, of machine time under the virtual one,
+/// where every read moves machine time on, so a loop that waits on it ends.
+inline constexpr uint16_t kInputStatusPort = 0x3DA;
+inline constexpr uint8_t kInputStatusDisplayDisabled = 1u << 0;  ///< 3DAh bit 0: blanked
+inline constexpr uint8_t kInputStatusRetrace = 1u << 3;          ///< 3DAh bit 3: vertical retrace
 void OutPort(uint16_t port, uint8_t value);  ///< writes a byte to an I/O port
 uint8_t InPort(uint16_t port);               ///< reads a byte from an I/O port
 void DisableInterrupts();                    ///< CLI: the timer tick waits

@@ -8,13 +8,15 @@
 // away from can be drawn into at once.
 //
 // A retrace happens
-// - when the program waits for one (WaitForRetrace, the keyboard poll):
+// - when the program waits for one (WaitForRetrace, the keyboard poll,
+//   4F07h with BL=80h):
 //   the wait takes the display's refresh where the display paces (a
 //   window, the terminal, the page) and a frame of machine time under the
 //   virtual clock; headless it ends at once.  The retrace comes at the end
 //   of the wait, and the schedule runs on from there;
 // - when machine time has passed the schedule, a frame after the last
-//   retrace, and the program touches the hardware (RetraceCount), or, under
+//   retrace, and the program touches the hardware (a port, the BIOS's
+//   display functions, RetraceCount), or, under
 //   the host clock, a display reads the picture (PresentedScreen): a program
 //   that never waits is still shown 60 times a second.
 // The latch and a display's reading of the picture take the presentation
@@ -28,6 +30,15 @@
 
 namespace orbex::machine {
 namespace {
+
+// 525 lines a frame, as in a VGA's 480-line modes: the retrace (the sync
+// pulse) is the first two, the vertical blanking the first 45, and every
+// line is blanked for its last fifth.
+constexpr uint64_t kLinesPerFrame = 525;
+constexpr uint64_t kRetraceLines = 2;
+constexpr uint64_t kBlankedLines = 45;
+constexpr uint64_t kLineNanoseconds = detail::kFrameNanoseconds / kLinesPerFrame;
+constexpr uint64_t kLineBlankedFrom = kLineNanoseconds * 4 / 5;
 
 struct RetraceClock {
     std::mutex presentation;
@@ -88,6 +99,8 @@ void RetraceBoot() {
 void RetraceNow() { Retrace(NowNanoseconds()); }
 
 void RetraceCatchUp() {
+    const uint64_t last = g_retrace.lastNanoseconds;
+    if (NowNanoseconds() - last < kFrameNanoseconds) return;  // (also when `last` is newer)
     bool happened;
     {
         std::lock_guard lock(g_retrace.presentation);
@@ -97,6 +110,21 @@ void RetraceCatchUp() {
 }
 
 void RetraceWaitForPoll() { WaitAndRetrace(true); }
+
+void RetraceWaitInBios() { WaitAndRetrace(!DisplayWaitsByYielding()); }
+
+uint8_t InputStatus() {
+    RetraceCatchUp();
+    const uint64_t now = NowNanoseconds();
+    const uint64_t last = g_retrace.lastNanoseconds;
+    const uint64_t phase = now > last ? now - last : 0;
+    const uint64_t line = phase / kLineNanoseconds;
+    uint8_t status = 0;
+    if (line < kRetraceLines) status |= kInputStatusRetrace;
+    if (line < kBlankedLines || phase % kLineNanoseconds >= kLineBlankedFrom)
+        status |= kInputStatusDisplayDisabled;
+    return status;
+}
 
 bool TakeRetraceWaited() {
     const bool waited = g_retrace.waitedSincePoll;

@@ -209,6 +209,8 @@ void OutPort(uint16_t port, uint8_t value) {
 
 uint8_t InPort(uint16_t port) {
     if (g_timer.virtualClock) g_timer.virtualNs.fetch_add(kPortReadNanoseconds);
+    if (port == kInputStatusPort) return detail::InputStatus();
+    detail::RetraceCatchUp();
     std::lock_guard guard(g_timer.lock);
     uint8_t value = port == kPitChannel0Port ? ReadCount() : 0xFF;
     if (g_timer.interruptsEnabled.load()) StoreTicks(NowClocks());

@@ -85,6 +85,9 @@ constexpr uint8_t kCharCellHeight = 16;
 constexpr uint8_t kMemoryModelPacked = 4;
 constexpr uint8_t kMemoryModelDirect = 6;
 
+// 4F07h: BL of the set at the retrace.
+constexpr uint8_t kAtRetrace = 0x80;
+
 // Longest logical line the CRTC can scan (its offset register counts 8-byte
 // units in 10 bits).
 constexpr uint32_t kMaxBytesPerLine = 8184;
@@ -309,6 +312,7 @@ uint16_t VbeWindow(RealModeRegisters& regs) {
 uint16_t VbeLineLength(RealModeRegisters& regs) {
     uint8_t bl = Byte0(regs.ebx);
     uint16_t cx = Low16(regs.ecx);
+    if (bl == 0 || bl == 2) RetraceCatchUp();  // the length as it was shows until now
     std::lock_guard lock(StateMutex());
     CardState& state = State();
     if (!state.vbeMode) return kVbeInvalidInMode;
@@ -339,10 +343,10 @@ uint16_t VbeLineLength(RealModeRegisters& regs) {
     return kVbeOk;
 }
 
-// BL = 0 set (CX first pixel, DX first line), 1 get, 80h set at retrace (2.0).
-uint16_t VbeDisplayStart(RealModeRegisters& regs) {
-    uint8_t bl = Byte0(regs.ebx);
-    std::lock_guard lock(StateMutex());
+namespace {
+
+// 4F07h under StateMutex(): the get, and the set's checks and store.
+uint16_t DisplayStartLocked(RealModeRegisters& regs, uint8_t bl) {
     CardState& state = State();
     if (!state.vbeMode) return kVbeInvalidInMode;
     if (bl == 1) {
@@ -351,7 +355,7 @@ uint16_t VbeDisplayStart(RealModeRegisters& regs) {
         regs.edx = (regs.edx & 0xFFFF0000u) | state.startY;
         return kVbeOk;
     }
-    if (bl != 0 && !(bl == 0x80 && state.card->version >= 0x0200)) return kVbeFailed;
+    if (bl != 0 && !(bl == kAtRetrace && state.card->version >= 0x0200)) return kVbeFailed;
     uint32_t x = Low16(regs.ecx), y = Low16(regs.edx);
     const VbeMode& mode = *state.vbeMode;
     uint64_t bpp = BytesPerPixel(mode.bitsPerPixel);
@@ -362,6 +366,25 @@ uint16_t VbeDisplayStart(RealModeRegisters& regs) {
     state.startY = y;
     Bump(state);
     return kVbeOk;
+}
+
+}  // namespace
+
+// BL = 0 set (CX first pixel, DX first line), 1 get, 80h set at retrace (2.0).
+// The set at retrace stores the start and waits for the retrace that
+// latches it: on return the display shows it, and the picture shown before
+// is free.  A set takes effect at a retrace; one that the schedule has
+// passed since the last is noticed first, so it shows the start as it was.
+uint16_t VbeDisplayStart(RealModeRegisters& regs) {
+    const uint8_t bl = Byte0(regs.ebx);
+    if (bl != 1) RetraceCatchUp();
+    uint16_t ax;
+    {
+        std::lock_guard lock(StateMutex());
+        ax = DisplayStartLocked(regs, bl);
+    }
+    if (ax == kVbeOk && bl == kAtRetrace) RetraceWaitInBios();
+    return ax;
 }
 
 void ResetDac(CardState& state) { std::memcpy(state.dac.data(), DefaultDac(), state.dac.size()); }
