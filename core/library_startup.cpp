@@ -7,6 +7,7 @@
 #include "core/library.h"
 #include "core/startup.h"
 #include "draw/raster_routines.h"
+#include "draw/spans_match.h"
 
 namespace orbex {
 
@@ -64,7 +65,10 @@ void FreeDriverList() {
 
 }  // namespace
 
-void CoreCpuFeatureListener(uint32_t features) { BindRasterRoutines(features); }
+void CoreCpuFeatureListener(uint32_t features) {
+    BindRasterRoutines(features);
+    BindMatchRoutines(features);  // the flood fill's spans
+}
 
 bool RegisterDriver(Driver* driver) {
     auto* node = new DriverNode{driver, 0, DriverList};

@@ -71,7 +71,8 @@ void SplitAtWindowEnd(uint32_t offset, uint32_t bytes, Piece piece) {
 // The fill span of a depth's runs (through the table entries for runs).
 template <class P>
 SpanRoutine RunFill() {
-    if constexpr (P::kBytes == 2) return RasterRoutines.RunFillSpan16;
+    if constexpr (P::kBytes == 1) return RasterRoutines.RunFillSpan8;
+    else if constexpr (P::kBytes == 2) return RasterRoutines.RunFillSpan16;
     else if constexpr (P::kBytes == 3) return RasterRoutines.RunFillSpan24;
     else return RasterRoutines.RunFillSpan32;
 }
@@ -124,6 +125,11 @@ struct StyledSpans {
     PatternSpanRoutine patterned[4];
 };
 
+inline constexpr StyledSpans kStyledSpans8 = {
+    {[](HugeAddress d, uint32_t n, uint32_t v) { RasterRoutines.RunFillSpan8(d, n, v); },
+     SubSpan8, AddSpan8, XorSpan8},
+    {PatternFillSpan8, PatternSubSpan8, PatternAddSpan8, PatternXorSpan8},
+};
 inline constexpr StyledSpans kStyledSpans15 = {
     {[](HugeAddress d, uint32_t n, uint32_t v) { RasterRoutines.RunFillSpan16(d, n, v); },
      SubSpan15, AddSpan15,
@@ -160,7 +166,8 @@ inline constexpr StyledSpans kStyledSpans32 = {
 
 template <class P>
 constexpr const StyledSpans& StyledSpansOf() {
-    if constexpr (P::kDepth == 15) return kStyledSpans15;
+    if constexpr (P::kDepth == 8) return kStyledSpans8;
+    else if constexpr (P::kDepth == 15) return kStyledSpans15;
     else if constexpr (P::kDepth == 16) return kStyledSpans16;
     else if constexpr (P::kDepth == 24) return kStyledSpans24;
     else return kStyledSpans32;

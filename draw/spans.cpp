@@ -9,6 +9,7 @@
 
 namespace orbex {
 
+using pixel::Pixel8;
 using pixel::Pixel15;
 using pixel::Pixel16;
 using pixel::Pixel24;
@@ -68,6 +69,13 @@ auto Adder(uint32_t value) {
 template <class Px>
 auto Subtracter(uint32_t value) {
     return [value](uint32_t pixel) { return SubSaturate<Px>(pixel, value); };
+}
+// Palette indices as one channel of 8 bits.
+inline auto IndexAdder(uint32_t value) {
+    return [value](uint32_t pixel) { return std::min<uint32_t>(pixel + (value & 0xFF), 0xFF); };
+}
+inline auto IndexSubtracter(uint32_t value) {
+    return [value](uint32_t pixel) { return pixel > (value & 0xFF) ? pixel - (value & 0xFF) : 0u; };
 }
 inline auto Xorer(uint32_t value) {
     return [value](uint32_t pixel) { return pixel ^ value; };
@@ -155,6 +163,9 @@ void FillSpan32(HugeAddress d, uint32_t count, uint32_t value) { Fill<Pixel32>(d
 
 // --- Exclusive-or, add, subtract -------------------------------------------
 
+void XorSpan8(HugeAddress d, uint32_t n, uint32_t v) { EachPixel<Pixel8>(d, n, Xorer(v & 0xFF)); }
+void AddSpan8(HugeAddress d, uint32_t n, uint32_t v) { EachPixel<Pixel8>(d, n, IndexAdder(v)); }
+void SubSpan8(HugeAddress d, uint32_t n, uint32_t v) { EachPixel<Pixel8>(d, n, IndexSubtracter(v)); }
 void XorSpan16(HugeAddress d, uint32_t n, uint32_t v) { EachPixel<Pixel16>(d, n, Xorer(v)); }
 void XorSpan24(HugeAddress d, uint32_t n, uint32_t v) { EachPixel<Pixel24>(d, n, Xorer(v)); }
 void XorSpan32(HugeAddress d, uint32_t n, uint32_t v) { EachPixel<Pixel32>(d, n, Xorer(v)); }
@@ -173,6 +184,10 @@ void SubSpan32(HugeAddress d, uint32_t n, uint32_t v) { EachPixel<Pixel32>(d, n,
     void name(HugeAddress d, uint32_t n, uint32_t v, uint16_t phase, uint16_t row) {     \
         EachMarkedPixel<Px>(d, n, phase, row, op);                                       \
     }
+ORBEX_PATTERN_SPAN(PatternFillSpan8, Pixel8, Storer(v))
+ORBEX_PATTERN_SPAN(PatternXorSpan8, Pixel8, Xorer(v & 0xFF))
+ORBEX_PATTERN_SPAN(PatternAddSpan8, Pixel8, IndexAdder(v))
+ORBEX_PATTERN_SPAN(PatternSubSpan8, Pixel8, IndexSubtracter(v))
 ORBEX_PATTERN_SPAN(PatternFillSpan16, Pixel16, Storer(v))
 ORBEX_PATTERN_SPAN(PatternFillSpan24, Pixel24, Storer(v))
 ORBEX_PATTERN_SPAN(PatternFillSpan32, Pixel32, Storer(v))

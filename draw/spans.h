@@ -83,6 +83,11 @@ ORBEX_WIDE void FillSpan16MmxWide(HugeAddress destination, uint32_t count, uint3
 ORBEX_WIDE void FillSpan32MmxWide(HugeAddress destination, uint32_t count, uint32_t value);
 
 // --- Called directly -------------------------------------------------------
+// 8 bits hold palette indices: add and subtract saturate the index itself
+// (at 255 and 0), for palettes laid out as ramps.
+void XorSpan8(HugeAddress destination, uint32_t count, uint32_t value);
+void AddSpan8(HugeAddress destination, uint32_t count, uint32_t value);
+void SubSpan8(HugeAddress destination, uint32_t count, uint32_t value);
 void XorSpan24(HugeAddress destination, uint32_t count, uint32_t value);
 void AddSpan15(HugeAddress destination, uint32_t count, uint32_t value);
 void AddSpan16(HugeAddress destination, uint32_t count, uint32_t value);
@@ -95,6 +100,14 @@ void SubSpan24(HugeAddress destination, uint32_t count, uint32_t value);
 // each pixel in turn is changed when bit 0 of P is set, then P rotates left
 // by one.  Callers pass the absolute column of the first pixel as phase, so
 // column k tests bit (8 - k mod 8) mod 8 of the row.
+void PatternFillSpan8(HugeAddress destination, uint32_t count, uint32_t value, uint16_t phase,
+                      uint16_t patternRow);
+void PatternXorSpan8(HugeAddress destination, uint32_t count, uint32_t value, uint16_t phase,
+                     uint16_t patternRow);
+void PatternAddSpan8(HugeAddress destination, uint32_t count, uint32_t value, uint16_t phase,
+                     uint16_t patternRow);
+void PatternSubSpan8(HugeAddress destination, uint32_t count, uint32_t value, uint16_t phase,
+                     uint16_t patternRow);
 void PatternFillSpan16(HugeAddress destination, uint32_t count, uint32_t value, uint16_t phase,
                        uint16_t patternRow);
 void PatternFillSpan24(HugeAddress destination, uint32_t count, uint32_t value, uint16_t phase,

@@ -1,0 +1,296 @@
+// Antialiased polygons and ellipses.
+//
+// Each pixel row is sampled along kCoverageSubRows horizontal lines; on
+// each line the shape is a set of exact intervals, and every pixel gets the
+// length of its overlap with them in 1/256 of a pixel.  The sum over the
+// lines is the pixel's coverage.  Whole pixels inside an interval go into
+// a difference array, so a long interval costs two entries, and a row of a
+// convex shape (one interval on every line) skips the columns that every
+// line covers: those are stored as one run of the colour.
+#include <algorithm>
+#include <cmath>
+
+#include "draw/primitives.h"
+#include "draw/shapes_internal.h"
+#include "draw/smooth_shapes_internal.h"
+#include "pixel/color.h"
+
+namespace orbex::draw {
+namespace {
+
+// Columns left ... right of a sample line, absolute, real.
+struct RealInterval {
+    double left, right;
+};
+using SubRow = HeapArray<RealInterval, 8>;
+
+// One line's interval in 1/256 of a pixel from the clip's left edge.
+struct FixedInterval {
+    int64_t from, to;
+    int32_t line;
+};
+
+constexpr uint32_t kInlineColumns = 1024;
+
+// Coverage of one pixel row at a time, drawn when the row is complete.
+class CoverageRow {
+public:
+    CoverageRow(Device& device, uint32_t colour) : device_(device), colour_(colour) {
+        clip_ = DeviceClip(device);
+        RgbTriple triple;
+        device.UnpackColor(colour, triple);
+        rgb_ = uint32_t(triple.blue) | uint32_t(triple.green) << 8 | uint32_t(triple.red) << 16;
+        if (clip_.left > clip_.right || clip_.top > clip_.bottom) return;
+        width_ = uint32_t(clip_.right - clip_.left + 1);
+        if (!cells_.Reserve(width_ + 1) || !steps_.Reserve(width_ + 1)) return;
+        std::fill_n(cells_.data(), width_ + 1, 0);
+        std::fill_n(steps_.data(), width_ + 1, 0);
+        ready_ = true;
+    }
+    bool Ready() const { return ready_; }
+    const ClipRect& clip() const { return clip_; }
+
+    // The intervals of sample line `line` of the current row.
+    bool Add(const SubRow& intervals, int32_t line) {
+        const double origin = double(clip_.left) - 0.5, limit = double(width_) * kCoverageOne;
+        for (uint32_t i = 0; i < intervals.size(); ++i) {
+            const double from = std::clamp((intervals[i].left - origin) * kCoverageOne, 0.0, limit);
+            const double to = std::clamp((intervals[i].right - origin) * kCoverageOne, 0.0, limit);
+            const int64_t a = int64_t(from + 0.5), b = int64_t(to + 0.5);
+            if (a < b && !pieces_.push_back({a, b, line})) return false;
+        }
+        return true;
+    }
+    void Draw(int64_t Y);
+
+private:
+    void Accumulate(const FixedInterval& piece, int64_t fullFrom, int64_t fullTo);
+    void Scan(int64_t from, int64_t to, int64_t Y);
+    void Full(int64_t from, int64_t to, int64_t Y) const {
+        if (from >= to) return;
+        device_.HLine(int32_t(from + clip_.left - device_.viewLeft), int32_t(Y - device_.viewTop),
+                      int32_t(to - from), colour_, device_);
+    }
+
+    Device& device_;
+    uint32_t colour_, rgb_ = 0;
+    ClipRect clip_{};
+    uint32_t width_ = 0;
+    bool ready_ = false;
+    HeapArray<int32_t, kInlineColumns + 1> cells_;  // partial coverage per column
+    HeapArray<int32_t, kInlineColumns + 1> steps_;  // whole pixels: +one at start, -one past end
+    HeapArray<FixedInterval, 32> pieces_;
+};
+
+void CoverageRow::Accumulate(const FixedInterval& p, int64_t fullFrom, int64_t fullTo) {
+    const int64_t first = p.from >> 8, last = p.to >> 8;
+    int32_t* cells = cells_.data();
+    int32_t* steps = steps_.data();
+    if (first == last) {
+        cells[first] += int32_t(p.to - p.from);
+        return;
+    }
+    cells[first] += int32_t(kCoverageOne - (p.from & 0xFF));
+    cells[last] += int32_t(p.to & 0xFF);
+    // Whole pixels first + 1 ... last - 1, except those every line covers.
+    auto whole = [&](int64_t from, int64_t to) {
+        if (from >= to) return;
+        steps[from] += kCoverageOne;
+        steps[to] -= kCoverageOne;
+    };
+    whole(first + 1, std::min(last, fullFrom));
+    whole(std::max(first + 1, fullTo), last);
+}
+
+void CoverageRow::Scan(int64_t from, int64_t to, int64_t Y) {
+    int32_t* cells = cells_.data();
+    int32_t* steps = steps_.data();
+    int32_t running = 0;
+    int64_t runStart = -1;
+    for (int64_t x = from; x < to; ++x) {
+        running += steps[x];
+        const int32_t coverage = cells[x] + running;
+        cells[x] = steps[x] = 0;
+        if (coverage >= kCoverageFull) {
+            if (runStart < 0) runStart = x;
+            continue;
+        }
+        if (runStart >= 0) Full(runStart, x, Y);
+        runStart = -1;
+        const int32_t alpha = (coverage * 255 + kCoverageFull / 2) / kCoverageFull;
+        if (alpha > 0)
+            device_.BlendPixel(int32_t(x + clip_.left), int32_t(Y), rgb_, uint16_t(alpha), device_);
+    }
+    if (runStart >= 0) Full(runStart, to, Y);
+}
+
+void CoverageRow::Draw(int64_t Y) {
+    if (pieces_.size() == 0) return;
+    // A row whose every line holds one interval: the columns inside all of
+    // them are whole.
+    int32_t counts[kCoverageSubRows] = {};
+    int64_t fullFrom = 0, fullTo = INT64_MAX, lo = INT64_MAX, hi = 0;
+    for (uint32_t i = 0; i < pieces_.size(); ++i) {
+        const FixedInterval& p = pieces_[i];
+        ++counts[p.line];
+        fullFrom = std::max(fullFrom, (p.from + kCoverageOne - 1) >> 8);
+        fullTo = std::min(fullTo, p.to >> 8);
+        lo = std::min(lo, p.from >> 8);
+        hi = std::max(hi, p.to >> 8);
+    }
+    const bool convex = std::all_of(counts, counts + kCoverageSubRows, [](int32_t c) { return c == 1; });
+    if (!convex || fullFrom >= fullTo) fullFrom = fullTo = 0;
+    for (uint32_t i = 0; i < pieces_.size(); ++i) Accumulate(pieces_[i], fullFrom, fullTo);
+    pieces_.clear();
+    const int64_t end = std::min<int64_t>(hi + 1, width_ + 1);
+    if (fullFrom < fullTo) {
+        Scan(lo, fullFrom, Y);
+        Full(fullFrom, fullTo, Y);
+        // The one column of the whole run that a line may have touched: a
+        // line starting on its left edge, or one ending whole pixels there.
+        cells_[uint32_t(fullFrom)] = steps_[uint32_t(fullFrom)] = 0;
+        Scan(fullTo, end, Y);
+    } else {
+        Scan(lo, end, Y);
+    }
+}
+
+// The y of sample line `line` of row Y: pixel rows span Y - 1/2 ... Y + 1/2.
+double LineY(int64_t Y, int line) { return double(Y) - 0.5 + (line + 0.5) / kCoverageSubRows; }
+
+// Rows first ... last through the clip, each line's intervals from `lineOf`.
+template <class Lines>
+bool CoverRows(CoverageRow& row, int64_t first, int64_t last, Lines lineOf) {
+    first = std::max<int64_t>(first, row.clip().top);
+    last = std::min<int64_t>(last, row.clip().bottom);
+    SubRow intervals;
+    for (int64_t Y = first; Y <= last; ++Y) {
+        for (int line = 0; line < kCoverageSubRows; ++line) {
+            intervals.clear();
+            if (!lineOf(LineY(Y, line), intervals) || !row.Add(intervals, line)) return false;
+        }
+        row.Draw(Y);
+    }
+    return true;
+}
+
+// The polygon's edges as real lines, walked down sample line by line.
+class PolygonLines {
+public:
+    PolygonLines(const ShapePoint* points, uint32_t count, int64_t ox, int64_t oy, bool nonZero)
+        : points_(points), count_(count), ox_(ox), oy_(oy), nonZero_(nonZero) {}
+
+    // The rows the polygon touches (none: top > bottom); false when the
+    // heap cannot hold the edge list.
+    bool Prepare(int64_t& top, int64_t& bottom) {
+        top = 1;
+        bottom = 0;
+        if (!order_.Reserve(count_)) return false;
+        double lo = 0, hi = 0;
+        for (uint32_t i = 0; i < count_; ++i) {
+            const Edge e = EdgeOf(i);
+            if (e.y0 == e.y1) continue;
+            lo = order_.size() ? std::min(lo, e.y0) : e.y0;
+            hi = order_.size() ? std::max(hi, e.y1) : e.y1;
+            order_.push_back(i);
+        }
+        std::sort(order_.data(), order_.data() + order_.size(),
+                  [&](uint32_t a, uint32_t b) { return EdgeOf(a).y0 < EdgeOf(b).y0; });
+        if (order_.size() == 0) return true;
+        top = int64_t(std::floor(lo + 0.5));
+        bottom = int64_t(std::floor(hi + 0.5));
+        return true;
+    }
+
+    // Lines come in increasing y.
+    bool Intervals(double y, SubRow& out) {
+        for (; next_ < order_.size() && EdgeOf(order_[next_]).y0 <= y; ++next_) {
+            const Edge e = EdgeOf(order_[next_]);
+            if (e.y1 > y && !active_.push_back({e, 0})) return false;
+        }
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < active_.size(); ++i) {
+            Crossing c = active_[i];
+            if (c.edge.y1 <= y) continue;
+            c.x = c.edge.x0 + (y - c.edge.y0) * c.edge.slope;
+            active_[kept++] = c;
+        }
+        active_.resize_down(kept);
+        Crossing* a = active_.data();
+        SortNearlySorted(a, kept, [](const Crossing& c) { return c.x; });
+        int32_t winding = 0;
+        double start = 0;
+        for (uint32_t i = 0; i < kept; ++i) {
+            const bool was = nonZero_ ? winding != 0 : (winding & 1) != 0;
+            winding += a[i].edge.winding;
+            const bool now = nonZero_ ? winding != 0 : (winding & 1) != 0;
+            if (now && !was) start = a[i].x;
+            if (!now && was && start < a[i].x && !out.push_back({start, a[i].x})) return false;
+        }
+        return true;
+    }
+
+private:
+    struct Edge {
+        double x0, y0, x1, y1, slope;
+        int32_t winding;
+    };
+    struct Crossing {
+        Edge edge;
+        double x;
+    };
+    Edge EdgeOf(uint32_t i) const {
+        const ShapePoint& p = points_[i];
+        const ShapePoint& q = points_[i + 1 == count_ ? 0 : i + 1];
+        double ax = double(p.x + ox_), ay = double(p.y + oy_);
+        double bx = double(q.x + ox_), by = double(q.y + oy_);
+        const int32_t winding = ay < by ? 1 : -1;
+        if (ay > by) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        return {ax, ay, bx, by, ay == by ? 0.0 : (bx - ax) / (by - ay), winding};
+    }
+
+    const ShapePoint* points_;
+    uint32_t count_;
+    int64_t ox_, oy_;
+    bool nonZero_;
+    HeapArray<uint32_t, 16> order_;
+    HeapArray<Crossing, 16> active_;
+    uint32_t next_ = 0;
+};
+
+}  // namespace
+
+void SmoothEllipse(Device& device, int64_t cx, int64_t cy, int32_t rx, int32_t ry, uint32_t colour) {
+    CoverageRow row(device, colour);
+    const double a = rx + 0.5, b = ry + 0.5;
+    auto lineOf = [&](double y, SubRow& out) {
+        const double t = (y - double(cy)) / b;
+        if (t <= -1 || t >= 1) return true;
+        const double half = a * std::sqrt(1 - t * t);
+        return out.push_back({double(cx) - half, double(cx) + half});
+    };
+    if (!row.Ready() || !CoverRows(row, cy - ry, cy + ry, lineOf)) {
+        // No memory for a row of coverage: the plain fill instead.
+        EllipseRows ellipse(cx, cy, rx, ry);
+        FillRows(ellipse, RunWriter(device, colour, 0));
+    }
+}
+
+ErrorCode SmoothPolygon(Device& device, const ShapePoint* points, uint32_t count, uint32_t colour,
+                        bool nonZero) {
+    CoverageRow row(device, colour);
+    PolygonLines lines(points, count, device.viewLeft, device.viewTop, nonZero);
+    const ClipRect& clip = row.clip();
+    if (clip.left > clip.right || clip.top > clip.bottom) return 0;
+    int64_t top, bottom;
+    if (!row.Ready() || !lines.Prepare(top, bottom)) return kErrorOutOfMemory;
+    const bool done = CoverRows(row, top, bottom, [&](double y, SubRow& out) {
+        return lines.Intervals(y, out);
+    });
+    return done ? 0 : kErrorOutOfMemory;
+}
+
+}  // namespace orbex::draw

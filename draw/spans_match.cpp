@@ -1,0 +1,82 @@
+// Plain forms of the match spans and their variant table.
+#include "draw/spans_match.h"
+
+#include "core/cpu_features.h"
+#include "core/variant_table.h"
+#include "pixel/pixel_traits.h"
+
+namespace orbex {
+namespace {
+
+template <class Px>
+uint32_t Forward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) {
+    value = Px::Load(reinterpret_cast<const uint8_t*>(&value));
+    uint32_t n = 0;
+    for (; n < count && (Px::Load(p + n * Px::kBytes) == value) == equal; ++n) {}
+    return n;
+}
+
+template <class Px>
+uint32_t Backward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) {
+    value = Px::Load(reinterpret_cast<const uint8_t*>(&value));
+    uint32_t n = 0;
+    for (; n < count && (Px::Load(p - (n + 1) * Px::kBytes) == value) == equal; ++n) {}
+    return n;
+}
+
+using pixel::Pixel8;
+using pixel::Pixel16;
+using pixel::Pixel24;
+using pixel::Pixel32;
+
+constexpr MatchRoutineTable kPlainMatchRoutines = {
+    .MatchForward8 = MatchForward8,
+    .MatchForward16 = MatchForward16,
+    .MatchForward24 = MatchForward24,
+    .MatchForward32 = MatchForward32,
+    .MatchBackward8 = MatchBackward8,
+    .MatchBackward16 = MatchBackward16,
+    .MatchBackward24 = MatchBackward24,
+    .MatchBackward32 = MatchBackward32,
+};
+static_assert(EveryEntrySet(kPlainMatchRoutines));
+
+constexpr MatchRoutineTable WithMmxForms(MatchRoutineTable table) {
+    table.MatchForward8 = MatchForward8Mmx;
+    table.MatchForward16 = MatchForward16Mmx;
+    table.MatchForward32 = MatchForward32Mmx;
+    table.MatchBackward8 = MatchBackward8Mmx;
+    table.MatchBackward16 = MatchBackward16Mmx;
+    table.MatchBackward32 = MatchBackward32Mmx;
+    return table;
+}
+constexpr MatchRoutineTable kMmxMatchRoutines = WithMmxForms(kPlainMatchRoutines);
+
+}  // namespace
+
+// The value is read as a stored pixel (little-endian, its low bytes).
+uint32_t MatchForward8(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<Pixel8>(p, n, v, e); }
+uint32_t MatchForward16(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<Pixel16>(p, n, v, e); }
+uint32_t MatchForward24(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<Pixel24>(p, n, v, e); }
+uint32_t MatchForward32(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<Pixel32>(p, n, v, e); }
+uint32_t MatchBackward8(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<Pixel8>(p, n, v, e); }
+uint32_t MatchBackward16(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<Pixel16>(p, n, v, e); }
+uint32_t MatchBackward24(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<Pixel24>(p, n, v, e); }
+uint32_t MatchBackward32(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<Pixel32>(p, n, v, e); }
+
+MatchRoutineTable MatchRoutines = kPlainMatchRoutines;
+
+void BindMatchRoutines(uint32_t features) {
+    MatchRoutines = (features & kCpuMmx) ? kMmxMatchRoutines : kPlainMatchRoutines;
+}
+
+MatchRoutineSet MatchRoutinesFor(uint32_t bytesPerPixel) {
+    switch (bytesPerPixel) {
+        case 1: return {MatchRoutines.MatchForward8, MatchRoutines.MatchBackward8};
+        case 2: return {MatchRoutines.MatchForward16, MatchRoutines.MatchBackward16};
+        case 3: return {MatchRoutines.MatchForward24, MatchRoutines.MatchBackward24};
+        default: return {MatchRoutines.MatchForward32, MatchRoutines.MatchBackward32};
+    }
+}
+
+}  // namespace orbex

@@ -1,0 +1,62 @@
+// MMX forms of the match spans: 16 bytes are compared at once while every
+// lane agrees; the vector where the run ends is finished one pixel at a
+// time by the plain form, so both forms count the same pixels.
+#include "draw/spans_match.h"
+#include "pixel/simd.h"
+
+namespace orbex {
+namespace {
+
+using simd::kVecBytes;
+using simd::Vec;
+
+template <int Bytes>
+Vec Splat(uint32_t value) {
+    if constexpr (Bytes == 1) return simd::Splat8(uint8_t(value));
+    else if constexpr (Bytes == 2) return simd::Splat16(uint16_t(value));
+    else return simd::Splat32(value);
+}
+
+template <int Bytes>
+Vec Equal(Vec a, Vec b) {
+    if constexpr (Bytes == 1) return simd::Equal8(a, b);
+    else if constexpr (Bytes == 2) return simd::Equal16(a, b);
+    else return simd::Equal32(a, b);
+}
+
+// Whether every lane of the 16 bytes at p agrees with `equal`.
+template <int Bytes>
+bool WholeVector(const uint8_t* p, Vec value, bool equal) {
+    const Vec same = Equal<Bytes>(simd::Load(p), value);
+    if (equal) return !simd::AnyLaneSet(simd::AndNot(same, simd::Equal8(value, value)));
+    return !simd::AnyLaneSet(same);
+}
+
+template <int Bytes, MatchRoutine Plain>
+uint32_t Forward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) {
+    constexpr uint32_t kLanes = kVecBytes / Bytes;
+    const Vec splat = Splat<Bytes>(value);
+    uint32_t n = 0;
+    while (n + kLanes <= count && WholeVector<Bytes>(p + n * Bytes, splat, equal)) n += kLanes;
+    return n + Plain(p + n * Bytes, count - n, value, equal);
+}
+
+template <int Bytes, MatchRoutine Plain>
+uint32_t Backward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) {
+    constexpr uint32_t kLanes = kVecBytes / Bytes;
+    const Vec splat = Splat<Bytes>(value);
+    uint32_t n = 0;
+    while (n + kLanes <= count && WholeVector<Bytes>(p - (n + kLanes) * Bytes, splat, equal)) n += kLanes;
+    return n + Plain(p - n * Bytes, count - n, value, equal);
+}
+
+}  // namespace
+
+uint32_t MatchForward8Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<1, MatchForward8>(p, n, v, e); }
+uint32_t MatchForward16Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<2, MatchForward16>(p, n, v, e); }
+uint32_t MatchForward32Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<4, MatchForward32>(p, n, v, e); }
+uint32_t MatchBackward8Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<1, MatchBackward8>(p, n, v, e); }
+uint32_t MatchBackward16Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<2, MatchBackward16>(p, n, v, e); }
+uint32_t MatchBackward32Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<4, MatchBackward32>(p, n, v, e); }
+
+}  // namespace orbex
