@@ -20,6 +20,7 @@
 #include "device/image.h"
 #include "device/device.h"
 #include "draw/fill_patterns.h"
+#include "draw/shapes.h"
 #include "transfer/transfer.h"
 #include "transfer/cross_fade_images.h"
 #include "transfer/effects.h"

@@ -82,8 +82,8 @@ inline constexpr uint32_t kMaxPolygonPoints = 1u << 24;
 
 /// One polygon corner, viewport-relative.
 struct ShapePoint {
-    int32_t x;
-    int32_t y;
+    int32_t x;  ///< column, relative to viewLeft
+    int32_t y;  ///< row, relative to viewTop
 };
 
 /// Fills the rectangle with corners (x1, y1) and (x2, y2): columns

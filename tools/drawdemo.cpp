@@ -10,12 +10,19 @@
 // with each raster mode, saturating AddPixel and SubPixel discs, BlendPixel
 // opacity ramps, and lines clipped to a small viewport framed with
 // DrawHLine and DrawVLine.
+//
+// A key (other than Esc) turns to the second screen, the shapes: four
+// columns for the raster modes copy, subtract, add and exclusive-or over a
+// colour ramp; in each, every shape solid, then every shape with a fill
+// pattern, then the smoothed fills.  Headless without keys both screens are
+// drawn and the screenshot shows the second; ORBEX_KEYS=Esc keeps the first.
 #include <cmath>
 #include <cstdio>
 
 #include "core/startup.h"
 #include "device/device.h"
 #include "draw/fill_patterns.h"
+#include "draw/shapes.h"
 #include "machine/machine.h"
 #include "text/clipped_lines.h"
 
@@ -139,6 +146,77 @@ void Clipping(Device& device) {
     }
 }
 
+// --- The shapes screen -----------------------------------------------------
+
+constexpr int kModeColumnWidth = 160;
+constexpr int kCell = 53;
+constexpr int kCellsAcross = 3;
+
+// The shapes of one cell, drawn around its centre (the cell's viewport).
+void Shape(Device& device, int index, uint32_t colour, uint32_t mode) {
+    const int c = kCell / 2 - 1;
+    const ShapePoint star[] = {{c, 2}, {c + 13, 46}, {2, 18}, {48, 18}, {c - 13, 46}};
+    switch (index) {
+        case 0: FillRect(device, 5, 8, 46, 43, colour, mode); break;
+        case 1: DrawRect(device, 5, 8, 46, 43, colour, mode); break;
+        case 2: FillTriangle(device, 3, 46, c, 4, 48, 40, colour, mode); break;
+        case 3: FillPolygon(device, star, 5, colour, mode); break;
+        case 4: FillPolygon(device, star, 5, colour, mode | kShapeNonZero); break;
+        case 5: DrawPolygon(device, star, 5, colour, mode | kShapeNonZero); break;
+        case 6: FillCircle(device, c, c, 21, colour, mode); break;
+        case 7: DrawCircle(device, c, c, 21, colour, mode); break;
+        case 8: FillEllipse(device, c, c, 23, 12, colour, mode); break;
+        case 9: DrawEllipse(device, c, c, 12, 23, colour, mode); break;
+        case 10: FillPie(device, c, c, 22, 30, 300, colour, mode); break;
+        case 11: DrawArc(device, c, c, 22, 200, 70, colour, mode); break;
+        default:
+            // A ring drawn in copy mode, flooded up to it in the cell's mode.
+            DrawCircle(device, c, c, 21, Rgb(device, 255, 255, 255), 0);
+            DrawRect(device, c - 8, c - 8, c + 9, c + 9, Rgb(device, 255, 255, 255), 0);
+            FloodFillBorder(device, c, c - 14, Rgb(device, 255, 255, 255), colour, mode);
+    }
+}
+constexpr int kShapeCount = 13;
+
+void SelectCell(Device& device, int modeColumn, int cell) {
+    const int left = modeColumn * kModeColumnWidth + 2 + (cell % kCellsAcross) * kCell;
+    const int top = 2 + (cell / kCellsAcross) * kCell;
+    SetViewport(device, int16_t(left), int16_t(top), int16_t(left + kCell - 2), int16_t(top + kCell - 2));
+}
+
+void ShapesScreen(Device& device) {
+    ClearDevice(device);
+    SetViewport(device, 0, 0, 639, 479);
+    for (int y = 0; y < 480; ++y) {
+        for (int m = 0; m < 4; ++m) {
+            device.HLine(m * kModeColumnWidth, y, kModeColumnWidth - 2,
+                         Rgb(device, 40 + y / 3, 90 - y / 8, 150 - y / 4 + m * 20), device);
+        }
+    }
+    const uint32_t modes[4] = {RasterCopy << kRasterModeShift, RasterSubtract << kRasterModeShift,
+                               RasterAdd << kRasterModeShift, RasterXor << kRasterModeShift};
+    const uint32_t colours[4] = {Rgb(device, 255, 200, 60), Rgb(device, 90, 60, 120),
+                                 Rgb(device, 90, 120, 30), Rgb(device, 200, 255, 160)};
+    const FillPatternEntry& pattern = FillPatternTable[7];
+    for (int m = 0; m < 4; ++m) {
+        for (int i = 0; i < 2 * kShapeCount; ++i) {
+            const bool patterned = i >= kShapeCount;
+            device.FillPattern[0] = patterned ? pattern.solid : kFillSolid;
+            for (int r = 0; r < 8; ++r) device.FillPattern[1 + r] = patterned ? pattern.rows[r] : 0xFF;
+            SelectCell(device, m, i);
+            Shape(device, i % kShapeCount, colours[m], modes[m]);
+        }
+        device.FillPattern[0] = kFillSolid;
+        // The last cell: smoothed fills, which blend and ignore the mode.
+        SelectCell(device, m, 2 * kShapeCount);
+        const ShapePoint sliver[] = {{2, 48}, {20, 3}, {49, 30}};
+        FillPolygon(device, sliver, 3, Rgb(device, 250, 250, 250), kShapeSmooth);
+        FillCircle(device, 34, 14, 11, Rgb(device, 255, 90, 40), kShapeSmooth);
+        FillEllipse(device, 18, 38, 15, 7, Rgb(device, 60, 160, 255), kShapeSmooth);
+    }
+    SetViewport(device, 0, 0, 639, 479);
+}
+
 }  // namespace
 }  // namespace orbex
 
@@ -163,9 +241,13 @@ int main() {
     Discs(screen);
     Blends(screen);
     Clipping(screen);
-    // In a window (or with a key script) the picture stays until a key;
-    // headless without keys it is left at once, screenshot taken.
-    if (machine::KeysCanArrive()) machine::ReadKey();
+    // In a window (or with a key script) each picture stays until a key,
+    // and Esc ends at once; headless without keys both are drawn in turn.
+    constexpr uint8_t kEsc = 27;
+    if (!machine::KeysCanArrive() || machine::ReadKey() != kEsc) {
+        ShapesScreen(screen);
+        if (machine::KeysCanArrive()) machine::ReadKey();
+    }
     DestroyScreenDevice(screen);
     machine::Halt(0);
 }
