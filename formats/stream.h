@@ -119,6 +119,10 @@ public:
     /// Binds the file (the name cut to 79 characters) and opens or creates it;
     /// a failure leaves StatusOpenError with the runtime's I/O error number.
     void Open(std::string_view fileName, uint16_t mode);
+    /// True while the file is open: after an Open that succeeded and until
+    /// Destroy.  A failed Open leaves it false, with status StatusOpenError
+    /// and the DOS error number in errorInfo (2: file not found).
+    bool IsOpen() const { return file.isOpen; }
 
     /// Closes the file (a failed close sets StatusAccessError); the object
     /// may be opened again.

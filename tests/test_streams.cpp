@@ -178,10 +178,26 @@ protected:
 TEST_F(FileStreamTest, MissingFileFailsToOpenAndIsNotClosed) {
     FileStream stream;
     stream.Open("missing.png", OpenModeRead);
+    EXPECT_FALSE(stream.IsOpen());
     EXPECT_EQ(stream.status, StatusOpenError);
     EXPECT_EQ(stream.errorInfo, 2);
     stream.Destroy();
     EXPECT_EQ(stream.status, StatusOpenError);
+}
+
+TEST_F(FileStreamTest, IsOpenFromAnOpenThatSucceededUntilDestroy) {
+    const std::string path = MakeFile("data.bin", 10);
+    FileStream stream;
+    EXPECT_FALSE(stream.IsOpen());
+    stream.Open(path, OpenModeRead);
+    EXPECT_TRUE(stream.IsOpen());
+    // Opening a missing file in the same object gives the old one back first.
+    stream.Open("missing.png", OpenModeRead);
+    EXPECT_FALSE(stream.IsOpen());
+    stream.Open(path, OpenModeRead);
+    EXPECT_TRUE(stream.IsOpen());
+    stream.Destroy();
+    EXPECT_FALSE(stream.IsOpen());
 }
 
 TEST_F(FileStreamTest, ShortReadReturnsWhatWasThereAndStaysInError) {
