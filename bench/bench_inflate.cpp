@@ -140,14 +140,17 @@ void Libdeflate(benchmark::State& state, const Stream* s) {
 #endif
 
 // The streams beside the images: a photo whose sensor noise leaves little
-// to compress (about 1.6 : 1), and 4 MB of mixed data (photo rows, text,
-// noise and runs) in one stream.
-constexpr const char* kExtraNames[] = {"noisy", "mixed4m"};
+// to compress (about 1.6 : 1), 4 MB of mixed data (photo rows, text, noise
+// and runs) in one stream, and four made mostly of matches: a posterised
+// photo's filtered rows (about 6.8 : 1), text at level 9, a noise block
+// repeated from 30000 bytes back, and the noisy photo's raw pixels at
+// zlib's default level.
+constexpr const char* kExtraNames[] = {"noisy", "mixed4m", "smooth", "text9", "repeat", "noisyraw"};
 
 #if ORBEX_HAVE_ZLIB
-bench::Bytes RawDeflate(const bench::Bytes& raw) {
+bench::Bytes RawDeflate(const bench::Bytes& raw, int level = 6) {
     z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     bench::Bytes out(deflateBound(&z, uLong(raw.size())));
     z.next_in = const_cast<uint8_t*>(raw.data());
     z.avail_in = uInt(raw.size());
@@ -178,6 +181,56 @@ bench::Bytes MixedData(size_t bytes) {
     }
     return raw;
 }
+
+// The photo in steps of 21 levels, each row stored as its differences from
+// the pixel before (the PNG "sub" filter with its filter byte): long runs of
+// small repeating values, which zlib turns into short, close matches.
+bench::Bytes SmoothPhoto() {
+    constexpr int kStep = 21;
+    bench::Bytes raw;
+    for (uint32_t y = 0; y < 480; ++y) {
+        raw.push_back(1);
+        uint8_t before[3] = {};
+        for (uint32_t x = 0; x < 640; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const uint8_t v = uint8_t(bench::Photo(x, y, c) / kStep * kStep);
+                raw.push_back(uint8_t(v - before[c]));
+                before[c] = v;
+            }
+    }
+    return raw;
+}
+
+// 1 MB of words drawn from a small vocabulary, in sentences.
+bench::Bytes WordText() {
+    static const char* const kWords[] = {
+        "the", "of", "and", "to", "in", "a", "is", "that", "for", "it", "as", "was", "with",
+        "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which",
+        "but", "have", "an", "had", "they", "you", "were", "their", "one", "all", "we",
+        "can", "her", "has", "there", "been", "if", "more", "when", "will", "would", "who",
+        "so", "no", "window", "picture", "colour", "screen", "memory", "palette", "decoder"};
+    constexpr uint32_t kCount = sizeof kWords / sizeof kWords[0];
+    bench::Bytes raw;
+    for (uint32_t i = 0; raw.size() < (1u << 20); ++i) {
+        const uint32_t h = bench::Hash(i);
+        const char* w = kWords[h % kCount];
+        raw.insert(raw.end(), w, w + std::strlen(w));
+        raw.push_back(uint8_t(h % 11 == 0 ? '.' : ' '));
+        if (h % 11 == 0) raw.push_back(h % 7 == 0 ? '\n' : ' ');
+    }
+    return raw;
+}
+
+// A 30000-byte block of noise, then 2 MB that repeat it with one byte in
+// 4096 changed: matches of the longest length from near the window's end.
+bench::Bytes LongRepeat() {
+    constexpr uint32_t kBlock = 30000;
+    bench::Bytes raw;
+    for (uint32_t i = 0; i < kBlock; ++i) raw.push_back(uint8_t(bench::Hash(i)));
+    for (uint32_t i = kBlock; raw.size() < (2u << 20); ++i)
+        raw.push_back(i % 4096 == 0 ? uint8_t(bench::Hash(i)) : raw[i - kBlock]);
+    return raw;
+}
 #endif
 
 std::vector<bench::Ratio> Ratios() {
@@ -202,6 +255,12 @@ void SetUp() {
     streams.push_back({"noisy", bench::DeflateData(bench::NoisyPhotoPng())});
     const bench::Bytes mixed = MixedData(4u << 20);
     streams.push_back({"mixed4m", RawDeflate(mixed), mixed});
+    const bench::Bytes smooth = SmoothPhoto(), text = WordText(), repeat = LongRepeat();
+    streams.push_back({"smooth", RawDeflate(smooth), smooth});
+    streams.push_back({"text9", RawDeflate(text, 9), text});
+    streams.push_back({"repeat", RawDeflate(repeat), repeat});
+    const bench::Bytes noisy = bench::NoisyPhotoPixels();
+    streams.push_back({"noisyraw", RawDeflate(noisy), noisy});
 #endif
     // The raw data, once, from the reference decoder where there is one.
     output.resize(8u << 20);

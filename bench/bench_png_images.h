@@ -91,7 +91,7 @@ inline std::vector<PngFile> BenchmarkImages() {
 
 // The photo with sensor noise of 16 levels: its image data compresses
 // only about 1.6 : 1, so a decoder spends its time on literals.
-inline Bytes NoisyPhotoPng() {
+inline Bytes NoisyPhotoPixels() {
     constexpr uint32_t W = 640, H = 480;
     Bytes rgb(W * H * 3);
     for (uint32_t y = 0; y < H; ++y)
@@ -101,8 +101,9 @@ inline Bytes NoisyPhotoPng() {
                                   int(kNoisyLevels / 2);
                 rgb[(size_t(y) * W + x) * 3 + c] = uint8_t(std::clamp(Photo(x, y, c) + noise, 0, 255));
             }
-    return WritePng(W, H, 8, PNG_COLOR_TYPE_RGB, rgb, false);
+    return rgb;
 }
+inline Bytes NoisyPhotoPng() { return WritePng(640, 480, 8, PNG_COLOR_TYPE_RGB, NoisyPhotoPixels(), false); }
 
 // The zlib stream of a file's IDAT chunks, without its two header bytes and
 // its checksum: the raw deflate data.

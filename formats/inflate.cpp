@@ -2,9 +2,10 @@
 //
 // Two loops decode the literal/length codes.  The fast loop runs while at
 // least 16 input bytes are in the source's run and the window has room for a
-// whole match and six literals: it refills the 64-bit bit buffer with one
-// unaligned load per round, decodes runs of literals one or two per lookup
-// through a table of literal pairs, and copies matches in 16-byte pieces.
+// whole match, six literals and a copy's overrun: it refills the 64-bit bit
+// buffer with one unaligned load per round, decodes runs of literals one or
+// two per lookup and most lengths in one lookup through a table of literal
+// pairs, and copies matches in whole pieces.
 // The careful loop handles one symbol at a time with the byte-at-a-time
 // source, the window flush and the window wrap.  The tables it decodes
 // through are built in inflate_tables.cpp.
@@ -55,8 +56,10 @@ constexpr uint32_t kMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
 
 constexpr unsigned kWindowMask = kInflateWindowSize - 1;
 constexpr unsigned kMaxMatch = 258;
-// Room for six literals and a match.
-constexpr unsigned kFastWindowLimit = kInflateWindowSize - kMaxMatch - 6;
+// Room for six literals and a match, and for the match copy's run past its
+// end.
+constexpr unsigned kCopySlack = 32;
+constexpr unsigned kFastWindowLimit = kInflateWindowSize - kMaxMatch - 6 - kCopySlack;
 // A refill loads 8 bytes; a symbol with its extra bits and its distance
 // takes at most 15 + 5 + 15 + 13 = 48 of the 56 or more bits it leaves.
 constexpr unsigned kFastInputBytes = 8;
@@ -172,40 +175,78 @@ inline void CopyRepeating(uint8_t* out, unsigned distance, unsigned length) {
 }
 
 // Copies a match inside the fast window limit and without a wrap of the
-// source: 16- or 8-byte pieces when the distance allows, else in repeats of
-// a short distance.  Nothing is written past
-// the match: beyond it the window still holds the bytes that later matches
-// may reach back to.
-inline void CopyPieces(uint8_t* out, const uint8_t* from, unsigned length, unsigned piece) {
-    // Whole pieces, then one last piece ending at the match's end: it
-    // rewrites bytes already written with the same values, and what it reads
-    // is final because the distance is at least one piece.
-    unsigned i = 0;
-    for (; i + piece <= length; i += piece) std::memcpy(out + i, from + i, piece);
-    if (i < length) std::memmove(out + length - piece, from + length - piece, piece);
-}
+// source.  The copy stores whole pieces and runs up to kCopySlack bytes
+// past the match, so that its length costs no branches; what it overwrites
+// there is put back at the end, because past the match the window still
+// holds the bytes that later matches may reach back to.  Every piece reads
+// bytes already final: a distance of 32 or more moves 32 bytes a step, 16
+// to 31 moves 16; a shorter distance builds the repeat in registers from
+// its first period and stores it at whole numbers of periods.
+// The most whole periods of a distance below 8 that fit 8 bytes.
+constexpr uint8_t kRepeatStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
 
 inline void CopyMatchFast(uint8_t* win, unsigned pos, unsigned distance, unsigned length) {
     uint8_t* out = win + pos;
     const uint8_t* from = out - distance;
-    if (distance >= 16 && length >= 16) return CopyPieces(out, from, length, 16);
-    if (distance >= 8 && length >= 8) return CopyPieces(out, from, length, 8);
-    if (distance >= length && length >= 4) {  // two pieces meeting or overlapping in the middle
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + length - 4, 4);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + length - 4, &tail, 4);
-        return;
+    uint8_t kept[kCopySlack];
+    std::memcpy(kept, out + length, kCopySlack);
+    if (distance >= 32) {
+        for (unsigned i = 0; i < length; i += 32) std::memcpy(out + i, from + i, 32);
+    } else if (distance >= 16) {
+        std::memcpy(out, from, 16);
+        std::memcpy(out + 16, from + 16, 16);
+        for (unsigned i = 32; i < length; i += 16) std::memcpy(out + i, from + i, 16);
+    } else if (distance >= 8) {
+        // 16 bytes of the repeat, stored at every period (16 for 8).
+        uint64_t low, high;
+        std::memcpy(&low, from, 8);
+        std::memcpy(&high, from + 8, 8);
+        const unsigned rest = 8 * (distance - 8);  // bits of the period past the first 8 bytes
+        high = (rest == 0 ? 0 : high & (~0ull >> (64 - rest))) | low << rest;
+        const unsigned step = distance == 8 ? 16 : distance;
+        for (unsigned i = 0; i < length; i += step) {
+            std::memcpy(out + i, &low, 8);
+            std::memcpy(out + i + 8, &high, 8);
+        }
+    } else {
+        // 8 bytes of a period below 8, doubled out of its first period.
+        uint64_t period;
+        std::memcpy(&period, from, 8);
+        const unsigned bits = 8 * distance;
+        period &= (1ull << bits) - 1;
+        for (unsigned have = bits; have < 64; have *= 2) period |= period << have;
+        const unsigned step = kRepeatStep[distance];
+        for (unsigned i = 0; i < length; i += step) std::memcpy(out + i, &period, 8);
     }
-    if (distance < length) return CopyRepeating(out, distance, length);
-    for (unsigned i = 0; i < length; ++i) out[i] = from[i];  // at most 3 bytes
+    std::memcpy(out + length, kept, kCopySlack);
+}
+
+// Whole pieces, then one last piece ending at the copy's end: it rewrites
+// bytes already written with the same values, and what it reads is final
+// because the source lies at least one piece away.
+inline void CopyPieces(uint8_t* out, const uint8_t* from, unsigned length, unsigned piece) {
+    unsigned i = 0;
+    for (; i + piece <= length; i += piece) std::memcpy(out + i, from + i, piece);
+    if (i < length) std::memmove(out + length - piece, from + length - piece, piece);
 }
 
 // Copies a match whose source lies at least 16 bytes after its destination
 // (a distance reaching back past the window's start): nothing the copy
 // writes is read by it afterwards.
 inline void CopyFromAhead(uint8_t* out, const uint8_t* from, unsigned length) {
+    if (length >= 32) {
+        // 32-byte pieces, each read whole before it is stored: the source
+        // may lie only 16 bytes ahead.
+        auto move = [&](unsigned at) {
+            uint8_t piece[32];
+            std::memcpy(piece, from + at, 32);
+            std::memcpy(out + at, piece, 32);
+        };
+        unsigned i = 0;
+        for (; i + 32 <= length; i += 32) move(i);
+        if (i < length) move(length - 32);
+        return;
+    }
     if (length >= 16) return CopyPieces(out, from, length, 16);
     if (length >= 8) {
         std::memcpy(out, from, 8);
@@ -363,43 +404,50 @@ unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
     while (s.end - in >= ptrdiff_t(2 * kFastInputBytes) && pos <= kFastWindowLimit) {
         refill();
         uint32_t p = pair(bits);
-        if (p & 0xFF00) {
+        if (p & kPairLiterals) {
             run(p);
             p = pair(bits);
-            if (p & 0xFF00) {
+            if (p & kPairLiterals) {
                 run(p);
                 p = pair(bits);
-                if (p & 0xFF00) {
+                if (p & kPairLiterals) {
                     run(p);
                     continue;
                 }
             }
+        }
+        unsigned length;
+        if (p & kPairLength) {  // the whole length from the pair table
+            consume(p & 0xFF);
+            length = p >> 16;
             refill();
-        }
-        const uint64_t w = word(bits);
-        HuffmanEntry e;
-        std::memcpy(&e, &w, sizeof e);
-        while (e.op > kOpLiteral) {
-            if (e.op == kOpInvalid) return badData();
+        } else {
+            refill();
+            const uint64_t w = word(bits);
+            HuffmanEntry e;
+            std::memcpy(&e, &w, sizeof e);
+            while (e.op > kOpLiteral) {
+                if (e.op == kOpInvalid) return badData();
+                consume(e.bits);
+                e = ReadEntry(SubTable(e), uint32_t(bits) & LowMask(e.op - kOpLiteral));
+            }
             consume(e.bits);
-            e = ReadEntry(SubTable(e), uint32_t(bits) & LowMask(e.op - kOpLiteral));
-        }
-        consume(e.bits);
-        if (e.op == kOpLiteral) {
-            win[pos++] = uint8_t(e.value);
-            continue;
-        }
-        if (e.op == kOpEndOfBlock) {
-            step = kStepEnd;
-            break;
+            if (e.op == kOpLiteral) {
+                win[pos++] = uint8_t(e.value);
+                continue;
+            }
+            if (e.op == kOpEndOfBlock) {
+                step = kStepEnd;
+                break;
+            }
+            length = e.value + (uint32_t(bits) & LowMask(e.op));
+            consume(e.op);
         }
         {
-            const unsigned length = e.value + (uint32_t(bits) & LowMask(e.op));
-            consume(e.op);
             if (c.distance == nullptr) return badData();
             // The distance code is read through `c`: keeping its table and mask
             // in registers would push the literal loop's values out of them.
-            e = ReadEntry(c.distance, uint32_t(bits) & LowMask(c.distanceBits));
+            HuffmanEntry e = ReadEntry(c.distance, uint32_t(bits) & LowMask(c.distanceBits));
             while (e.op > kOpLiteral) {
                 if (e.op == kOpInvalid) return badData();
                 consume(e.bits);

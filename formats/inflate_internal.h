@@ -49,8 +49,13 @@ void EndTableCache();
 // pattern's first codes decode to, when those codes are literals and fit the
 // pattern together: bits used (byte 0), literals (byte 1: 0 when the first
 // code is no literal or too long), the first literal (byte 2) and the second
-// (byte 3).
+// (byte 3).  On data made mostly of matches the length codes bound it
+// instead: a pattern that starts with a length code whose code and extra
+// bits fit it holds the bits used, kPairLength in byte 1 and the whole match
+// length (3 to 258) in bytes 2 and 3, so that a length takes one lookup.
 inline constexpr unsigned kPairBits = 11;
+inline constexpr uint32_t kPairLiterals = 0x0300;  // the literal count's bits, in place
+inline constexpr uint32_t kPairLength = 0x8000;    // a length's flag, in place
 extern uint32_t literalPairs[1u << kPairBits];
 static_assert(3 * kPairBits <= 56, "three pair lookups fit one refill");
 

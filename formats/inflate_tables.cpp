@@ -403,18 +403,32 @@ void BuildSingleLiterals(const uint8_t* root, unsigned rootBits) {
     }
 }
 
+// Patterns that start with a length code of the root table whose extra
+// bits fit the pattern after it: the whole length.  The extra bits make
+// the entry depend on more than the root's bits, so every pattern is
+// looked at.
+void AddLengths(const uint8_t* root, unsigned rootBits) {
+    for (uint32_t i = 0; i < (1u << kPairBits); ++i) {
+        const HuffmanEntry e = ReadEntry(root, i & LowMask(rootBits));
+        if (e.op >= kOpEndOfBlock || e.bits + e.op > kPairBits) continue;
+        const uint32_t length = e.value + (i >> e.bits & LowMask(e.op));
+        literalPairs[i] = (e.bits + e.op) | kPairLength | length << 16;
+    }
+}
+
 // Each pattern's second literal is the first literal of the pattern shifted
 // past the first, when it fits the bits left (the shifted pattern's top bits
 // are zero, which do not change its first code).
 void BuildLiteralPairs(const uint8_t* root, unsigned rootBits) {
     BuildSingleLiterals(root, rootBits);
+    AddLengths(root, rootBits);
     // Downwards: i >> used is below i (or i itself at 0), not yet a pair.
     for (uint32_t i = 1u << kPairBits; i-- > 0;) {
         const uint32_t first = literalPairs[i];
-        if ((first & 0xFF00) == 0) continue;
+        if ((first & kPairLiterals) == 0) continue;
         const unsigned used = first & 0xFF;
         const uint32_t second = literalPairs[i >> used];
-        if ((second & 0xFF00) == 0 || used + (second & 0xFF) > kPairBits) continue;
+        if ((second & kPairLiterals) == 0 || used + (second & 0xFF) > kPairBits) continue;
         literalPairs[i] = (used + (second & 0xFF)) | 2u << 8 | (first & 0xFF0000) |
                           (second & 0xFF0000) << 8;
     }

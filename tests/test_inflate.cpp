@@ -565,6 +565,36 @@ TEST_F(InflateTest, LiteralThenFullDistanceMatchKeepsTheWindowAhead) {
     EXPECT_EQ(FirstDifference(run.output, expect), -1);
 }
 
+// Matches of every short distance and of lengths around the copy's piece
+// sizes, each followed by a match at the largest distance: that one reads
+// the window just past the first, which still holds output from 32768 bytes
+// back, so a match copy must leave everything past its end as it was.
+TEST_F(InflateTest, MatchThenFullDistanceMatchKeepsTheWindowAhead) {
+    const std::vector<uint8_t> first = Pattern(40000, 5);
+    BitWriter w;
+    Stored(w, std::vector<uint8_t>(first.begin(), first.begin() + 30000), false);
+    Stored(w, std::vector<uint8_t>(first.begin() + 30000, first.end()), false);
+    std::vector<uint8_t> expect = first;
+    auto match = [&](unsigned length, unsigned distance) {
+        PutFixedMatch(w, length, distance);
+        for (unsigned i = 0; i < length; ++i) expect.push_back(expect[expect.size() - distance]);
+    };
+    w.Bits(1, 1);
+    w.Bits(1, 2);
+    const unsigned distances[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 31, 32, 33, 100, 20000};
+    const unsigned lengths[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 100, 258};
+    for (unsigned distance : distances) {
+        for (unsigned length : lengths) {
+            match(length, distance);
+            match(40, 32768);
+        }
+    }
+    FixedLiterals().Put(w, 256);
+    Decoded run = DecodeBothWays(w.Done());
+    ASSERT_EQ(run.result, InflateOk);
+    EXPECT_EQ(FirstDifference(run.output, expect), -1);
+}
+
 TEST_F(InflateTest, SingleOneBitDistanceCodeAndEmptyDistanceCode) {
     const Alphabet lit(SmallLiteralLengths(258));
     {
