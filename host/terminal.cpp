@@ -66,14 +66,16 @@ Saved g_saved;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 struct sigaction g_previous[std::size(kSignals)];
 
-void WriteAll(int fd, const char* data, size_t size) {
+// False when the descriptor took not all of it (the terminal is gone).
+bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         data += n;
         size -= size_t(n);
     }
+    return true;
 }
 
 // Async-signal-safe: only system calls on what Saved holds.
@@ -246,11 +248,24 @@ private:
             else next = TextGrid(state, columns, rows);
         }
         if (graphics) next = PictureGrid(frame_, columns, rows, depth_);
+        // Cells beyond a grid bounded by its picture are not redrawn by
+        // the grid itself: a resize draws everything afresh.
+        if (columns != shownColumns_ || rows != shownRows_) haveShown_ = false;
+        shownColumns_ = columns;
+        shownRows_ = rows;
         out_.clear();
         WriteChanges(haveShown_ ? &shown_ : nullptr, next, out_);
-        if (!out_.empty()) WriteAll(g_saved.ttyFd, out_.data(), out_.size());
+        if (!out_.empty() && !WriteAll(g_saved.ttyFd, out_.data(), out_.size()) && errno != EAGAIN)
+            TerminalGone();
         shown_ = std::move(next);
         haveShown_ = true;
+    }
+
+    // The terminal went away (its window or pane closed) without a hangup
+    // signal ending the program, as under a session leader that ignores
+    // it: end the program as closing the window does.
+    void TerminalGone() {
+        if (!gone_.exchange(true)) machine::RequestQuit();
     }
 
     void ReadLoop() {
@@ -263,11 +278,11 @@ private:
             if (ready > 0 && (p.revents & POLLIN)) {
                 ssize_t n = ::read(g_saved.inputFd, buffer, sizeof buffer);
                 if (n > 0) decoder_.Feed(std::string_view(buffer, size_t(n)), keys);
-                else if (n == 0 || (p.revents & (POLLHUP | POLLERR))) break;  // the terminal is gone
+                else if (n == 0 || (p.revents & (POLLHUP | POLLERR))) return TerminalGone();
             } else if (ready == 0 && decoder_.Pending()) {
                 decoder_.Flush(keys);
             } else if (ready > 0) {
-                break;
+                return TerminalGone();  // hung up, or no terminal any more
             }
             for (uint16_t key : keys) machine::PushKey(key);
         }
@@ -282,7 +297,9 @@ private:
     std::string out_;
     KeyDecoder decoder_;
     Clock::time_point pace_ = Clock::now();
+    uint32_t shownColumns_ = 0, shownRows_ = 0;  // the terminal's size at the last refresh
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> gone_{false};
     std::thread refresher_, reader_;
 };
 

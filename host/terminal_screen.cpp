@@ -246,6 +246,10 @@ std::vector<uint32_t> ScaleDown(const Frame& frame, uint32_t width, uint32_t hei
 }
 
 Grid PictureGrid(const Frame& frame, uint32_t columns, uint32_t rows, ColourDepth depth) {
+    // The picture is never enlarged, so a terminal past twice its size
+    // only adds margin: the grid stops there, whatever the terminal says.
+    columns = std::min(columns, std::max<uint32_t>(2 * frame.width, 1));
+    rows = std::min(rows, std::max<uint32_t>(frame.height, 1));
     Grid grid;
     grid.columns = columns;
     grid.rows = rows;
@@ -270,6 +274,8 @@ Grid PictureGrid(const Frame& frame, uint32_t columns, uint32_t rows, ColourDept
 }
 
 Grid TextGrid(const machine::VideoState& s, uint32_t columns, uint32_t rows) {
+    columns = std::min(columns, std::max<uint32_t>(2 * s.width, 1));
+    rows = std::min(rows, std::max<uint32_t>(2 * s.height, 1));
     Grid grid;
     grid.columns = columns;
     grid.rows = rows;

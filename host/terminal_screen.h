@@ -59,10 +59,14 @@ void FitPicture(uint32_t frameWidth, uint32_t frameHeight, uint32_t columns, uin
 // pixel is the mean of the frame's pixels whose centres fall in it.
 std::vector<uint32_t> ScaleDown(const Frame& frame, uint32_t width, uint32_t height);
 
-// A graphics frame as half-block cells fitting the terminal.
+// A graphics frame as half-block cells fitting the terminal, centred.  The
+// grid is never wider than twice the frame nor taller than its height in
+// rows (twice what the picture takes): what a huge terminal has beyond that
+// is left to the terminal, so the cells allocated stay bounded by the picture.
 Grid PictureGrid(const Frame& frame, uint32_t columns, uint32_t rows, ColourDepth depth);
 // A text screen (characters and attributes as the card holds them) clipped
-// to the terminal; the rows scroll so that the cursor stays in sight.
+// to the terminal; the rows scroll so that the cursor stays in sight.  The
+// grid is at most twice the text screen in each direction.
 Grid TextGrid(const machine::VideoState& state, uint32_t columns, uint32_t rows);
 
 // The character a PC code shows, in Unicode.

@@ -195,6 +195,28 @@ TEST(TerminalPicture, TextScreenKeepsItsCharactersColoursAndCursor) {
     EXPECT_FALSE(g.cursorShown);
 }
 
+// A terminal resized to 10000 x 10000 adds only margin: the grid stays
+// within twice the picture (or the text screen), and the picture is shown
+// at its own size, never enlarged.
+TEST(TerminalPicture, HugeTerminalGetsAGridBoundedByThePicture) {
+    host::Frame frame{640, 480, std::vector<uint32_t>(640 * 480, 0x336699)};
+    Grid g = host::PictureGrid(frame, 10000, 10000, ColourDepth::kTrue);
+    EXPECT_LE(g.cells.size(), size_t{2 * 640} * 480);
+    EXPECT_EQ(g.cells.size(), size_t{g.columns} * g.rows);
+    size_t picture = 0;
+    for (const Cell& cell : g.cells) picture += cell.bg == Rgb(0x336699);
+    EXPECT_EQ(picture, size_t{640} * 240) << "one cell per pixel, two rows per cell";
+
+    uint8_t text[80 * 25 * 2] = {};
+    machine::VideoState s{};
+    s.width = 80;
+    s.height = 25;
+    s.textMemory = text;
+    g = host::TextGrid(s, 10000, 10000);
+    EXPECT_LE(g.cells.size(), size_t{160} * 50);
+    EXPECT_EQ(g.cells.size(), size_t{g.columns} * g.rows);
+}
+
 // --- Keys --------------------------------------------------------------------------------------
 struct KeyCase {
     const char* bytes;

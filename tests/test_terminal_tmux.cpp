@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -178,10 +179,10 @@ protected:
     // Starts `program` with the terminal display in a pane, everything it
     // sends recorded in dir_/sent, its process id in dir_/pid; the pane then
     // shows "exit=N" and keeps the terminal's settings from before and after
-    // in dir_.
-    void Start(const std::string& program, const std::string& environment) {
+    // in dir_.  `before` is shell code run first in the program's shell.
+    void Start(const std::string& program, const std::string& environment, const std::string& before = "") {
         std::string d = dir_.string();
-        std::string run = "echo $$ > " + Quote(d + "/pid") + "; exec env ORBEX_DISPLAY=terminal ORBEX_SCREENSHOT=" +
+        std::string run = before + "echo $$ > " + Quote(d + "/pid") + "; exec env ORBEX_DISPLAY=terminal ORBEX_SCREENSHOT=" +
                           Quote(d + "/shot.png") + " " + environment + " " +
                           Quote(std::string(ORBEX_BINARY_DIR) + "/" + program);
         // The pane's shell outlives a Ctrl-C that ends the program.
@@ -382,6 +383,23 @@ TEST_F(TerminalRun, ErrorReportRestoresTheTerminalAndIsLeftInIt) {
     EXPECT_NE(shown.find("Orbex -- application error"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Quitting..."), std::string::npos) << shown;
     EXPECT_NE(shown.find("cannot open"), std::string::npos) << "standard error's line too: " << shown;
+}
+
+// A pane closed under a program that ignores the hangup signal (as under a
+// session leader that ignores it): the display sees its terminal end and
+// ends the program, as closing the window does.
+TEST_F(TerminalRun, ClosedTerminalEndsAProgramThatIgnoresHangups) {
+    Start("tubeview", "", "trap '' HUP; ");
+    ASSERT_TRUE(WaitFor("run", "\u2580")) << Capture("run", false);
+    const int pid = std::stoi(FileText(dir_ / "pid"));
+    Shell(tmux_ + "kill-server");
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ended = kill(pid, 0) != 0;
+    }
+    if (!ended) kill(pid, SIGKILL);
+    EXPECT_TRUE(ended) << "still running 10 s after its terminal went away";
 }
 
 TEST_F(TerminalRun, WithoutATerminalItRunsHeadless) {
