@@ -4,9 +4,11 @@
 // screenshots as the headless display takes them.  Built with SDL2 when the
 // build found it; without it the window cannot be had and the machine falls
 // back to the headless display.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "host/screenshots.h"
 #include "machine/display.h"
@@ -25,6 +27,13 @@ void SayNoWindow(const std::string& why) {
                  "ORBEX_DISPLAY=terminal shows the screen in this terminal, ORBEX_DISPLAY=headless runs "
                  "without one\n",
                  machine::Printable(why).c_str());
+}
+
+// "Orbex - tubeview": the window names the program it shows (the name it
+// was started by, without its folder).
+std::string WindowTitle() {
+    const char* name = program_invocation_short_name;
+    return name && *name ? "Orbex - " + machine::Printable(name) : std::string("Orbex");
 }
 
 }  // namespace
@@ -114,7 +123,7 @@ private:
         const char* driver = SDL_GetCurrentVideoDriver();
         if (!driver || std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")
             return "no display reachable";
-        window_ = SDL_CreateWindow("Orbex", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 400, 0);
+        window_ = SDL_CreateWindow(WindowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 400, 0);
         if (!window_) return SDL_GetError();
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
