@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 namespace orbex::host {
@@ -51,11 +52,85 @@ constexpr uint32_t kAnsiColours[16] = {
     0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
 };
 
-uint32_t Nearest16(uint32_t rgb) {
-    uint32_t best = 0;
+// Nearness on 16 colours is judged perceptually, in OKLab (lightness and
+// two opponent axes, in which equal distances look about equally
+// different), so that a dark brown finds dark red and grey rather than
+// black: a distance in RGB ranks the palette by brightness alone.
+struct Lab {
+    float l, a, b;
+};
+
+float Linear(uint32_t channel) {
+    const float c = float(channel) / 255.0f;
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+Lab ToLab(uint32_t rgb) {
+    const float r = Linear(Red(rgb)), g = Linear(Green(rgb)), b = Linear(Blue(rgb));
+    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    return {0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s,
+            1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s,
+            0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s};
+}
+
+float Distance(const Lab& p, const Lab& q) {
+    return (p.l - q.l) * (p.l - q.l) + (p.a - q.a) * (p.a - q.a) + (p.b - q.b) * (p.b - q.b);
+}
+
+const std::array<Lab, 16>& AnsiLab() {
+    static const std::array<Lab, 16> table = [] {
+        std::array<Lab, 16> t{};
+        for (size_t i = 0; i < t.size(); ++i) t[i] = ToLab(kAnsiColours[i]);
+        return t;
+    }();
+    return table;
+}
+
+// The nearest of the 16 colours and its partner in the dither: of the
+// other fifteen, the one whose mixes with it come nearest to the colour
+// (the second nearest by itself may lie off to one side: next to a dark
+// grey lies blue, whose dots would add a hue the grey does not have).
+// towardSecond is where the best mix lies: 0 at the nearest, up to 1 at
+// the partner.
+struct NearestPair {
+    uint32_t first = 0, second = 0;
+    float towardSecond = 0;
+};
+
+NearestPair Nearest16Pair(uint32_t rgb) {
+    const Lab p = ToLab(rgb);
+    const std::array<Lab, 16>& palette = AnsiLab();
+    NearestPair pair;
     for (uint32_t i = 1; i < 16; ++i)
-        if (Distance(rgb, kAnsiColours[i]) < Distance(rgb, kAnsiColours[best])) best = i;
-    return best;
+        if (Distance(p, palette[i]) < Distance(p, palette[pair.first])) pair.first = i;
+    const Lab& c1 = palette[pair.first];
+    float best = INFINITY;
+    for (uint32_t j = 0; j < 16; ++j) {
+        const Lab& c2 = palette[j];
+        const float span = Distance(c1, c2);
+        if (j == pair.first || span == 0) continue;
+        const float along = (p.l - c1.l) * (c2.l - c1.l) + (p.a - c1.a) * (c2.a - c1.a) + (p.b - c1.b) * (c2.b - c1.b);
+        const float t = std::clamp(along / span, 0.0f, 1.0f);
+        const Lab mix{c1.l + t * (c2.l - c1.l), c1.a + t * (c2.a - c1.a), c1.b + t * (c2.b - c1.b)};
+        const float d = Distance(p, mix);
+        if (d < best) best = d, pair.second = j, pair.towardSecond = t;
+    }
+    return pair;
+}
+
+uint32_t Nearest16(uint32_t rgb) { return Nearest16Pair(rgb).first; }
+
+// 4 x 4 ordered dithering: a pixel takes the second nearest colour where
+// its share exceeds the cell's threshold, so a colour between two of the
+// sixteen shows as a fixed pattern of both, in proportion.
+constexpr uint8_t kBayer4[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+uint32_t Dithered16(uint32_t rgb, uint32_t x, uint32_t y) {
+    const NearestPair pair = Nearest16Pair(rgb);
+    const float threshold = (float(kBayer4[y % 4][x % 4]) + 0.5f) / 16.0f;
+    return pair.towardSecond > threshold ? pair.second : pair.first;
 }
 
 // The PC's text colours (blue, green, cyan, red, magenta, brown, grey) in
@@ -196,6 +271,11 @@ TermColour MapColour(uint32_t rgb, ColourDepth depth) {
     return {};
 }
 
+TermColour MapColour(uint32_t rgb, ColourDepth depth, uint32_t x, uint32_t y) {
+    if (depth == ColourDepth::k16) return {TermColour::kAnsi16, Dithered16(rgb, x, y)};
+    return MapColour(rgb, depth);
+}
+
 char32_t Cp437ToUnicode(uint8_t code) {
     if (code < 0x20) return kCp437Low[code];
     if (code == 0x7F) return U'⌂';
@@ -264,8 +344,9 @@ Grid PictureGrid(const Frame& frame, uint32_t columns, uint32_t rows, ColourDept
     uint32_t left = (columns - w) / 2, top = (rows - cellRows) / 2;
     for (uint32_t r = 0; r < cellRows; ++r) {
         for (uint32_t x = 0; x < w; ++x) {
-            TermColour upper = MapColour(picture[size_t{2 * r} * w + x], depth);
-            TermColour lower = 2 * r + 1 < h ? MapColour(picture[size_t{2 * r + 1} * w + x], depth) : black;
+            TermColour upper = MapColour(picture[size_t{2 * r} * w + x], depth, x, 2 * r);
+            TermColour lower =
+                2 * r + 1 < h ? MapColour(picture[size_t{2 * r + 1} * w + x], depth, x, 2 * r + 1) : black;
             Cell& cell = grid.cells[size_t{top + r} * columns + left + x];
             cell = upper == lower ? Cell{U' ', lower, lower} : Cell{kUpperHalfBlock, upper, lower};
         }

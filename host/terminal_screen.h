@@ -32,8 +32,12 @@ struct TermColour {
     uint32_t value = 0;
     friend bool operator==(const TermColour&, const TermColour&) = default;
 };
-// 0x00RRGGBB as the terminal of this depth can show it.
+// 0x00RRGGBB as the terminal of this depth can show it: itself, the
+// nearest of the 256-colour palette, or the perceptually nearest of the 16.
 TermColour MapColour(uint32_t rgb, ColourDepth depth);
+// A picture's pixel at (x, y): on 16 colours ordered dithering between the
+// two nearest, so that hues between them survive; other depths as above.
+TermColour MapColour(uint32_t rgb, ColourDepth depth, uint32_t x, uint32_t y);
 
 struct Cell {
     char32_t ch = U' ';

@@ -3,6 +3,7 @@
 // cells, and the keys it decodes from what terminals send.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,47 @@ TEST(TerminalColours, DepthFromTheEnvironmentAndColoursMappedDown) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::MapColour(c.rgb, c.depth), c.sent) << std::hex << c.rgb;
+}
+
+// How often each of the 16 colours is sent over one 4 x 4 cell of the
+// ordered dither.
+std::map<uint32_t, int> DitherCounts(uint32_t rgb) {
+    std::map<uint32_t, int> counts;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x) ++counts[host::MapColour(rgb, ColourDepth::k16, x, y).value];
+    return counts;
+}
+
+TEST(TerminalColours, SixteenColoursDitherBetweenTheTwoNearestSoHuesSurvive) {
+    // Each of the sixteen colours is sent as itself, undithered.
+    const uint32_t palette[] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD,
+                                0x00CDCD, 0xE5E5E5, 0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    for (uint32_t i = 0; i < 16; ++i)
+        EXPECT_EQ(DitherCounts(palette[i]), (std::map<uint32_t, int>{{i, 16}})) << std::hex << palette[i];
+
+    // Colours between two of them show as both; a brown keeps a warm hue
+    // (red or yellow among its cells), a grey gets none.
+    const auto warm = [](const std::map<uint32_t, int>& c) { return c.count(1) + c.count(3) + c.count(9) + c.count(11); };
+    const auto chromatic = [](const std::map<uint32_t, int>& c) {
+        int n = 0;
+        for (const auto& [colour, count] : c) n += (colour != 0 && colour != 7 && colour != 8 && colour != 15) ? count : 0;
+        return n;
+    };
+    for (uint32_t brown : {0x6E3C14u, 0x8B5A2Bu, 0x4A2A10u, 0xA0522Du}) {
+        const auto counts = DitherCounts(brown);
+        EXPECT_EQ(counts.size(), 2u) << std::hex << brown;
+        EXPECT_GT(warm(counts), 0u) << std::hex << brown;
+    }
+    const auto grey = DitherCounts(0x404040);
+    EXPECT_EQ(grey.size(), 2u);
+    EXPECT_EQ(chromatic(grey), 0);
+
+    // The 256-colour and 24-bit paths take no position into account.
+    for (uint32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(host::MapColour(0x8B5A2B, ColourDepth::k256, x, 1), host::MapColour(0x8B5A2B, ColourDepth::k256));
+        EXPECT_EQ(host::MapColour(0x8B5A2B, ColourDepth::kTrue, x, 1), Rgb(0x8B5A2B));
+    }
 }
 
 // --- Pictures and text screens as cells ----------------------------------------------------
