@@ -18,6 +18,7 @@ set(ORBEX_PUBLIC_HEADERS
   pixel/row_converter.h
   device/image.h
   device/device.h
+  device/pages.h
   draw/fill_patterns.h
   draw/shapes.h
   transfer/transfer.h

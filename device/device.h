@@ -23,6 +23,9 @@
 namespace orbex {
 
 struct Device;
+/// The copied form of a screen's pages (device/pages.cpp): owned by the
+/// screen device while it has that form.
+struct CopiedPages;
 struct Font;       // text/font.h
 struct RgbTriple;  // pixel/color.h: bytes blue, green, red
 struct Driver;     // video/driver.h
@@ -218,6 +221,22 @@ struct Device {
     uint32_t scrollY = 0;
     uint32_t lastLine = 0;         ///< last line the video memory holds
     uint8_t pageCount = 0;         ///< whole screens in the video memory
+    /// @}
+
+    /// @{
+    /// Pages of a screen device (device/pages.h).  `width` and `height` are
+    /// the screen drawn into, a virtual screen as large as SetVirtualScreen
+    /// made it; `visibleWidth` x `visibleHeight` is the picture the mode
+    /// shows of it from the scroll position.
+    uint8_t pageMode = 0;          ///< kPagesSingle, kPagesFlipped or kPagesCopied
+    uint8_t pages = 0;             ///< pages in video memory (1 but when flipped)
+    uint8_t drawPage = 0;          ///< the page the device draws into
+    uint8_t shownPage = 0;         ///< the page the display start names
+    uint8_t requestedPage = 0;     ///< RequestPage's page until its retrace, else kNoPage
+    uint64_t requestRetrace = 0;   ///< machine::RetraceCount() just after the request
+    uint16_t visibleWidth = 0;     ///< the mode's picture, in pixels
+    uint16_t visibleHeight = 0;    ///< its rows
+    CopiedPages* copied = nullptr;  ///< kPagesCopied: the image drawn into and the screen
     /// @}
 };
 

@@ -21,4 +21,11 @@ bool InitialiseDeviceBase(Device& device);
 // Base destruction: the close hook, then the device's blocks.
 void DestroyDeviceBase(Device& device);
 
+// Pages of a new screen device (device/pages.cpp): one, drawn as shown,
+// the visible size the mode's.
+void InitialisePages(Device& device);
+// The copied form's image goes and the device draws into the screen again:
+// before the screen device is destroyed.
+void ReleasePages(Device& device);
+
 }  // namespace orbex

@@ -81,6 +81,7 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
         PrevBankHook = driver.PrevBank;
     }
     if ((flags & kScreenNoAccelerated) == 0) TakeAcceleratedEntries(device, driver);
+    InitialisePages(device);
     device.modeActive = 1;
     device.open = 1;
     if (!InitialiseDeviceBase(device)) return RefuseSet(device, driver);
@@ -89,6 +90,7 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
 
 void DestroyScreenDevice(Device& device) {
     if (device.kind != kDeviceKindScreen || !device.open) return;
+    ReleasePages(device);
     DestroyDeviceBase(device);
     device.open = 0;
     if (device.driver) device.driver->CloseMode(&device);

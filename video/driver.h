@@ -106,6 +106,9 @@ struct Driver {
     void (*PrevBank)() = nullptr;
     void (*SetDisplayStart)(uint16_t x, uint16_t y) = nullptr;
     uint16_t (*SetLineLength)(uint16_t pixels) = nullptr;  // new length, 0 on failure
+    /// (x, y): the first visible pixel, set at the next vertical retrace; returns
+    /// once it is shown.  Null where the card has no such form (VBE 1.2).
+    void (*SetDisplayStartAtRetrace)(uint16_t x, uint16_t y) = nullptr;
 };
 
 // Sorts each list's first `count` entries by width, then (a second pass

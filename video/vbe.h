@@ -127,6 +127,7 @@ void VbeSetBank(uint16_t bank);
 void VbeNextBank();
 void VbePrevBank();
 void VbeSetDisplayStart(uint16_t x, uint16_t y);
+void VbeSetDisplayStartAtRetrace(uint16_t x, uint16_t y);
 uint16_t VbeSetLineLength(uint16_t pixels);
 
 // The record with its initial values and the state cleared, for a new

@@ -106,7 +106,10 @@ uint16_t VbeDetect() {
     VbeDriver.standardVersionText = VersionText(info.version);
     VbeDriver.standardVersion = info.version;
     VbeDriver.videoMemory = VideoMemoryBytes();
-    if (info.version >= kVbeVersion20) VbeDriver.capabilities |= kDriverCan24Bit;
+    if (info.version >= kVbeVersion20) {
+        VbeDriver.capabilities |= kDriverCan24Bit;
+        VbeDriver.SetDisplayStartAtRetrace = VbeSetDisplayStartAtRetrace;  // a 2.0 function
+    }
     return 1;
 }
 
@@ -129,6 +132,9 @@ void VbePrevBank() {
 }
 
 void VbeSetDisplayStart(uint16_t x, uint16_t y) { VideoBios(0x4F07, 0, x, y); }
+
+// 4F07h BL=80h: the BIOS waits for the retrace that shows the start.
+void VbeSetDisplayStartAtRetrace(uint16_t x, uint16_t y) { VideoBios(0x4F07, 0x80, x, y); }
 
 // Linear devices set the length in bytes (BL = 2), which VBE 2.0 offers;
 // banked ones in pixels (BL = 0).  The result is a length in pixels for the
