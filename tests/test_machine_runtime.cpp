@@ -552,6 +552,9 @@ TEST(MachineConfig, RefusedValuesSayWhatIsWrongAndWhatIsUsed) {
          "\"/nonexistent\" is not a directory (No such file or directory); using the current directory\n"},
         {"ORBEX_DRIVE", "/dev/null", "\"/dev/null\" is not a directory; using the current directory\n"},
     };
+    for (const char* name : {"ORBEX_CARD", "ORBEX_CLOCK", "ORBEX_CPU", "ORBEX_MEMORY", "ORBEX_DRIVE", "ORBEX_DISPLAY",
+                             "ORBEX_WIDE"})
+        unsetenv(name);  // each case alone
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
         setenv(c.name, c.value, 1);
