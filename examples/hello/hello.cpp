@@ -42,7 +42,11 @@ void DrawGreeting(Device& screen) {
 // library's message, when the file cannot be read.
 bool LoadPicture(const char* name, Image& picture, const Device& screen) {
     FileStream file;
-    file.Open(name, OpenModeRead);  // LoadPng reports a failed open as 0x1003
+    file.Open(name, OpenModeRead);
+    if (!file.IsOpen()) {
+        std::fprintf(stderr, "hello: cannot open %s (DOS error %d)\n", name, file.errorInfo);
+        return false;
+    }
     const ErrorCode result = LoadPng(file, picture, screen.depth, 0);
     if (result != kOk) {
         std::fprintf(stderr, "hello: %s: error 0x%04X: %.*s\n", name, unsigned(result),
