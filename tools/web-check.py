@@ -34,7 +34,7 @@ DEMOS = {
     "tubeview": ("wait 2s; 3; wait 1s; Esc", 0),
     "reliefview": ("wait 2s; Esc", 0),
     "frondview": ("Esc", 0),
-    "drawdemo": ("Esc", 0),
+    "drawdemo": ("Space; Esc", 0),
     "textdemo": ("Esc", 0),
 }
 # Banked cards as well, whose window the web build's machine keeps as a copy.
