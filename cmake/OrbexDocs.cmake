@@ -22,3 +22,10 @@ add_custom_command(OUTPUT ${ORBEX_DOCS_OUTPUT}/html/index.html
   COMMENT "The reference of the public headers (Doxygen)"
   VERBATIM)
 add_custom_target(docs DEPENDS ${ORBEX_DOCS_OUTPUT}/html/index.html)
+# The same check among the tests, so that a public name without its comment
+# fails the test run before it lands.
+if(ORBEX_BUILD_TESTS)
+  add_test(NAME Docs.EveryPublicDeclarationHasItsComment
+    COMMAND ${DOXYGEN_EXECUTABLE} ${ORBEX_DOCS_OUTPUT}/Doxyfile
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+endif()
