@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Seed corpora for the fuzz targets from a folder of PNG files.
+"""Seed corpora for the fuzz targets from a folder of PNG files, and from
+a folder of BMP, PCX and TGA files when one is given.
 
-fuzz_png takes a leading byte that picks the depth and flags and one that
-picks how memory runs out (0: it does not), then a PNG file; fuzz_inflate
-takes raw deflate data, here the IDAT data of each file without its zlib
-header and checksum.
+fuzz_png, fuzz_bmp, fuzz_pcx and fuzz_tga take a leading byte that picks
+the depth and flags and one that picks how memory runs out (0: it does
+not), then a file; fuzz_inflate takes raw deflate data, here the IDAT data
+of each PNG file without its zlib header and checksum.
 
-    fuzz/make-corpus.py tests/data/pngsuite build/corpus
+    fuzz/make-corpus.py tests/data/pngsuite build/corpus [tests/data/pictures]
 """
 import os
 import struct
@@ -21,6 +22,23 @@ def idat_data(png):
             data += png[pos + 8:pos + 8 + length]
         pos += 12 + length
     return data[2:-4] if len(data) > 6 else b""
+
+
+def pictures(source, target):
+    """Each picture at depth 8, 32 with alpha to 32 bits, 16 dithered, its
+    own depth, and through LoadPicture (bit 6); memory running out at the
+    second allocation."""
+    for entry in sorted(os.listdir(source)):
+        stem, _, kind = entry.rpartition(".")
+        if kind not in ("bmp", "pcx", "tga"):
+            continue
+        with open(os.path.join(source, entry), "rb") as f:
+            picture = f.read()
+        name = "fuzz_" + kind
+        os.makedirs(os.path.join(target, name), exist_ok=True)
+        for choice, memory in ((0x00, 0), (0x14, 0), (0x22, 0), (0x0B, 0), (0x44, 0), (0x04, 0x81)):
+            with open(os.path.join(target, name, f"{stem}-{choice:02x}-{memory:02x}"), "wb") as f:
+                f.write(bytes([choice, memory]) + picture)
 
 
 def main(source, target):
@@ -47,6 +65,8 @@ def main(source, target):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     main(sys.argv[1], sys.argv[2])
+    if len(sys.argv) == 4:
+        pictures(sys.argv[3], sys.argv[2])

@@ -1,7 +1,8 @@
-// pngdecode FILE DEPTH OUT.pam [FLAGS]
+// picdecode FILE DEPTH OUT.pam [FLAGS]   (also built as pngdecode)
 //
-// Starts the library on a headless machine, loads FILE with LoadPng at DEPTH
-// (8, 15, 16, 24 or 32) and FLAGS (default 0), and writes the image as a PAM
+// Starts the library on a headless machine, loads FILE (PNG, BMP, PCX or
+// TGA) with LoadPicture at DEPTH (8, 15, 16, 24 or 32) and FLAGS (default
+// 0), and writes the image as a PAM
 // file: 8-bit RGB, or RGB_ALPHA when the image has the alpha flag.  8-bit
 // and smaller images are written through their palette, 15- and 16-bit ones
 // widened the way the library widens channels.  On failure it prints the
@@ -26,7 +27,7 @@
 #include "core/error.h"
 #include "core/startup.h"
 #include "device/image.h"
-#include "formats/png.h"
+#include "formats/picture.h"
 #include "formats/stream.h"
 #include "machine/machine.h"
 #include "machine/output_file.h"
@@ -35,9 +36,13 @@
 
 namespace {
 
+// The name the tool was started by, which its messages begin with.
+const char* program = "picdecode";
+
 int Usage() {
-    std::fprintf(stderr, "usage: pngdecode FILE DEPTH OUT.pam [FLAGS]\n"
-                         "  DEPTH: 8, 15, 16, 24 or 32; FLAGS: LoadPng flags (default 0)\n");
+    std::fprintf(stderr, "usage: %s FILE DEPTH OUT.pam [FLAGS]\n"
+                         "  FILE: PNG, BMP, PCX or TGA; DEPTH: 8, 15, 16, 24 or 32; FLAGS: load flags (default 0)\n",
+                 program);
     return 2;
 }
 
@@ -132,7 +137,7 @@ bool OpenInput(const char* path, Input& in) {
     struct stat st;
     int error = in.fd < 0 ? errno : fstat(in.fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
     if (error == 0) return true;
-    std::fprintf(stderr, "pngdecode: cannot read %s: %s\n", orbex::machine::Printable(path).c_str(),
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", program, orbex::machine::Printable(path).c_str(),
                  std::strerror(error));
     return false;
 }
@@ -153,7 +158,7 @@ bool ReadInput(const char* path, const Input& in, uint32_t limit, std::vector<ui
         }
         if (n < 0) {
             const int error = errno;
-            std::fprintf(stderr, "pngdecode: cannot read %s: %s\n", orbex::machine::Printable(path).c_str(),
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", program, orbex::machine::Printable(path).c_str(),
                          std::strerror(error));
             return false;
         }
@@ -166,7 +171,7 @@ bool ReadInput(const char* path, const Input& in, uint32_t limit, std::vector<ui
 
 int Fail(orbex::ErrorCode result) {
     const std::string message(orbex::ErrorMessage(result));
-    std::fprintf(stderr, "pngdecode: error 0x%04X: %s\n", result, message.c_str());
+    std::fprintf(stderr, "%s: error 0x%04X: %s\n", program, result, message.c_str());
     orbex::machine::Shutdown();
     return 1;
 }
@@ -174,6 +179,10 @@ int Fail(orbex::ErrorCode result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 0 && argv[0][0] != '\0') {
+        const char* slash = std::strrchr(argv[0], '/');
+        program = slash != nullptr ? slash + 1 : argv[0];
+    }
     if (argc < 4 || argc > 5) return Usage();
     uint32_t depth = 0, flags = 0;
     if (!ParseNumber(argv[2], false, depth)) return Usage();
@@ -208,7 +217,7 @@ int main(int argc, char** argv) {
     }
     file = {};
     orbex::Image image{};
-    if (const orbex::ErrorCode result = orbex::LoadPng(stream, image, depth, flags); result != orbex::kOk) {
+    if (const orbex::ErrorCode result = orbex::LoadPicture(stream, image, depth, flags); result != orbex::kOk) {
         return Fail(result);
     }
     std::string error;
@@ -216,7 +225,7 @@ int main(int argc, char** argv) {
     orbex::FreeImage(image);
     orbex::machine::Shutdown();
     if (!written) {
-        std::fprintf(stderr, "pngdecode: cannot write %s: %s\n", orbex::machine::Printable(argv[3]).c_str(),
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program, orbex::machine::Printable(argv[3]).c_str(),
                      error.c_str());
         return 1;
     }
