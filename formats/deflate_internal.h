@@ -138,7 +138,7 @@ void AlignToByte(State& s);
 // --- Symbols (deflate_blocks.cpp) -------------------------------------------
 extern const std::array<uint8_t, 256> kLengthCode;    // by length - 3: the length symbol - 257
 extern const std::array<uint8_t, 512> kDistanceCode;  // by DistanceIndex
-inline unsigned DistanceIndex(uint32_t distance) {
+constexpr unsigned DistanceIndex(uint32_t distance) {
     return distance <= 256 ? distance - 1 : 256 + ((distance - 1) >> 7);
 }
 // Ends the segment being collected: it joins the pending block, or the block
