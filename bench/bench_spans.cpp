@@ -1,8 +1,10 @@
 // Fills and copies of a 640 x 480 frame, row by row, against the C
 // library's memset and memcpy doing the same rows.
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "bench_ratios.h"
 #include "core/cpu_features.h"
@@ -91,6 +93,43 @@ void WmemsetRows(benchmark::State& state, uint32_t bpp) {
     Finish(state, bpp);
 }
 
+// Rows of one length, 8 to 4096 pixels of 16 bits, over about 256 KB (at
+// least one row), so that the fixed cost of a call shows beside the stores.
+struct RowSet {
+    uint32_t bytes, rows;
+};
+RowSet RowsOf(uint32_t pixels) {
+    const uint32_t bytes = pixels * 2;
+    return {bytes, std::max<uint32_t>(1, (256u << 10) / bytes)};
+}
+void FillLength(benchmark::State& state, SpanRoutine fill, uint32_t pixels) {
+    const RowSet set = RowsOf(pixels);
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < set.rows; ++y) fill(destination.Row(y, set.bytes), set.bytes, 0x5678);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * set.rows * set.bytes);
+}
+void MemsetLength(benchmark::State& state, uint32_t pixels) {
+    const RowSet set = RowsOf(pixels);
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < set.rows; ++y) peerMemset(destination.host + y * set.bytes, 0x78, set.bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * set.rows * set.bytes);
+}
+void WmemsetLength(benchmark::State& state, uint32_t pixels) {
+    const RowSet set = RowsOf(pixels);
+    for (auto _ : state) {
+        for (uint32_t y = 0; y < set.rows; ++y)
+            peerWmemset(reinterpret_cast<wchar_t*>(destination.host + y * set.bytes), wchar_t(0x56785678),
+                        set.bytes / 4);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * set.rows * set.bytes);
+}
+constexpr uint32_t kRowLengths[] = {8, 16, 64, 256, 640, 1024, 4096};
+
 void CopyRows(benchmark::State& state, RowRoutine copy, uint32_t bpp) {
     const uint32_t pitch = kWidth * bpp;
     for (auto _ : state) {
@@ -155,6 +194,13 @@ void Register() {
             RegisterBenchmark(("FillSpan" + depth + "/mmx128/frame").c_str(), FillFrame,
                               bpp == 2 ? FillSpan16Mmx : FillSpan32Mmx, bpp);
     }
+    for (uint32_t pixels : kRowLengths) {
+        const std::string n = "/" + std::to_string(pixels);
+        RegisterBenchmark(("memset/16" + n).c_str(), MemsetLength, pixels);
+        RegisterBenchmark(("wmemset/16" + n).c_str(), WmemsetLength, pixels);
+        RegisterBenchmark(("FillSpan16/plain" + n).c_str(), FillLength, FillSpan16, pixels);
+        RegisterBenchmark(("FillSpan16/mmx" + n).c_str(), FillLength, boundFill16, pixels);
+    }
     for (uint32_t bpp : {2u, 4u}) {
         const std::string depth = std::to_string(bpp * 8);
         RegisterBenchmark(("memcpy/" + depth).c_str(), MemcpyRows, bpp);
@@ -168,8 +214,8 @@ void Register() {
 }  // namespace
 }  // namespace orbex
 
-int main(int argc, char** argv) {
-    return orbex::bench::RunWithRatios(argc, argv, orbex::Register, {
+std::vector<orbex::bench::Ratio> Ratios() {
+    std::vector<orbex::bench::Ratio> ratios = {
         {"FillSpan8/plain", "memset/8", 0.9},
         {"FillSpan16/plain", "memset/16", 0.9},
         {"FillSpan16/mmx", "memset/16", 0.9},
@@ -194,5 +240,18 @@ int main(int argc, char** argv) {
         {"CopyRow/mmx/32", "memcpy/32", 0.9},
         {"CopyRect/plain/32", "memcpy/32", 0.9},
         {"CopyRect/mmx/32", "memcpy/32", 0.9},
-    });
+    };
+    for (uint32_t pixels : orbex::kRowLengths) {
+        const std::string n = "/" + std::to_string(pixels);
+        for (const char* form : {"plain", "mmx"}) {
+            const std::string fill = std::string("FillSpan16/") + form + n;
+            ratios.push_back({fill, "memset/16" + n, 0.95});
+            ratios.push_back({fill, "wmemset/16" + n, 0.95});
+        }
+    }
+    return ratios;
+}
+
+int main(int argc, char** argv) {
+    return orbex::bench::RunWithRatios(argc, argv, orbex::Register, Ratios());
 }

@@ -1,11 +1,13 @@
 // Plain forms of the span and row routines: scalar code that moves whole
-// machine words where the result allows it.
+// machine words where the result allows it (short fills store 16-byte
+// vectors: the same bytes).
 #include <algorithm>
 #include <cstring>
 
 #include "draw/spans.h"
 #include "draw/spans_internal.h"
 #include "pixel/channel_ops.h"
+#include "pixel/simd.h"
 
 namespace orbex {
 
@@ -52,14 +54,28 @@ void FillBlocks(uint8_t* p, uint32_t bytes, uint32_t value) {
     std::memcpy(p, block, bytes);
 }
 
+// Rows of up to this many bytes are stored inline, 16 bytes a step: below
+// it the C library's fill costs more in its call and size checks than in
+// its stores.
+constexpr uint32_t kInlineFillBytes = 256;
+
 template <class Px>
 void Fill(HugeAddress destination, uint32_t count, uint32_t value) {
     auto [p, pixels] = ResolvePixels<Px>(destination, count);
     if (pixels == 0) return;
-    if constexpr (Px::kBytes == 3)
-        FillBlocks<Px>(p, pixels * 3, value);
-    else
-        spans::FillWords(p, pixels * Px::kBytes, spans::Repeat32<Px>(value));
+    const uint32_t bytes = pixels * Px::kBytes;
+    if constexpr (Px::kBytes == 3) {
+        FillBlocks<Px>(p, bytes, value);
+    } else {
+        const uint32_t pattern = spans::Repeat32<Px>(value);
+        if (bytes < 32) return spans::FillUnder32(p, bytes, pattern);
+        if (bytes > kInlineFillBytes) return spans::FillWords(p, bytes, pattern);
+        // Whole 16-byte steps, then one ending at the last byte (a whole
+        // pixel, so in phase).
+        const simd::Vec v = simd::Splat32(pattern);
+        for (uint32_t i = 0; i + 16 < bytes; i += 16) simd::Store(p + i, v);
+        simd::Store(p + bytes - 16, v);
+    }
 }
 
 template <class Px>

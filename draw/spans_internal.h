@@ -8,6 +8,7 @@
 
 #include "memory/memory.h"
 #include "pixel/pixel_traits.h"
+#include "pixel/simd.h"
 
 namespace orbex::spans {
 
@@ -81,6 +82,27 @@ inline void StoreStringWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
     asm volatile("rep stosq" : "+D"(p), "+c"(words) : "a"(word) : "memory");
 }
 #endif
+
+// Fills of fewer than 32 bytes of whole 2- or 4-byte pixels: the pattern,
+// in phase at p and so at every whole pixel after it, stored from each end
+// with the two halves overlapping in the middle.  No loop and no call: on
+// short rows the fixed cost of a fill is what shows.
+inline void FillUnder32(uint8_t* p, uint32_t bytes, uint32_t pattern) {
+    const uint64_t word = pattern | uint64_t(pattern) << 32;
+    if (bytes >= 16) {
+        const simd::Vec v = simd::Splat32(pattern);
+        simd::Store(p, v);
+        simd::Store(p + bytes - 16, v);
+    } else if (bytes >= 8) {
+        std::memcpy(p, &word, 8);
+        std::memcpy(p + bytes - 8, &word, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(p, &pattern, 4);
+        std::memcpy(p + bytes - 4, &pattern, 4);
+    } else if (bytes >= 2) {
+        std::memcpy(p, &pattern, 2);
+    }
+}
 
 // A 16- or 32-bit value repeats every 4 bytes, which is what the C
 // library's wide-character fill stores, in its fastest form for the host.

@@ -82,11 +82,8 @@ template <class Px>
 void FillVector(HugeAddress destination, uint32_t count, uint32_t value) {
     auto [p, pixels] = spans::ResolvePixels<Px>(destination, count);
     const uint32_t bytes = pixels * Px::kBytes;
-    if (bytes < kVecBytes) {
-        for (uint32_t i = 0; i < bytes; i += Px::kBytes) Px::Store(p + i, value);
-        return;
-    }
     const uint32_t pattern = Repeat32<Px>(value);
+    if (bytes < 2 * kVecBytes) return spans::FillUnder32(p, bytes, pattern);
     if (bytes >= kLibraryBytes) return spans::FillWords(p, bytes, pattern);
     const Vec v = simd::Splat32(pattern);
     simd::Store(p, v);

@@ -2,7 +2,7 @@
 // processor's string store for runs larger than a core's cache.  A fill is
 // bound by its stores, and for rows of a screen (a few hundred to a few
 // thousand bytes) these outrun the C library's fill, whose size checks and
-// call cost weigh on every row.  Runs under one vector go to the MMX form.
+// call cost weigh on every row.
 #include "draw/spans.h"
 #include "draw/spans_internal.h"
 #include "pixel/simd_wide.h"
@@ -22,12 +22,25 @@ using simd::wide::Wide;
 // store waits for shows: the stored vector comes from the colour alone, in
 // one broadcast (not from the address, as an aligned body's rotated
 // pattern would), and a screen's rows are aligned in practice anyway.
-template <class Px, void (*Short)(HugeAddress, uint32_t, uint32_t)>
+//
+// Rows under 32 bytes take two overlapping stores from each end, and rows
+// of up to 128 bytes two 32-byte ones from each end: no loop, so that the
+// fixed cost of a short row stays that of the C library's fill.
+template <class Px>
 ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uint32_t value) {
     const uint32_t bytes = count - count % Px::kBytes;
-    if (bytes < kWideBytes) return Short(destination, count, value);
+    if (bytes == 0) return;
     uint8_t* p = HostPointer(destination, bytes);
+    if (bytes < kWideBytes) return spans::FillUnder32(p, bytes, spans::Repeat32<Px>(value));
     const Wide v = Px::kBytes == 2 ? simd::wide::Splat16(uint16_t(value)) : simd::wide::Splat32(value);
+    if (bytes <= 4 * kWideBytes) {
+        simd::wide::Store(p, v);
+        simd::wide::Store(p + bytes - kWideBytes, v);
+        if (bytes <= 2 * kWideBytes) return;
+        simd::wide::Store(p + kWideBytes, v);
+        simd::wide::Store(p + bytes - 2 * kWideBytes, v);
+        return;
+    }
     uint32_t i = 0;
 #if defined(ORBEX_STRING_STORE)
     if (bytes >= spans::kStringStoreBytes) {
@@ -48,10 +61,10 @@ ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uin
 }  // namespace
 
 ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
-    FillSpanWide<pixel::Pixel16, FillSpan16Mmx>(d, n, v);
+    FillSpanWide<pixel::Pixel16>(d, n, v);
 }
 ORBEX_WIDE void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
-    FillSpanWide<pixel::Pixel32, FillSpan32Mmx>(d, n, v);
+    FillSpanWide<pixel::Pixel32>(d, n, v);
 }
 
 #else

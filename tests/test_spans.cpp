@@ -70,7 +70,7 @@ const PixelOp Sub32Mmx = [](uint32_t p, uint32_t v) { return Saturate(p, v, k32M
 std::vector<uint32_t> Counts() {
     std::vector<uint32_t> counts;
     for (uint32_t n = 0; n <= 40; ++n) counts.push_back(n);
-    for (uint32_t n : {63u, 64u, 65u, 127u, 255u, 1000u}) counts.push_back(n);
+    for (uint32_t n : {63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 257u, 1000u}) counts.push_back(n);
     return counts;
 }
 constexpr uint32_t kBlockSize = 1100;
