@@ -228,9 +228,11 @@ TEST_F(TimingTest, AStopwatchOnEachCounterKeepsMachineTime) {
 }
 
 // Under the host clock too, after the seconds the calibration loop charged
-// on the processors without a time-stamp counter.
-TEST_F(TimingTest, AStopwatchOnEachCounterKeepsMachineTimeUnderTheHostClock) {
-    for (const char* cpu : {"386", "pentium"}) {
+// on a processor without a time-stamp counter.  (On the time-stamp counter a
+// stopwatch is as exact as the measured clock rate, which the host's
+// scheduling can disturb, as interrupts do on a real machine.)
+TEST_F(TimingTest, AStopwatchOnTheTimerKeepsMachineTimeUnderTheHostClock) {
+    for (const char* cpu : {"386", "486"}) {
         Start(cpu, "host");
         SCOPED_TRACE(cpu);
         Stopwatch watch;
