@@ -9,6 +9,7 @@
 #include "core/graphics_core.h"
 #include "formats/stream.h"
 #include "support/library_fixture.h"
+#include "support/test_fonts.h"
 #include "text/font.h"
 
 namespace orbex {
@@ -124,6 +125,37 @@ void TouchEveryGlyph(const Font& font) {
         for (uint32_t row = 0; row < record[1]; ++row) {
             HostPointer({offset + 2 + row * font.glyphRowBytes, block}, words * 4);
         }
+    }
+}
+
+// A multi-level glyph's width and height lie in 0..65535 and its offsets in
+// -65535..65535, as far as a 16-bit device coordinate reaches; a glyph
+// beyond that (a height of 2^31 - 1 needs no bytes at width 0) is refused.
+TEST_F(FontTest, MultiLevelGlyphsBeyondAnyDeviceAreRefused) {
+    struct Case {
+        int32_t xOffset, yOffset, width, height;
+        ErrorCode code;
+    } cases[] = {
+        {0, 0, 0, 65535, kOk},          {65535, -65535, 1, 1, kOk},
+        {-65535, 65535, 65535, 0, kOk}, {0x7FFFFFFF, 0x7FFFFFFF, 1, 1, kErrorFormat},
+        {0, -65536, 1, 1, kErrorFormat}, {65536, 0, 1, 1, kErrorFormat},
+        {0, 0, 0, 0x7FFFFFFF, kErrorFormat}, {0, 0, 65536, 0, kErrorFormat},
+        {0, 0, -1, 0, kErrorFormat},
+    };
+    for (const Case& c : cases) {
+        Font header{};
+        header.glyphKind = 2;
+        header.levels = 2;
+        header.firstChar = header.lastChar = 'a';
+        const uint32_t bytes = uint32_t(std::max(c.width, 0)) * uint32_t(std::max(c.height, 0));
+        Font font{};
+        EXPECT_EQ(testing::LoadFontBytes(
+                      testing::MakeFontBytes(header, {testing::LevelsRecord(c.xOffset, c.yOffset, c.width,
+                                                                            c.height, Bytes(bytes, 1))}),
+                      font),
+                  c.code)
+            << c.xOffset << ", " << c.yOffset << ", " << c.width << " x " << c.height;
+        if (FontLoaded(font)) FreeFont(font);
     }
 }
 

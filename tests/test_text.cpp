@@ -544,6 +544,74 @@ TEST_F(TextStateTest, JitteredLevelsStayWithinTheJitter) {
     EXPECT_GT(dys.size(), 1u);
 }
 
+// A tall glyph crossing the viewport's edges: exactly its pixels inside the
+// viewport are drawn, and a glyph of no width but the largest height draws
+// nothing.
+TEST_F(TextStateTest, LevelGlyphsShowOnlyInsideTheViewport) {
+    using namespace testing;
+    Font header{};
+    header.glyphKind = 2;
+    header.levels = 2;
+    Load(header, {LevelsRecord(-1, -50, 3, 300, FontBytes(900, 1)),
+                  LevelsRecord(0, -65535, 0, 65535, {}), LevelsRecord(0, 0, 0, 0, {})}, font_);
+    SetViewport(device, 10, 20, 100, 120);
+    FillRaw(device, 0);
+    DrawText(device, 0, 30, "aba", 0xFFFFFF);  // glyphs at x -1 and 2, from y -20
+    Points expected;
+    for (int y = 20; y <= 120; ++y) {
+        for (int x : {10, 11, 12, 13}) expected.insert({x, y});  // columns 0..1 and 2..4
+    }
+    EXPECT_EQ(Ink(device), expected);
+}
+
+// Text at the ends of the coordinate range, aligned every way and with both
+// lines, in fonts of every kind with offsets and sizes at the format's
+// limits: nothing of it reaches the device, and nothing overflows on the
+// way there (the sanitizing build checks that).
+TEST_F(TextStateTest, TextAtTheEndsOfTheCoordinateRangeDrawsNothing) {
+    using namespace testing;
+    Font levels{};
+    levels.glyphKind = 2;
+    levels.levels = 2;
+    levels.flags = kFontJitter;
+    levels.jitterX = levels.jitterY = 255;
+    levels.baseline = 0xFFFF;
+    Font stroke{};
+    stroke.flags = kFontStroke | kFontJitter;
+    stroke.jitterY = 255;
+    Load(levels, {LevelsRecord(-65535, -65535, 2, 2, {1, 1, 1, 1}),
+                  LevelsRecord(65535, 65535, 2, 2, {1, 1, 1, 1}),
+                  LevelsRecord(-65535, 65535, 65535, 0, {})}, font_);
+    Load(stroke, {StrokeRecord(255, 255, {{kPenLine, 255, 255}, {kPenLine, 0, 255}}),
+                  StrokeRecord(255, 255, {{kPenLine, 255, 0}}), StrokeRecord(0, 0, {})}, other_);
+    constexpr int32_t kLow = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kHigh = std::numeric_limits<int32_t>::max();
+    const std::pair<int32_t, int32_t> places[] = {{kLow, kLow}, {kLow, 10}, {10, kLow}, {kLow, kHigh}};
+    const Font* fonts[] = {&SystemFont, &font_, &other_};
+    for (const Font* font : fonts) {
+        device.font = font;
+        for (int16_t alignX : {kTextAlignLeft, kTextAlignCentre, kTextAlignRight}) {
+            for (int16_t alignY : {kTextAlignTop, kTextAlignMiddle, kTextAlignBottom}) {
+                SetTextStyle(device, alignX, alignY, kTextUnderline | kTextStrikeOut);
+                FillRaw(device, 0);
+                for (const auto& [x, y] : places) DrawText(device, x, y, std::string(255, 'a') + "bc", 0xFFFFFF);
+                EXPECT_TRUE(Ink(device).empty()) << font->name << " aligned " << alignX << ", " << alignY;
+            }
+        }
+    }
+    // A stroke font scaled by 1e7: 255 x 1e7 saturates, and the jitter
+    // cannot carry it past 32 bits; its glyphs at the ends of the range stay
+    // there.
+    device.font = &other_;
+    ASSERT_EQ(SetTextTransform(device, 1e7, 1e7, 0), kOk);
+    EXPECT_EQ(TextHeight(device, "abc"), 0xFFFF);
+    FillRaw(device, 0);
+    for (const auto& [x, y] : {std::pair{0, kHigh}, std::pair{kHigh, 0}, std::pair{kLow, kHigh}})
+        DrawStrokeGlyph(device, x, y, 'a', 0xFFFFFF);
+    DrawStrokeGlyph(device, kHigh, 5, 'b', 0xFFFFFF);  // a line to the right of 2^31 - 1
+    EXPECT_TRUE(Ink(device).empty());
+}
+
 // --- Stroke glyphs -----------------------------------------------------------
 
 // 'a': a right angle (0,0)-(6,0)-(6,8); 'b': a pen move then a slope

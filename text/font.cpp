@@ -70,12 +70,25 @@ bool OneBitGlyphFits(const Font& font, const GlyphBlock& block, uint64_t offset)
     return rows + (height - 1) * font.glyphRowBytes + wordBytes <= block.blockSize;
 }
 
+// A multi-level glyph's size and offsets as a 16-bit device coordinate can
+// reach them: a glyph taller or wider than any device, or placed beyond
+// one, means nothing (and its measures would not fit TextWidth's 16 bits).
+constexpr int64_t kMaxLevelsExtent = 0xFFFF;
+
+bool WithinExtent(int64_t value, int64_t lowest) {
+    return value >= lowest && value <= kMaxLevelsExtent;
+}
+
 bool LevelsGlyphFits(const GlyphBlock& block, uint64_t offset) {
     constexpr uint64_t kHeader = 16;
     if (!block.Holds(offset, kHeader)) return false;
+    const auto xOffset = static_cast<int32_t>(block.Long(offset));
+    const auto yOffset = static_cast<int32_t>(block.Long(offset + 4));
     const auto width = static_cast<int32_t>(block.Long(offset + 8));
     const auto height = static_cast<int32_t>(block.Long(offset + 12));
-    if (width < 0 || height < 0) return false;
+    if (!WithinExtent(width, 0) || !WithinExtent(height, 0)) return false;
+    if (!WithinExtent(xOffset, -kMaxLevelsExtent) || !WithinExtent(yOffset, -kMaxLevelsExtent))
+        return false;
     return block.Holds(offset + kHeader, uint64_t(width) * uint64_t(height));
 }
 

@@ -96,9 +96,10 @@ bool FontLoaded(const Font& font);
 /// destroys the stream once it has begun to read.  0x1003 for a stream in
 /// error (untouched), 0x100D for a locked font in the record (untouched),
 /// 0x1004 when the stream ends early, 0x1002 for a wrong signature or
-/// version or a glyph table that points outside the glyph data, 0x2005 when
-/// memory is short.  After a failure that read from the stream the record is
-/// empty.
+/// version, a glyph table that points outside the glyph data, or a
+/// multi-level glyph whose width or height lies outside 0..65535 or whose
+/// xOffset or yOffset lies outside -65535..65535; 0x2005 when memory is
+/// short.  After a failure that read from the stream the record is empty.
 ErrorCode LoadFont(Stream& stream, Font& font);
 
 /// Releases the glyph block and clears the record: 0x100C for a record that

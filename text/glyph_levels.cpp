@@ -50,15 +50,25 @@ LevelsGlyph Read(const Glyphs& glyphs, uint8_t code) {
     return glyph;
 }
 
-void DrawGlyph(const TextRun& run, const LevelsGlyph& glyph, int32_t left, int32_t top,
+// Only the rows and columns inside the viewport can show, so only those are
+// walked: a glyph far off the device, or one without width of any height,
+// costs nothing.  The positions are worked out in 64 bits, where an offset
+// added to a position at the end of the 32-bit range cannot overflow.
+void DrawGlyph(const TextRun& run, const LevelsGlyph& glyph, int64_t left, int64_t top,
                const uint8_t* ramp) {
-    const uint8_t* level = glyph.levels;
-    for (int32_t r = 0; r < glyph.height; ++r) {
-        for (int32_t c = 0; c < glyph.width; ++c, ++level) {
-            if (*level & kTransparent) continue;
+    const Device& device = run.device;
+    const int64_t firstColumn = std::max<int64_t>(0, -left);
+    const int64_t endColumn = std::min<int64_t>(glyph.width, int64_t(device.viewWidth32) - left + 1);
+    const int64_t firstRow = std::max<int64_t>(0, -top);
+    const int64_t endRow = std::min<int64_t>(glyph.height, int64_t(device.viewHeight32) - top + 1);
+    if (firstColumn >= endColumn) return;
+    for (int64_t r = firstRow; r < endRow; ++r) {
+        const uint8_t* level = glyph.levels + r * glyph.width;
+        for (int64_t c = firstColumn; c < endColumn; ++c) {
+            if (level[c] & kTransparent) continue;
             uint32_t colour;
-            std::memcpy(&colour, ramp + 4 * *level, 4);
-            run.pixel(left + c, top + r, colour, run.device);
+            std::memcpy(&colour, ramp + 4 * level[c], 4);
+            run.pixel(int32_t(left + c), int32_t(top + r), colour, run.device);
         }
     }
 }
@@ -94,7 +104,7 @@ void DrawLevels(const TextRun& run) {
         const int32_t dx = jitter ? shift(uint32_t(n) * 2) : 0;
         const int32_t dy = jitter ? shift(kJitterYOffset + uint32_t(n) * 2) : 0;
         cursor += uint32_t(glyph.xOffset);
-        DrawGlyph(run, glyph, int32_t(cursor) + dx, run.y + glyph.yOffset + dy, ramp);
+        DrawGlyph(run, glyph, int64_t(int32_t(cursor)) + dx, int64_t(run.y) + glyph.yOffset + dy, ramp);
         cursor += font.spacing + (IsFixedCell(font) ? font.cellWidth : uint32_t(glyph.width));
     }
 }

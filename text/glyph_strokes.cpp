@@ -30,7 +30,10 @@ public:
     }
     Pen Origin() const { return rotated_ ? Rotate(x_, y_) : Pen{x_, y_}; }
     Pen Point(uint8_t dx, uint8_t dy) const {
-        if (!rotated_) return {x_ + Round(dx * scaleX_), y_ + Round(dy * scaleY_)};
+        if (!rotated_) {
+            return {Saturate(int64_t(x_) + Round(dx * scaleX_)),
+                    Saturate(int64_t(y_) + Round(dy * scaleY_))};
+        }
         return Rotate(x_ + dx * scaleX_, y_ + dy * scaleY_);
     }
 

@@ -41,22 +41,29 @@ void DrawGlyphs(const TextRun& run) {
     if (font.glyphKind >= kGlyphLevelsFirst && font.glyphKind <= kGlyphLevelsDrawnLast) DrawLevels(run);
 }
 
-void DrawUnderline(Device& device, int32_t x, int32_t y, int32_t direction, int32_t width,
-                   int32_t height, uint32_t colour) {
-    const int32_t below = device.font->baseline + 2;
-    if (direction == 0) DrawHLine(device, x - 1, y + below, width + 2, colour);
-    if (direction == 90) DrawVLine(device, x + below, y - 1, height + 2, colour);
-    if (direction == 270) DrawVLine(device, x - 2, y - 1, height + 2, colour);
+// The lines' ends and lengths in 64 bits: text at the ends of the
+// coordinate range (x = INT_MIN, say) has its lines there too.
+void HLineAt(Device& device, int64_t x, int64_t y, int64_t length, uint32_t colour) {
+    DrawHLine(device, Saturate(x), Saturate(y), Saturate(length), colour);
+}
+void VLineAt(Device& device, int64_t x, int64_t y, int64_t length, uint32_t colour) {
+    DrawVLine(device, Saturate(x), Saturate(y), Saturate(length), colour);
 }
 
-void DrawStrikeOut(Device& device, int32_t x, int32_t y, int32_t direction, int32_t width,
-                   int32_t height, uint32_t colour) {
-    const int32_t sampleWidth = Width(device, kStrikeSample);
-    if (direction == 0) {
-        DrawHLine(device, x - 1, y + Height(device, kStrikeSample) / 2, width + 2, colour);
-    }
-    if (direction == 90) DrawVLine(device, x + sampleWidth / 2, y - 1, height + 2, colour);
-    if (direction == 270) DrawVLine(device, x + sampleWidth - sampleWidth / 2, y, height + 2, colour);
+void DrawUnderline(Device& device, int64_t x, int64_t y, int32_t direction, int64_t width,
+                   int64_t height, uint32_t colour) {
+    const int64_t below = device.font->baseline + 2;
+    if (direction == 0) HLineAt(device, x - 1, y + below, width + 2, colour);
+    if (direction == 90) VLineAt(device, x + below, y - 1, height + 2, colour);
+    if (direction == 270) VLineAt(device, x - 2, y - 1, height + 2, colour);
+}
+
+void DrawStrikeOut(Device& device, int64_t x, int64_t y, int32_t direction, int64_t width,
+                   int64_t height, uint32_t colour) {
+    const int64_t sampleWidth = Width(device, kStrikeSample);
+    if (direction == 0) HLineAt(device, x - 1, y + Height(device, kStrikeSample) / 2, width + 2, colour);
+    if (direction == 90) VLineAt(device, x + sampleWidth / 2, y - 1, height + 2, colour);
+    if (direction == 270) VLineAt(device, x + sampleWidth - sampleWidth / 2, y, height + 2, colour);
 }
 
 }  // namespace
@@ -67,10 +74,10 @@ void DrawText(Device& device, int32_t x, int32_t y, std::string_view textIn, uin
     const std::string_view text = Limited(textIn);
     if (device.font == nullptr || !FontLoaded(*device.font) || text.empty()) return;
     const int32_t width = Width(device, text), height = Height(device, text);
-    if (device.textAlignX == kTextAlignCentre) x -= width / 2;
-    if (device.textAlignX == kTextAlignRight) x -= width;
-    if (device.textAlignY == kTextAlignMiddle) y -= height / 2;
-    if (device.textAlignY == kTextAlignBottom) y -= height;
+    if (device.textAlignX == kTextAlignCentre) x = Saturate(int64_t(x) - width / 2);
+    if (device.textAlignX == kTextAlignRight) x = Saturate(int64_t(x) - width);
+    if (device.textAlignY == kTextAlignMiddle) y = Saturate(int64_t(y) - height / 2);
+    if (device.textAlignY == kTextAlignBottom) y = Saturate(int64_t(y) - height);
     if (y > device.viewHeight32 || x > device.viewWidth32) return;
     const PutPixelSlot pixel = PixelOperation(device);
     if (pixel == nullptr) return;

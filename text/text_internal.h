@@ -2,6 +2,7 @@
 // records, the size number, rounding, and the layout of one call.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,14 @@ inline int32_t Round(double value) {
 
 // Trunc: toward zero, saturating like Round.
 inline int32_t Trunc(double value) { return Round(std::trunc(value)); }
+
+// A position or length worked out in 64 bits, brought back to 32 bits by
+// saturating: text at the far ends of the coordinate range stays there
+// rather than overflowing.
+inline int32_t Saturate(int64_t value) {
+    return int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
 
 // Record sizes before their variable parts.
 inline constexpr uint32_t kOneBitHeader = 2;   // width, height

@@ -84,8 +84,8 @@ int32_t MeasureHeight(const Device& device, std::string_view text) {
     for (char c : text) {
         if (glyphs.Has(Code(c))) highest = std::max(highest, Height(glyphs, Code(c)));
     }
-    if (IsStroke(font)) highest = Round(highest * device.textScaleY);
-    return highest + jitter;
+    if (IsStroke(font)) highest = Round(highest * device.textScaleY);  // saturates at huge scales
+    return Saturate(int64_t(highest) + jitter);
 }
 
 }  // namespace text
