@@ -1,7 +1,7 @@
 // fontgen: makes the library's own fonts from one pen-stroke design and
 // writes them in the "Fnt2" format that LoadFont reads.
 //
-//   fontgen [output-directory]      (default: fonts/)
+//   fontgen [--small] [output-directory]      (default: fonts/)
 //
 // Writes:
 //   stroke.fnt  "Orbex Stroke": the design itself, pen moves and lines per
@@ -10,7 +10,11 @@
 //               (size numbers 0 to 3, capitals 10, 14, 20 and 28 pixels);
 //   bold.fnt    "Orbex Bold": proportional one-bit glyphs, capitals 36
 //               pixels, 'W' 40 pixels wide, so glyph rows span two words.
-// All three hold the printable characters 32 to 126.
+// All three hold the printable characters 32 to 126.  With --small it
+// writes small fonts of the capitals A to P instead, a few KiB each, the
+// seeds of the font fuzzer: small-stroke.fnt, small-smooth.fnt (two sizes),
+// small-jitter.fnt (one size of another multi-level kind, jittered) and
+// small-bold.fnt (one-bit glyphs of rows of two bytes).
 //
 // The design is on a grid of capitals 20 units high (top 0, baseline 20,
 // x-height 8, descenders to 26); each character is a list of strokes of
@@ -25,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -196,7 +201,15 @@ double Advance(const Design& design) { return design.width + 2 * kSideBearing; }
 
 // --- Writing the format -----------------------------------------------------------
 
-constexpr uint32_t kCharacters = kLastChar - kFirstChar + 1;
+// The characters a font holds, a run of the design's.
+struct Characters {
+    int first, last;
+    std::span<const Design> Designs() const {
+        return {kDesign + (first - kFirstChar), size_t(last - first + 1)};
+    }
+};
+constexpr Characters kPrintable{kFirstChar, kLastChar};
+constexpr Characters kSmallCharacters{'A', 'P'};
 
 void Put16(Bytes& bytes, uint16_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); }
 void Put32(Bytes& bytes, uint32_t v) {
@@ -204,25 +217,27 @@ void Put32(Bytes& bytes, uint32_t v) {
     Put16(bytes, uint16_t(v >> 16));
 }
 
-Font Header(const char* name, const char* tag) {
+Font Header(const char* name, const char* tag, Characters characters) {
     Font font{};
     std::memcpy(font.signature, orbex::kFontSignature, 4);
     font.version = orbex::kFontVersion;
     std::snprintf(font.name, sizeof font.name, "%s", name);
     std::memcpy(font.typeTag, tag, 4);
-    font.firstChar = kFirstChar;
-    font.lastChar = kLastChar;
+    font.firstChar = uint16_t(characters.first);
+    font.lastChar = uint16_t(characters.last);
     return font;
 }
 
-// The header followed by the offset tables and the records, size by size.
+// The header followed by the offset tables and the records, size by size
+// (each size has a record for every character of the header).
 Bytes FontFile(Font header, const std::vector<std::vector<Bytes>>& sizes) {
+    const size_t characters = size_t(header.lastChar - header.firstChar + 1);
     Bytes data;
-    for (size_t i = 0; i < sizes.size() * kCharacters; ++i) Put32(data, 0);
+    for (size_t i = 0; i < sizes.size() * characters; ++i) Put32(data, 0);
     for (size_t s = 0; s < sizes.size(); ++s) {
-        for (size_t c = 0; c < kCharacters; ++c) {
+        for (size_t c = 0; c < characters; ++c) {
             const uint32_t offset = uint32_t(data.size());
-            std::memcpy(&data[(s * kCharacters + c) * 4], &offset, 4);
+            std::memcpy(&data[(s * characters + c) * 4], &offset, 4);
             data.insert(data.end(), sizes[s][c].begin(), sizes[s][c].end());
         }
     }
@@ -261,14 +276,14 @@ Bytes StrokeRecord(const Design& design) {
     return record;
 }
 
-Bytes StrokeFont() {
-    Font header = Header("Orbex Stroke", "STRK");
+Bytes StrokeFont(Characters characters) {
+    Font header = Header("Orbex Stroke", "STRK", characters);
     header.flags = orbex::kFontStroke;
     header.cellHeight = uint16_t(kDescent);
     header.baseline = uint16_t(kBaseline);
     header.missingWidth = Unit(Advance(kDesign[0]));
     std::vector<Bytes> records;
-    for (const Design& design : kDesign) {
+    for (const Design& design : characters.Designs()) {
         records.push_back(StrokeRecord(design));
         header.cellWidth = std::max<uint16_t>(uint16_t(header.cellWidth), Unit(Advance(design)));
     }
@@ -363,19 +378,32 @@ Bytes LevelsRecord(const Design& design, const Size& size) {
     return record;
 }
 
-Bytes SmoothFont() {
-    Font header = Header("Orbex Smooth", "AA08");
-    header.glyphKind = 3;
+// The multi-level fonts differ in their kind (2 to 7 are drawn alike) and
+// flags.
+struct SmoothStyle {
+    const char* name;
+    uint8_t glyphKind;
+    uint32_t flags;
+    uint8_t jitter;  // jitterX and jitterY
+};
+constexpr SmoothStyle kSmoothStyle{"Orbex Smooth", 3, 0, 0};
+constexpr SmoothStyle kJitterStyle{"Orbex Jitter", 2, orbex::kFontJitter | orbex::kFontLevelsOneSize, 3};
+
+Bytes SmoothFont(Characters characters, std::span<const Size> smoothSizes, const SmoothStyle& style) {
+    Font header = Header(style.name, "AA08", characters);
+    header.glyphKind = style.glyphKind;
+    header.flags = style.flags;
+    header.jitterX = header.jitterY = style.jitter;
     header.levels = kLevels;
-    header.baseline = uint16_t(kSmoothSizes[0].Baseline());
-    header.missingWidth = uint32_t(kSmoothSizes[0].Width(kDesign[0]));
+    header.baseline = uint16_t(smoothSizes[0].Baseline());
+    header.missingWidth = uint32_t(smoothSizes[0].Width(kDesign[0]));
     std::vector<std::vector<Bytes>> sizes;
-    for (const Size& size : kSmoothSizes) {
+    for (const Size& size : smoothSizes) {
         std::vector<Bytes> records;
-        for (const Design& design : kDesign) records.push_back(LevelsRecord(design, size));
+        for (const Design& design : characters.Designs()) records.push_back(LevelsRecord(design, size));
         sizes.push_back(records);
         header.cellHeight = std::max<uint16_t>(uint16_t(header.cellHeight), uint16_t(size.Height()));
-        for (const Design& design : kDesign) {
+        for (const Design& design : characters.Designs()) {
             header.cellWidth = std::max<uint16_t>(uint16_t(header.cellWidth), uint16_t(size.Width(design)));
         }
     }
@@ -385,15 +413,16 @@ Bytes SmoothFont() {
 // --- The proportional one-bit font ---------------------------------------------------
 
 const Size kBoldSize{1.8, 1.6};
+const Size kSmallBoldSize{0.6, 0.8};
 
-uint16_t BoldRowBytes() {
+uint16_t BoldRowBytes(Characters characters, const Size& size) {
     int widest = 0;
-    for (const Design& design : kDesign) widest = std::max(widest, kBoldSize.Width(design));
+    for (const Design& design : characters.Designs()) widest = std::max(widest, size.Width(design));
     return uint16_t((widest + 7) / 8);
 }
 
-Bytes OneBitRecord(const Design& design, uint16_t rowBytes) {
-    const Coverage coverage = kBoldSize.Draw(design);
+Bytes OneBitRecord(const Design& design, const Size& size, uint16_t rowBytes) {
+    const Coverage coverage = size.Draw(design);
     Bytes record{uint8_t(coverage.width), uint8_t(coverage.height)};
     for (int y = 0; y < coverage.height; ++y) {
         Bytes row(rowBytes);
@@ -405,28 +434,44 @@ Bytes OneBitRecord(const Design& design, uint16_t rowBytes) {
     return record;
 }
 
-Bytes BoldFont() {
-    Font header = Header("Orbex Bold", "BMP1");
+Bytes BoldFont(Characters characters, const Size& size) {
+    Font header = Header("Orbex Bold", "BMP1", characters);
     header.glyphKind = orbex::kGlyphOneBit;
-    header.glyphRowBytes = BoldRowBytes();
-    header.cellHeight = uint16_t(kBoldSize.Height());
-    header.baseline = uint16_t(kBoldSize.Baseline());
-    header.missingWidth = uint32_t(kBoldSize.Width(kDesign[0]));
+    header.glyphRowBytes = BoldRowBytes(characters, size);
+    header.cellHeight = uint16_t(size.Height());
+    header.baseline = uint16_t(size.Baseline());
+    header.missingWidth = uint32_t(size.Width(kDesign[0]));
     std::vector<Bytes> records;
-    for (const Design& design : kDesign) {
-        records.push_back(OneBitRecord(design, header.glyphRowBytes));
-        header.cellWidth = std::max<uint16_t>(uint16_t(header.cellWidth), uint16_t(kBoldSize.Width(design)));
+    for (const Design& design : characters.Designs()) {
+        records.push_back(OneBitRecord(design, size, header.glyphRowBytes));
+        header.cellWidth = std::max<uint16_t>(uint16_t(header.cellWidth), uint16_t(size.Width(design)));
     }
     return FontFile(header, {records});
+}
+
+using FontFiles = std::vector<std::pair<const char*, Bytes>>;
+
+FontFiles TheFonts() {
+    return {{"stroke.fnt", StrokeFont(kPrintable)},
+            {"smooth.fnt", SmoothFont(kPrintable, kSmoothSizes, kSmoothStyle)},
+            {"bold.fnt", BoldFont(kPrintable, kBoldSize)}};
+}
+
+FontFiles SmallFonts() {
+    const std::span<const Size> smooth(kSmoothSizes);
+    return {{"small-stroke.fnt", StrokeFont(kSmallCharacters)},
+            {"small-smooth.fnt", SmoothFont(kSmallCharacters, smooth.first(2), kSmoothStyle)},
+            {"small-jitter.fnt", SmoothFont(kSmallCharacters, smooth.first(1), kJitterStyle)},
+            {"small-bold.fnt", BoldFont(kSmallCharacters, kSmallBoldSize)}};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string directory = argc > 1 ? argv[1] : "fonts";
-    const std::pair<const char*, Bytes> files[] = {
-        {"stroke.fnt", StrokeFont()}, {"smooth.fnt", SmoothFont()}, {"bold.fnt", BoldFont()}};
-    for (const auto& [name, bytes] : files) {
+    const bool small = argc > 1 && std::string_view(argv[1]) == "--small";
+    const int rest = small ? 2 : 1;
+    const std::string directory = argc > rest ? argv[rest] : "fonts";
+    for (const auto& [name, bytes] : small ? SmallFonts() : TheFonts()) {
         const std::string path = directory + "/" + name;
         std::string error;
         const std::string_view file(reinterpret_cast<const char*>(bytes.data()), bytes.size());
