@@ -31,6 +31,8 @@
 #include "formats/stream.h"
 #include "formats/inflate.h"
 #include "formats/png.h"
+#include "formats/deflate.h"
+#include "formats/png_writer.h"
 #include "formats/picture.h"
 #include "timing/cpu_info.h"
 #include "timing/stopwatch.h"

@@ -30,6 +30,8 @@ set(ORBEX_PUBLIC_HEADERS
   formats/stream.h
   formats/inflate.h
   formats/png.h
+  formats/deflate.h
+  formats/png_writer.h
   formats/picture.h
   timing/cpu_info.h
   timing/stopwatch.h

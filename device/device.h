@@ -264,6 +264,9 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
                         uint32_t flags);
 /// Leaves the mode and restores the text screen; nothing for a closed record.
 void DestroyScreenDevice(Device& device);
+/// The screen device last created and not yet destroyed; null when none is
+/// open.  What SaveScreen saves without a device named.
+Device* ActiveScreenDevice();
 /// @}
 
 /// @{

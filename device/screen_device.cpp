@@ -45,6 +45,11 @@ void TakeAcceleratedEntries(Device& device, const Driver& driver) {
 
 }  // namespace
 
+namespace {
+// The screen device last opened and not yet destroyed: there is one screen.
+Device* activeScreen = nullptr;
+}  // namespace
+
 bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_t depthCode,
                         uint32_t flags) {
     if (workingDriverCount == 0 || ActiveDriver == nullptr || depthCode == 8) return false;
@@ -85,11 +90,15 @@ bool CreateScreenDevice(Device& device, uint32_t width, uint32_t height, uint32_
     device.modeActive = 1;
     device.open = 1;
     if (!InitialiseDeviceBase(device)) return RefuseSet(device, driver);
+    activeScreen = &device;
     return true;
 }
 
+Device* ActiveScreenDevice() { return activeScreen; }
+
 void DestroyScreenDevice(Device& device) {
     if (device.kind != kDeviceKindScreen || !device.open) return;
+    if (activeScreen == &device) activeScreen = nullptr;
     ReleasePages(device);
     DestroyDeviceBase(device);
     device.open = 0;

@@ -23,17 +23,19 @@
 
 namespace orbex {
 
-/// Flags of Deflater::Begin and Deflate.
-/// kDeflateRaw: a bare DEFLATE stream.  kDeflateZlib: the two-byte zlib
-/// header before it and the Adler-32 of the input after it.
+/// Flag of Deflater::Begin and Deflate: a bare DEFLATE stream.
 inline constexpr uint32_t kDeflateRaw = 0;
+/// Flag of Deflater::Begin and Deflate: the two-byte zlib header before the
+/// stream and the Adler-32 of the input after it.
 inline constexpr uint32_t kDeflateZlib = 1u << 0;
 
-/// The level zlib-compatible tools call the default.
+/// The level the usual tools call the default.
 inline constexpr int kDeflateDefaultLevel = 6;
+/// The highest level (the smallest output, the slowest).
 inline constexpr int kDeflateMaxLevel = 9;
 
 namespace deflate {
+/// The compressor's working state, inside a Deflater's heap block.
 struct State;
 }
 

@@ -328,4 +328,30 @@ void FileClose(DosFile& file) {
     file.isOpen = false;
 }
 
+void FileErase(DosFile& file) {
+    if (file.isOpen) return SetError(kAccessDenied);
+    int error = 0;
+    const std::string path = HostPath(file.name, error);
+    if (error != 0) return SetError(error);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return SetError(DosError(errno));
+    if (S_ISDIR(st.st_mode)) return SetError(kAccessDenied);
+    if (unlink(path.c_str()) != 0) SetError(DosError(errno));
+}
+
+void FileRename(DosFile& file, std::string_view newName) {
+    if (file.isOpen) return SetError(kAccessDenied);
+    int error = 0;
+    const std::string from = HostPath(file.name, error);
+    if (error != 0) return SetError(error);
+    const std::string to = HostPath(newName, error);
+    if (error != 0) return SetError(error);
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0) return SetError(DosError(errno));
+    if (S_ISDIR(st.st_mode)) return SetError(kAccessDenied);
+    if (stat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return SetError(kAccessDenied);
+    if (rename(from.c_str(), to.c_str()) != 0) return SetError(DosError(errno));
+    file.name = std::string(newName);
+}
+
 }  // namespace orbex::machine

@@ -400,6 +400,12 @@ uint32_t FilePosition(DosFile& file);             ///< bytes from the start
 uint32_t FileSize(DosFile& file);                 ///< bytes
 void FileTruncate(DosFile& file);                 ///< ends the file at the position
 void FileClose(DosFile& file);                    ///< closes it; the record may be opened again
+/// Erase and rename of the bound file, which must be closed (DOS 41h, 56h;
+/// 5 for an open file).  Rename gives the file the name `newName`; an
+/// existing regular file of that name is replaced in one step (never a
+/// directory: 5), so a reader sees the old file or the new one, never none.
+void FileErase(DosFile& file);
+void FileRename(DosFile& file, std::string_view newName);  ///< see FileErase
 
 // --- Resolve's fast path, inline: one table load and one compare. ----------
 namespace detail {
