@@ -78,8 +78,11 @@ ErrorCode SavePngFile(std::string_view fileName, const Image& image, const PngSa
 ErrorCode SavePngFile(std::string_view fileName, Device& device, int32_t x, int32_t y, uint32_t width,
                       uint32_t height, const PngSaveOptions& options = {});
 
-/// Saves the whole screen of `screen` (the page it shows) as a PNG file,
-/// the way SavePngFile does.
+/// Saves what `screen` shows as a PNG file, the way SavePngFile does: the
+/// page the display shows (with flipped pages, not the one being drawn),
+/// from the scroll position, the mode's visible width and height.  With
+/// copied pages it is the picture drawn since the last flip.  An image
+/// device is saved whole.
 ErrorCode SaveScreen(std::string_view fileName, Device& screen, const PngSaveOptions& options = {});
 /// Saves the screen of the open screen device (ActiveScreenDevice);
 /// kErrorNotOpened when there is none.

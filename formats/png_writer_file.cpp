@@ -1,6 +1,9 @@
 // PNG files through the DOS file layer, written under a temporary name in
 // the same directory and renamed over the destination only when complete.
+#include <algorithm>
 #include <string>
+
+#include "device/pages.h"
 
 #include "formats/png_writer.h"
 #include "machine/machine.h"
@@ -54,7 +57,19 @@ ErrorCode SavePngFile(std::string_view fileName, Device& device, int32_t x, int3
 
 ErrorCode SaveScreen(std::string_view fileName, Device& screen, const PngSaveOptions& options) {
     if (screen.kind == 0) return kErrorNotOpened;
-    return SavePngFile(fileName, screen, 0, 0, screen.width, screen.height, options);
+    if (screen.kind != kDeviceKindScreen || screen.visibleWidth == 0)
+        return SavePngFile(fileName, screen, 0, 0, screen.width, screen.height, options);
+    // The picture the display shows: the shown page (which a flipping
+    // program is not drawing into), from the scroll position.
+    const uint8_t drawn = screen.drawPage;
+    if (screen.pageMode == kPagesFlipped && drawn != screen.shownPage) SetDrawPage(screen, screen.shownPage);
+    const uint32_t width = std::min<uint32_t>(screen.visibleWidth, screen.width - std::min<uint32_t>(screen.scrollX, screen.width));
+    const uint32_t height =
+        std::min<uint32_t>(screen.visibleHeight, screen.height - std::min<uint32_t>(screen.scrollY, screen.height));
+    const ErrorCode result =
+        SavePngFile(fileName, screen, int32_t(screen.scrollX), int32_t(screen.scrollY), width, height, options);
+    if (screen.drawPage != drawn) SetDrawPage(screen, drawn);
+    return result;
 }
 
 ErrorCode SaveScreen(std::string_view fileName, const PngSaveOptions& options) {

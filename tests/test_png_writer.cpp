@@ -12,6 +12,7 @@
 #include <string>
 
 #include "device/device.h"
+#include "device/pages.h"
 #include "formats/png_writer.h"
 #include "pixel/color.h"
 #include "support/library_fixture.h"
@@ -296,6 +297,29 @@ TEST_F(PngFileTest, SaveScreenWritesTheVisibleScreen) {
     EXPECT_GE(picture->At(5, 7)[0], 248);  // 5 bits of red, widened
     EXPECT_EQ(picture->At(5, 8)[0], 0);
     EXPECT_GE(picture->At(639, 476)[0], 248);
+}
+
+TEST_F(PngFileTest, SaveScreenOfFlippedPagesTakesTheShownOne) {
+    Device screen;
+    ASSERT_TRUE(CreateScreenDevice(screen, 640, 480, 16, 0));
+    ASSERT_EQ(SetScreenPages(screen, 2, 0), kOk);
+    ASSERT_EQ(screen.pageMode, kPagesFlipped);
+    for (int page = 0; page < 2; ++page) {
+        ClearDevice(screen);
+        screen.HLine(0, 0, 640, screen.PackColor(page ? 0 : 255, page ? 255 : 0, 0), screen);
+        FlipPage(screen, false);
+    }
+    // Drawn into page 0 now, and page 1 (green) is shown.
+    screen.HLine(0, 0, 640, screen.PackColor(0, 0, 255), screen);
+    const uint8_t drawing = screen.drawPage;
+    ASSERT_EQ(SaveScreen("FLIP.PNG", screen), kOk);
+    EXPECT_EQ(screen.drawPage, drawing);
+    DestroyScreenDevice(screen);
+    const auto picture = testing::ReadRgbPng(Path("FLIP.PNG"));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->At(10, 0)[0], 0);
+    EXPECT_GE(picture->At(10, 0)[1], 248);
+    EXPECT_EQ(picture->At(10, 0)[2], 0);
 }
 
 }  // namespace
