@@ -40,7 +40,7 @@ struct Config {
     std::string cpu = "host";      ///< ORBEX_CPU: host or a profile (IsCpuProfile)
     std::string clock = "host";    ///< ORBEX_CLOCK: host | virtual
     std::string wide = "auto";     ///< ORBEX_WIDE: auto | off (see WideVectorsAllowed)
-    uint32_t memoryBytes = 64u << 20;  ///< ORBEX_MEMORY: global heap size (suffix K/M allowed)
+    uint32_t memoryBytes = 64u << 20;  ///< ORBEX_MEMORY: global heap size, 64K to 3000M (suffix K/M/G allowed)
     std::string keys;              ///< ORBEX_KEYS: key script (see keyboard below)
     std::string screenshot;        ///< ORBEX_SCREENSHOT: PNG file written on leaving graphics
                                    ///< mode and at exit
@@ -50,8 +50,10 @@ struct Config {
     bool captureConsole = false;   ///< tests only: console output goes to ConsoleCapture()
                                    ///< instead of standard output
 
-    /// Reads the ORBEX_* variables; unknown values are reported on standard
-    /// error and replaced by the default.
+    /// Reads the ORBEX_* variables; a value it does not take is reported on
+    /// standard error (what is wrong with it, the values or range it could
+    /// have, what is used instead, control characters escaped) and the
+    /// default is used.
     static Config FromEnvironment();
 };
 
