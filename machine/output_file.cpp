@@ -83,8 +83,13 @@ bool OutputFile::Open(const std::string& path) {
     const bool exists = stat(destination_.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) return Fail("", EISDIR);
     if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe: nothing to keep
-        fd_ = open(destination_.c_str(), O_WRONLY | O_CLOEXEC);
-        return fd_ >= 0 || Fail("", errno);
+        // A FIFO nobody reads would make the open wait forever: it fails
+        // at once instead, and the writes wait as usual once it opened.
+        fd_ = open(destination_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0 && errno == ENXIO && S_ISFIFO(st.st_mode)) return Fail("a FIFO that nobody reads", ENXIO);
+        if (fd_ < 0) return Fail("", errno);
+        fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+        return true;
     }
     // A file that is replaced keeps its permissions; a new one gets the
     // usual ones less the umask, as a plain create would.

@@ -12,7 +12,8 @@
 //       std::fprintf(stderr, "not written: %s\n", out.Error().c_str());
 //
 // A destination that exists and is no regular file (a terminal, a pipe,
-// /dev/null) has no contents to keep: it is written directly.  A symbolic
+// /dev/null) has no contents to keep: it is written directly (a FIFO that
+// nobody reads fails the Open rather than waiting for a reader).  A symbolic
 // link is followed, so the file it names is replaced and the link stays.
 //
 // Writing past the host's file-size limit (ulimit -f) would raise SIGXFSZ,

@@ -1,5 +1,6 @@
 // Output files written whole or not at all (machine/output_file.h).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,26 @@ TEST_F(MachineOutputFile, ReplacementKeepsWhatTheDestinationWas) {
 
     Put("/dev/null", "discarded");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// A FIFO is written, not replaced; one that nobody reads fails at once
+// instead of waiting for a reader.
+TEST_F(MachineOutputFile, FifoIsWrittenWhenReadAndRefusedWhenNot) {
+    const std::string fifo = dir_ + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    alarm(20);  // a blocked open ends the test instead of hanging it
+    std::string error;
+    EXPECT_FALSE(machine::WriteWholeFile(fifo, "x", error));
+    EXPECT_NE(error.find("nobody reads"), std::string::npos) << error;
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(machine::WriteWholeFile(fifo, "through", error)) << error;
+    char got[16] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 7);
+    EXPECT_STREQ(got, "through");
+    close(reader);
+    alarm(0);
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace
