@@ -74,6 +74,7 @@ inline Vec Add8(Vec a, Vec b) { return _mm_add_epi8(a, b); }
 inline Vec Sub8(Vec a, Vec b) { return _mm_sub_epi8(a, b); }
 inline Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
 inline Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+inline Vec Add32(Vec a, Vec b) { return _mm_add_epi32(a, b); }
 inline Vec AddSaturate8(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
 inline Vec SubSaturate8(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
 // (a + b + 1) >> 1 per byte.
@@ -191,6 +192,7 @@ inline Vec Add8(Vec a, Vec b) { return From(As<Bytes>(a) + As<Bytes>(b)); }
 inline Vec Sub8(Vec a, Vec b) { return From(As<Bytes>(a) - As<Bytes>(b)); }
 inline Vec Add16(Vec a, Vec b) { return From(As<Words>(a) + As<Words>(b)); }
 inline Vec Sub16(Vec a, Vec b) { return From(As<Words>(a) - As<Words>(b)); }
+inline Vec Add32(Vec a, Vec b) { return a + b; }
 inline Vec AddSaturate8(Vec a, Vec b) {
     const Bytes x = As<Bytes>(a), sum = x + As<Bytes>(b);
     return From(sum | Bytes(sum < x));  // a lane that wrapped becomes 255
@@ -236,13 +238,13 @@ inline Vec ShiftRightSigned32(Vec v) {
 
 inline Vec WidenLow8(Vec v) {
     const Bytes b = As<Bytes>(v);
-    Words w;
+    Words w{};
     for (int i = 0; i < 8; ++i) w[i] = b[i];
     return From(w);
 }
 inline Vec WidenHigh8(Vec v) {
     const Bytes b = As<Bytes>(v);
-    Words w;
+    Words w{};
     for (int i = 0; i < 8; ++i) w[i] = b[8 + i];
     return From(w);
 }

@@ -486,3 +486,47 @@ TEST_F(PngChunkTest, FileStreamLoadsAcrossBufferRefills) {
 
 }  // namespace
 }  // namespace orbex
+
+namespace orbex {
+namespace {
+
+// The two checksums against their definitions, one byte and one bit at a
+// time, over lengths around the vector step and the modulo's run, on
+// random bytes and on bytes of 255 (the largest sums), fed whole and in
+// uneven pieces.
+uint32_t AdlerByDefinition(const uint8_t* p, size_t n) {
+    uint32_t a = 1, b = 0;
+    for (size_t i = 0; i < n; ++i) a = (a + p[i]) % 65521, b = (b + a) % 65521;
+    return b << 16 | a;
+}
+uint32_t CrcByDefinition(const uint8_t* p, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+}
+
+TEST(PngChecksumTest, CrcAndAdlerMatchTheirDefinitions) {
+    std::mt19937 rng(32);
+    for (bool full : {false, true}) {
+        std::vector<uint8_t> data(3 * 5552 + 37);
+        for (uint8_t& b : data) b = full ? 255 : uint8_t(rng());
+        for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(5551), size_t(5552),
+                         size_t(5553), data.size()}) {
+            const uint32_t adler = AdlerByDefinition(data.data(), n);
+            EXPECT_EQ(png::Adler32Update(png::kAdlerStart, data.data(), n), adler) << n << " bytes";
+            EXPECT_EQ(png::Crc32Final(png::Crc32Update(png::kCrcStart, data.data(), n)),
+                      CrcByDefinition(data.data(), n)) << n << " bytes";
+            uint32_t pieces = png::kAdlerStart;
+            for (size_t at = 0, step = 1; at < n; at += step, step = step * 3 % 1001 + 1) {
+                pieces = png::Adler32Update(pieces, data.data() + at, std::min(step, n - at));
+            }
+            EXPECT_EQ(pieces, adler) << n << " bytes in pieces";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orbex
