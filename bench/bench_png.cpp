@@ -1,8 +1,13 @@
 // LoadPng to 24 and 32 bits against libpng, libspng and stb_image decoding
 // the same files to RGB and RGBA, each from a file already in memory.  Items
 // are pixels.  The image with alpha goes to 24 bits through libpng's reader
-// stripping the alpha (its simplified API would composite it).
+// stripping the alpha (its simplified API would composite it).  The 16-bit
+// files go through libpng's reader with png_set_scale_16, the exact
+// narrowing LoadPng does by default (the simplified API would take the
+// samples as linear light), and through libspng to RGB8 or RGBA8.
 #include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,7 +78,7 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t n) {
     std::memcpy(out, r->data + r->at, n);
     r->at += n;
 }
-bool LibpngStripAlpha(const File& f) {
+bool LibpngRead(const File& f, bool stripAlpha) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     MemoryReader reader{f.png.file.data(), f.png.file.size(), 0};
@@ -84,7 +89,8 @@ bool LibpngStripAlpha(const File& f) {
     }
     png_set_read_fn(png, &reader, ReadFromMemory);
     png_read_info(png, info);
-    png_set_strip_alpha(png);
+    if (stripAlpha) png_set_strip_alpha(png);
+    if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
     png_set_bgr(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
@@ -97,9 +103,10 @@ bool LibpngStripAlpha(const File& f) {
 }
 
 void Libpng(benchmark::State& state, const File* f, bool alpha) {
-    const bool strip = !alpha && f->png.name == "rgba";
+    const bool strip = !alpha && f->png.name.starts_with("rgba");
+    const bool reader = strip || f->png.name.ends_with("16");
     bool ok = true;
-    for (auto _ : state) ok &= strip ? LibpngStripAlpha(*f) : LibpngDecode(*f, alpha);
+    for (auto _ : state) ok &= reader ? LibpngRead(*f, strip) : LibpngDecode(*f, alpha);
     Finish(state, *f, ok);
 }
 
@@ -141,21 +148,51 @@ std::vector<bench::Ratio> Ratios() {
             ratios.push_back({"LoadPng" + n, "stb_image" + n, 1.0});
         }
     }
+    for (const char* name : bench::kSixteenBitNames) {
+        const std::string n = std::string("/") + name + (std::string(name) == "rgba16" ? "/32" : "/24");
+        ratios.push_back({"LoadPng" + n, "libpng" + n, 1.0});
+        ratios.push_back({"LoadPng" + n, "spng" + n, 0.0});
+    }
     return ratios;
+}
+
+// LoadPng narrows 16-bit samples as png_set_scale_16 does: the same bytes.
+bool SameAsLibpng(const File& f, uint32_t depth) {
+    Image image{};
+    MemoryStream stream;
+    stream.Create({0, f.block}, int32_t(f.png.file.size()));
+    bool same = LoadPng(stream, image, depth, 0) == kOk && LibpngRead(f, false);
+    const uint32_t rowBytes = f.png.width * depth / 8;
+    for (uint32_t y = 0; same && y < f.png.height; ++y) {
+        const uint8_t* row = HostPointer(Advance(ImagePixels(image), y * image.bytesPerLine), rowBytes);
+        same = std::memcmp(row, output.data() + size_t(y) * rowBytes, rowBytes) == 0;
+    }
+    FreeImage(image);
+    return same;
 }
 
 void SetUp() {
     StartOrbex();
-    for (bench::PngFile& png : bench::BenchmarkImages()) {
+    auto add = [](bench::PngFile& png) {
         File f{std::move(png)};
         AllocBlock(f.block, uint32_t(f.png.file.size()));
         std::memcpy(HostPointer({0, f.block}, uint32_t(f.png.file.size())), f.png.file.data(), f.png.file.size());
         files.push_back(std::move(f));
-    }
+    };
+    for (bench::PngFile& png : bench::BenchmarkImages()) add(png);
+    for (bench::PngFile& png : bench::SixteenBitImages()) add(png);
     output.resize(640 * 480 * 4);
+    for (const File& f : files) {
+        if (f.png.name.ends_with("16") && !SameAsLibpng(f, f.png.name.starts_with("rgba") ? 32 : 24)) {
+            std::fprintf(stderr, "%s: LoadPng and libpng give different bytes\n", f.png.name.c_str());
+            std::exit(1);
+        }
+    }
     using benchmark::RegisterBenchmark;
     for (const File& f : files) {
+        const bool sixteen = f.png.name.ends_with("16");
         for (uint32_t depth : {24u, 32u}) {
+            if (sixteen && (depth == 32) != f.png.name.starts_with("rgba")) continue;
             const bool alpha = depth == 32;
             const std::string n = "/" + f.png.name + "/" + std::to_string(depth);
             RegisterBenchmark(("LoadPng" + n).c_str(), Orbex, &f, depth);
@@ -163,7 +200,7 @@ void SetUp() {
 #if ORBEX_HAVE_SPNG
             RegisterBenchmark(("spng" + n).c_str(), Spng, &f, alpha);
 #endif
-            RegisterBenchmark(("stb_image" + n).c_str(), Stb, &f, alpha);
+            if (!sixteen) RegisterBenchmark(("stb_image" + n).c_str(), Stb, &f, alpha);
         }
     }
 }

@@ -89,6 +89,32 @@ inline std::vector<PngFile> BenchmarkImages() {
     };
 }
 
+// The photo and the photo with alpha at 16 bits a sample: each sample the
+// 8-bit one times 257 plus a few levels of noise in the low byte, as a
+// scanner's or a raw converter's output has.
+inline constexpr const char* kSixteenBitNames[] = {"photo16", "rgba16"};
+
+inline std::vector<PngFile> SixteenBitImages() {
+    constexpr uint32_t W = 640, H = 480;
+    Bytes rgb(W * H * 6), rgba(W * H * 8);
+    auto put = [](uint8_t* p, uint32_t v) { p[0] = uint8_t(v >> 8), p[1] = uint8_t(v); };
+    for (uint32_t y = 0; y < H; ++y) {
+        for (uint32_t x = 0; x < W; ++x) {
+            const size_t i = size_t(y) * W + x;
+            for (int c = 0; c < 4; ++c) {
+                const uint32_t v8 = c < 3 ? Photo(x, y, c) : std::min<uint32_t>(255, (x + y) / 3);
+                const uint32_t v = std::min<uint32_t>(65535, v8 * 257 + Hash(uint32_t(i) * 4 + uint32_t(c)) % 64);
+                if (c < 3) put(&rgb[i * 6 + size_t(c) * 2], v);
+                put(&rgba[i * 8 + size_t(c) * 2], v);
+            }
+        }
+    }
+    return {
+        {"photo16", W, H, WritePng(W, H, 16, PNG_COLOR_TYPE_RGB, rgb, false)},
+        {"rgba16", W, H, WritePng(W, H, 16, PNG_COLOR_TYPE_RGBA, rgba, false)},
+    };
+}
+
 // The photo with sensor noise of 16 levels: its image data compresses
 // only about 1.6 : 1, so a decoder spends its time on literals.
 inline Bytes NoisyPhotoPixels() {
