@@ -242,25 +242,32 @@ void SetUp() {
     }
 }
 
-// The MMX cross-fade aims at pixman's speed; the other pairs are reported
-// without a goal.
+// The 32-bit MMX cross-fade aims at pixman's speed; the other pairs are
+// reported without a goal.  Where the peer runs its general path (pixman
+// has no fast path for 24-bit pixels, nor for SRC through a constant mask)
+// or the loop is one the compiler leaves scalar, the note says so.
 std::vector<bench::Ratio> Ratios() {
     std::vector<bench::Ratio> ratios;
-    auto pair = [&](const std::string& row, const char* form, const char* peer, double goal) {
-        ratios.push_back({row + form, row + peer, goal});
+    auto pair = [&](const std::string& row, const char* form, const char* peer, double goal,
+                    const char* note = "") {
+        ratios.push_back({row + form, row + peer, goal, note});
     };
+    constexpr const char* kGeneral = "(pixman's general path)";
     for (const char* depth : {"24", "32"}) {
         const std::string row = std::string("crossfade") + depth + "/640x480/";
-        pair(row, "mmx", "pixman", 1.0);
+        if (depth[0] == '2') pair(row, "mmx", "pixman", 0, kGeneral);
+        else pair(row, "mmx", "pixman", 1.0);
         pair(row, "mmx", "loop", 0);
-        pair(row, "plain", "pixman", 0);
+        pair(row, "plain", "pixman", 0, depth[0] == '2' ? kGeneral : "");
         pair(row, "plain", "loop", 0);
     }
     for (const Effect effect : {Effect::Scale, Effect::AddColor, Effect::Blur}) {
         const std::string row = std::string(EffectName(effect)) + "/640x480/";
-        pair(row, "mmx", "loop", 0);
-        pair(row, "plain", "loop", 0);
-        if (effect != Effect::Blur) pair(row, "mmx", "pixman", 0), pair(row, "plain", "pixman", 0);
+        const char* loop = effect != Effect::Blur ? "(the compiler leaves this loop scalar)" : "";
+        pair(row, "mmx", "loop", 0, loop);
+        pair(row, "plain", "loop", 0, loop);
+        if (effect == Effect::Scale) pair(row, "mmx", "pixman", 0, kGeneral), pair(row, "plain", "pixman", 0, kGeneral);
+        if (effect == Effect::AddColor) pair(row, "mmx", "pixman", 0), pair(row, "plain", "pixman", 0);
     }
     for (const Size& size : kSizes) {
         const std::string row = "crossfade32/" + size.Name() + "/";

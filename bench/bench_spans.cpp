@@ -1,5 +1,6 @@
 // Fills and copies of a 640 x 480 frame, row by row, against the C
-// library's memset and memcpy doing the same rows.
+// library's memset and memcpy doing the same rows (a whole-frame copy
+// against one memcpy of the frame), and fills of rows of 8 to 4096 pixels.
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -140,23 +141,34 @@ void CopyRows(benchmark::State& state, RowRoutine copy, uint32_t bpp) {
     Finish(state, bpp);
 }
 
-void CopyRectFrame(benchmark::State& state, RectRoutine copy, uint32_t bpp) {
-    const uint32_t pitch = kWidth * bpp;
+// A rectangle `columns` pixels wide over the frame's rows: the whole frame
+// (one run of bytes, which CopyRect copies in one call), or the left half
+// of each row (rows with gaps between them).
+void CopyRectFrame(benchmark::State& state, RectRoutine copy, uint32_t bpp, uint32_t columns) {
+    const uint32_t pitch = kWidth * bpp, bytes = columns * bpp;
     for (auto _ : state) {
-        copy(source.Row(0, pitch), destination.Row(0, pitch), pitch, pitch, pitch, kHeight);
+        copy(source.Row(0, pitch), destination.Row(0, pitch), bytes, pitch, pitch, kHeight);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * bytes * kHeight);
+}
+
+// Its peers: one memcpy of the frame, and memcpy row by row.
+void MemcpyFrame(benchmark::State& state, uint32_t bpp) {
+    for (auto _ : state) {
+        peerMemcpy(destination.host, source.host, kWidth * kHeight * bpp);
         benchmark::ClobberMemory();
     }
     Finish(state, bpp);
 }
-
-void MemcpyRows(benchmark::State& state, uint32_t bpp) {
-    const uint32_t pitch = kWidth * bpp;
+void MemcpyRows(benchmark::State& state, uint32_t bpp, uint32_t columns) {
+    const uint32_t pitch = kWidth * bpp, bytes = columns * bpp;
     for (auto _ : state) {
         for (uint32_t y = 0; y < kHeight; ++y)
-            peerMemcpy(destination.host + y * pitch, source.host + y * pitch, pitch);
+            peerMemcpy(destination.host + y * pitch, source.host + y * pitch, bytes);
         benchmark::ClobberMemory();
     }
-    Finish(state, bpp);
+    state.SetItemsProcessed(int64_t(state.iterations()) * bytes * kHeight);
 }
 
 // The fills an MMX processor gets: the wide forms where this host has the
@@ -203,11 +215,17 @@ void Register() {
     }
     for (uint32_t bpp : {2u, 4u}) {
         const std::string depth = std::to_string(bpp * 8);
-        RegisterBenchmark(("memcpy/" + depth).c_str(), MemcpyRows, bpp);
+        RegisterBenchmark(("memcpy/" + depth).c_str(), MemcpyRows, bpp, kWidth);
+        RegisterBenchmark(("memcpy/frame/" + depth).c_str(), MemcpyFrame, bpp);
+        RegisterBenchmark(("memcpy/half/" + depth).c_str(), MemcpyRows, bpp, kWidth / 2);
         RegisterBenchmark(("CopyRow/plain/" + depth).c_str(), CopyRows, CopyRow, bpp);
         RegisterBenchmark(("CopyRow/mmx/" + depth).c_str(), CopyRows, CopyRowMmx, bpp);
-        RegisterBenchmark(("CopyRect/plain/" + depth).c_str(), CopyRectFrame, CopyRect, bpp);
-        RegisterBenchmark(("CopyRect/mmx/" + depth).c_str(), CopyRectFrame, CopyRectMmx, bpp);
+        for (const char* form : {"plain", "mmx"}) {
+            const RectRoutine copy = form[0] == 'p' ? CopyRect : CopyRectMmx;
+            const std::string name = std::string("CopyRect/") + form;
+            RegisterBenchmark((name + "/" + depth).c_str(), CopyRectFrame, copy, bpp, kWidth);
+            RegisterBenchmark((name + "/half/" + depth).c_str(), CopyRectFrame, copy, bpp, kWidth / 2);
+        }
     }
 }
 
@@ -234,13 +252,17 @@ std::vector<orbex::bench::Ratio> Ratios() {
         {"FillSpan32/mmx/frame", "memset/frame/32", 0.9},
         {"CopyRow/plain/16", "memcpy/16", 0.9},
         {"CopyRow/mmx/16", "memcpy/16", 0.9},
-        {"CopyRect/plain/16", "memcpy/16", 0.9},
-        {"CopyRect/mmx/16", "memcpy/16", 0.9},
         {"CopyRow/plain/32", "memcpy/32", 0.9},
         {"CopyRow/mmx/32", "memcpy/32", 0.9},
-        {"CopyRect/plain/32", "memcpy/32", 0.9},
-        {"CopyRect/mmx/32", "memcpy/32", 0.9},
     };
+    // A whole frame is one run of bytes: against one memcpy of it.  Half
+    // rows with gaps: against memcpy of each.
+    for (const char* depth : {"16", "32"})
+        for (const char* form : {"plain", "mmx"}) {
+            const std::string rect = std::string("CopyRect/") + form + "/";
+            ratios.push_back({rect + depth, std::string("memcpy/frame/") + depth, 0.9});
+            ratios.push_back({rect + "half/" + depth, std::string("memcpy/half/") + depth, 0.9});
+        }
     for (uint32_t pixels : orbex::kRowLengths) {
         const std::string n = "/" + std::to_string(pixels);
         for (const char* form : {"plain", "mmx"}) {

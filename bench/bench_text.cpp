@@ -5,7 +5,10 @@
 // a colour-keyed atlas surface of the destination's format, as an SDL2
 // program draws bitmap text.  (Run-length acceleration does not suit an
 // atlas: a blit of a glyph low in it walks the runs of every row above.)
-// Counted in characters.
+// Counted in characters.  Every benchmark checks its frame once, after its
+// timed loop, against the glyphs of the font: ink in the text colour, the
+// rest of the frame as it was (black).
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,26 @@ std::vector<std::string> lines;  // the screen's text
 
 uint32_t Colour(const Device& device) { return device.PackColor(255, 220, 90); }
 
+// The system font's bitmap of character `code`, row r: bit c is column c.
+uint8_t GlyphRow(int code, int r) { return SystemFontData[kFontHeaderSize + 1024 + 10 * code + 2 + r]; }
+
+// Every pixel of a frame of `bytes`-byte pixels: the ink colour (its low 24
+// bits at 32 bits: the fourth byte is each library's own) where a glyph of
+// the screen's text has ink, 0 elsewhere.
+bool FrameHolds(const uint8_t* pixels, int pitch, int bytes, uint32_t ink) {
+    const uint32_t mask = bytes == 2 ? 0xFFFF : 0xFFFFFF;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const int row = y / 8, column = x / 8;
+            const bool inked = column < kColumns &&
+                               (GlyphRow(static_cast<uint8_t>(lines[size_t(row)][size_t(column)]), y % 8) >> (x % 8) & 1);
+            uint32_t v = 0;
+            std::memcpy(&v, pixels + size_t(y) * pitch + size_t(x) * bytes, size_t(bytes));
+            if ((v & mask) != (inked ? ink & mask : 0)) return false;
+        }
+    return true;
+}
+
 // direction 0: the fast path; 360 lays the text out the same way through
 // the general path.
 void Text(benchmark::State& state, Device* device, double direction) {
@@ -43,6 +66,12 @@ void Text(benchmark::State& state, Device* device, double direction) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
+    const Image& frame = device->bytesPerPixel == 2 ? frame16 : frame32;
+    const uint32_t size = frame.bytesPerLine * frame.height;
+    if (!FrameHolds(HostPointer(ImagePixels(frame), size), int(frame.bytesPerLine), int(device->bytesPerPixel), colour))
+        state.SkipWithError("wrong pixels");
+    // The next benchmark starts from a black frame.
+    std::memset(HostPointer(ImagePixels(frame), size), 0, size);
 }
 
 #if ORBEX_HAVE_SDL2
@@ -62,11 +91,10 @@ SdlText MakeSdlText(uint32_t format) {
     const uint32_t key = SDL_MapRGB(sdl.atlas->format, 255, 0, 255);
     const uint32_t ink = SDL_MapRGB(sdl.atlas->format, 255, 220, 90);
     SDL_FillRect(sdl.atlas, nullptr, key);
-    const uint8_t* glyphs = SystemFontData.data() + kFontHeaderSize + 1024;
     for (int code = 0; code < 256; ++code) {
         for (int r = 0; r < 8; ++r) {
             for (int c = 0; c < 8; ++c) {
-                if (!((glyphs[10 * code + 2 + r] >> c) & 1)) continue;
+                if (!((GlyphRow(code, r) >> c) & 1)) continue;
                 SDL_Rect pixel{code % 16 * 8 + c, code / 16 * 8 + r, 1, 1};
                 SDL_FillRect(sdl.atlas, &pixel, ink);
             }
@@ -91,6 +119,10 @@ void SdlBlits(benchmark::State& state, uint32_t format) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCharacters);
+    const uint32_t ink = SDL_MapRGB(sdl.screen->format, 255, 220, 90);
+    if (!FrameHolds(static_cast<const uint8_t*>(sdl.screen->pixels), sdl.screen->pitch,
+                    sdl.screen->format->BytesPerPixel, ink))
+        state.SkipWithError("wrong pixels");
     SDL_FreeSurface(sdl.atlas);
     SDL_FreeSurface(sdl.screen);
 }

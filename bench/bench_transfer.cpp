@@ -135,12 +135,31 @@ void RunOrbex(benchmark::State& state, const OrbexCase& c) {
 
 // --- memcpy ----------------------------------------------------------------------------
 
+// The memory Orbex's copy uses: the image's pixels (the machine's heap) and
+// the screen's frame buffer (video memory).  Two vectors allocated one
+// after the other lie 16 bytes apart modulo 4096, where every load of the
+// copy waits on a store it only seems to depend on (4K aliasing): at 16
+// bits that made memcpy 20 % slower than the same memcpy on Orbex's buffers.
+struct CopyMemory {
+    OrbexTarget target;
+    Image picture{};
+    const uint8_t* source = nullptr;
+    uint8_t* destination = nullptr;
+    uint32_t size = 0;
+    explicit CopyMemory(int bytes) : target(bytes * 8, false, false) {
+        LoadImage(picture, bytes * 8, MakePixels(bytes, Pattern::Noise, 0, 1), 0);
+        size = uint32_t(kWidth) * kHeight * uint32_t(bytes);
+        source = machine::Resolve(picture.memory, picture.dataOffset, size);
+        destination = machine::Resolve(target.device.writeSelector, target.device.baseOffset, size);
+    }
+    ~CopyMemory() { FreeImage(picture); }
+};
+
 // The frame in one call.
 void RunMemcpy(benchmark::State& state, int bytes) {
-    const std::vector<uint8_t> source = MakePixels(bytes, Pattern::Noise, 0, 1);
-    std::vector<uint8_t> destination(source.size());
+    CopyMemory m(bytes);
     for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), source.size());
+        std::memcpy(m.destination, m.source, m.size);
         benchmark::ClobberMemory();
     }
 }
@@ -148,13 +167,12 @@ void RunMemcpy(benchmark::State& state, int bytes) {
 // The frame row by row, one call a row, as a transfer to a screen whose
 // pitch is not the image's would have to.
 void RunMemcpyRows(benchmark::State& state, int bytes) {
-    const std::vector<uint8_t> source = MakePixels(bytes, Pattern::Noise, 0, 1);
-    std::vector<uint8_t> destination(source.size());
+    CopyMemory m(bytes);
     const size_t row = size_t(kWidth) * bytes;
     for (auto _ : state) {
         for (int y = 0; y < kHeight; ++y) {
-            benchmark::DoNotOptimize(destination.data());
-            std::memcpy(destination.data() + y * row, source.data() + y * row, row);
+            benchmark::DoNotOptimize(m.destination);
+            std::memcpy(m.destination + y * row, m.source + y * row, row);
         }
         benchmark::ClobberMemory();
     }
