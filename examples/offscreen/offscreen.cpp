@@ -1,8 +1,8 @@
 // offscreen: drawing with no window and no key.  The program sets the
-// machine's settings itself: the headless display, and the screenshot file
-// (its first argument, offscreen.png by default).  It draws a picture into
-// an image through an image device, puts the image on the screen and
-// closes the screen, which writes the screenshot; then it ends.
+// machine's display itself (headless), draws a picture into an image
+// through an image device and writes the image as a PNG file with
+// SavePngFile, under the DOS name its first argument gives (offscreen.png
+// by default), inside the machine's drive; then it ends.
 //
 //   build/default/offscreen build/default/offscreen.png
 #include <cstdio>
@@ -35,7 +35,6 @@ void Draw(Device& device) {
 int main(int argc, char** argv) {
     machine::Config config = machine::Config::FromEnvironment();
     config.display = "headless";
-    config.screenshot = argc > 1 ? argv[1] : "offscreen.png";
     machine::Boot(config);
     StartOrbex();
 
@@ -49,16 +48,15 @@ int main(int argc, char** argv) {
     Draw(device);
     DestroyImageDevice(device);
 
-    // On the (headless) screen: leaving graphics mode writes the screenshot.
-    Device screen;
-    const bool shown = CreateScreenDevice(screen, kWidth, kHeight, kScreenDepth32Or24, 0);
-    if (shown) {
-        PutImage(0, 0, picture, kTransferCopy, screen);
-        DestroyScreenDevice(screen);
-        std::printf("offscreen: wrote %s\n", config.screenshot.c_str());
+    // The file is written whole or not at all.
+    const char* name = argc > 1 ? argv[1] : "offscreen.png";
+    const ErrorCode saved = SavePngFile(name, picture);
+    if (saved == kOk) {
+        std::printf("offscreen: wrote %s\n", name);
     } else {
-        std::fprintf(stderr, "offscreen: no %d x %d mode of 24 or 32 bits on this card\n", kWidth, kHeight);
+        std::fprintf(stderr, "offscreen: %s: error 0x%04X: %.*s\n", name, unsigned(saved),
+                     int(ErrorMessage(saved).size()), ErrorMessage(saved).data());
     }
     FreeImage(picture);
-    machine::Halt(shown ? 0 : 1);
+    machine::Halt(saved == kOk ? 0 : 1);
 }
