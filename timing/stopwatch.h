@@ -52,6 +52,10 @@ public:
     virtual void WaitUntil(uint32_t milliseconds);
     virtual int64_t ReadCounter();  ///< time-stamp counter or PitTime
     /// @}
+    /// Releases nothing.  Virtual, and declared after the ten operations so
+    /// that their slots keep their order, for stopwatches of derived types
+    /// destroyed as a Stopwatch.
+    virtual ~Stopwatch() = default;
 
     uint8_t running = 0;      ///< 1 between Start and Stop
     int64_t start = 0;        ///< counter value at Start
