@@ -72,8 +72,9 @@ bool ZlibInflate(const std::vector<uint8_t>& stream, bool wrapped, const std::ve
     z.next_out = out.data();
     z.avail_out = uInt(out.size());
     const int r = inflate(&z, Z_FINISH);
-    const bool ok = r == Z_STREAM_END && z.avail_in == 0 && z.total_out == expected.size() &&
-                    std::memcmp(out.data(), expected.data(), expected.size()) == 0;
+    // memcmp may not be given the null data of an empty vector, even for 0 bytes.
+    const bool same = expected.empty() || std::memcmp(out.data(), expected.data(), expected.size()) == 0;
+    const bool ok = r == Z_STREAM_END && z.avail_in == 0 && z.total_out == expected.size() && same;
     inflateEnd(&z);
     return ok;
 }
