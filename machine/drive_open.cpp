@@ -45,6 +45,14 @@ namespace {
 // host gives up on a loop.
 constexpr int kMostLinks = 40;
 
+// The drive's directory is only a starting point for the opens: where the
+// host can, it needs no permission to list it.
+#ifdef O_PATH
+constexpr int kDirectoryHandle = O_PATH;
+#else
+constexpr int kDirectoryHandle = O_RDONLY;
+#endif
+
 std::string RealPath(const std::string& path) {
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
@@ -125,7 +133,7 @@ int OpenInDrive(const std::string& drive, const std::string& path, int flags) {
         errno = EXDEV;
         return -1;
     }
-    const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int rootFd = open(root.c_str(), kDirectoryHandle | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0) return -1;
     struct stat st;
     int fd = -1;

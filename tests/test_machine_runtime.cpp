@@ -797,6 +797,25 @@ TEST_F(MachineFiles, SymbolicLinksLeadNowhereOutsideTheDrive) {
     EXPECT_EQ(ReadHost("sub/made.txt"), "new") << "a dangling link inside makes its target";
 }
 
+// A drive that may be searched but not listed still opens the files it
+// names (the opens start from the drive's directory without reading it).
+TEST_F(MachineFiles, DriveThatCannotBeListedStillOpensItsFiles) {
+    WriteHost("data.txt", "data");
+    EXPECT_EXIT(
+        {
+            chmod(dir_.c_str(), 0711);
+            chmod(drive_.c_str(), 0311);
+            if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);  // root lists anything
+            DosFile file;
+            FileBindName(file, "data.txt");
+            FileOpenMode() = 0;  // read only: the file is not the other user's to write
+            FileOpen(file);
+            _exit(LastIoResult() == 0 && file.isOpen ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    chmod(drive_.c_str(), 0755);
+}
+
 // A FIFO (or any file that is not a regular one) is refused at once, for
 // reading and for creating: an open of a FIFO without a writer would wait
 // forever.
