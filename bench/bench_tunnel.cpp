@@ -1,7 +1,9 @@
 // tubeview's frame: the tunnel rendered into the frame image and put on a
 // 640 x 480 16-bit linear screen, as the program does it (vector and plain
-// render rows), against a plain C loop of the same table lookups over plain
-// arrays.  Items are pixels; frames per second are reported too.
+// render rows), the frame of its flipping mode (rendered straight into the
+// page not shown, which is then flipped to), against a plain C loop of the
+// same table lookups over plain arrays.  Items are pixels; frames per
+// second are reported too.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -17,6 +19,7 @@
 #include "demos/tubeview/tables.h"
 #include "device/device.h"
 #include "device/image.h"
+#include "device/pages.h"
 
 namespace {
 
@@ -95,6 +98,19 @@ void BM_TunnelFramePlainRows(benchmark::State& state) { Frame(state, 0); }
 BENCHMARK(BM_TunnelFrame);
 BENCHMARK(BM_TunnelFramePlainRows);
 
+// The flipping mode's frame, the flip not waiting for the retrace (the
+// program's does): the frame image and its copy drop out.
+void BM_TunnelFrameFlipped(benchmark::State& state) {
+    tubeview::BindRenderRoutines(kCpuMmx);
+    if (SetScreenPages(scene->screen, 2, 0) != kOk) return state.SkipWithError("no second page");
+    FrameLoop(state, [](uint16_t offset) {
+        if (!tubeview::RenderTunnelInto(scene->tables, scene->texture, scene->screen, offset)) std::abort();
+        FlipPage(scene->screen, false);
+    });
+    SetScreenPages(scene->screen, 1, 0);
+}
+BENCHMARK(BM_TunnelFrameFlipped);
+
 void BM_TunnelRender(benchmark::State& state) {
     tubeview::BindRenderRoutines(kCpuMmx);
     FrameLoop(state, [](uint16_t offset) {
@@ -123,6 +139,7 @@ int main(int argc, char** argv) {
     return orbex::bench::RunWithRatios(
         argc, argv, SetUp,
         {{"BM_TunnelFrame", "BM_TunnelPlainC", 2.0},
+         {"BM_TunnelFrameFlipped", "BM_TunnelPlainC", 2.0},
          {"BM_TunnelFramePlainRows", "BM_TunnelPlainC", 1.0},
          {"BM_TunnelRender", "BM_TunnelPlainC", 2.0}});
 }

@@ -136,7 +136,7 @@ void WriteState() {
     const tubeview::State& s = tubeview::ProgramState();
     std::ofstream(ResultDirectory() / "state")
         << s.textureOffset << ' ' << s.speed << ' ' << s.motionOn << ' ' << s.motionStep << ' '
-        << s.currentTexture << ' ' << s.targetTexture << ' ' << int(s.lastKey) << '\n';
+        << s.currentTexture << ' ' << s.targetTexture << ' ' << int(s.lastKey) << ' ' << s.flipping << '\n';
     std::fputs(orbex::machine::KeyPressed() ? "keys left\n" : "keyboard empty\n", stderr);
 }
 
@@ -201,12 +201,13 @@ protected:
     Picture RunToEnd(const RunOptions& run) {
         EXPECT_EXIT(RunTubeview(dir_, run), ::testing::ExitedWithCode(0), "keyboard empty");
         std::ifstream in(dir_ / "state");
-        int motion = 0, key = 0;
+        int motion = 0, key = 0, flipping = 0;
         in >> state_.textureOffset >> state_.speed >> motion >> state_.motionStep >>
-            state_.currentTexture >> state_.targetTexture >> key;
+            state_.currentTexture >> state_.targetTexture >> key >> flipping;
         EXPECT_TRUE(in) << "no state";
         state_.motionOn = motion != 0;
         state_.lastKey = uint8_t(key);
+        state_.flipping = flipping != 0;
         std::optional<Picture> shot = ReadRgbPng(dir_ / "shot.png");
         EXPECT_TRUE(shot.has_value());
         return shot.value_or(Picture{});
@@ -330,6 +331,23 @@ TEST_F(TubeviewTest, HDuringTheFadeOutStartsTheHelpFromLevelZero) {
     EXPECT_GE(HelpBrightness(fading, ExpectedFrame(tables, Texture(0), {6}, ShownOffset())), 6);
     const Picture restarted = RunToEnd({"vbe2", "host", "wait 5.5s; H; wait 30ms; Esc"});
     EXPECT_LE(HelpBrightness(restarted, ExpectedFrame(tables, Texture(0), {6}, ShownOffset())), 1);
+}
+
+// F draws every frame into the page not shown and flips to it, and F again
+// goes back to one page: the pictures stay those of one page, with the help
+// text over the tunnel, on a card that flips (vbe2, drawn straight into its
+// page), one that cannot (vbe12: the copied pages) and a banked one (split:
+// drawn through the frame image).
+TEST_F(TubeviewTest, FlippingShowsTheSamePictures) {
+    for (const char* card : {"vbe2", "vbe12", "split"}) {
+        SCOPED_TRACE(card);
+        const Picture single = RunToEnd({card, "mmx", "wait 0.5s; Esc"});
+        EXPECT_FALSE(state_.flipping);
+        EXPECT_TRUE(RunToEnd({card, "mmx", "F; wait 0.5s; Esc"}).rgb == single.rgb);
+        EXPECT_TRUE(state_.flipping);
+        EXPECT_TRUE(RunToEnd({card, "mmx", "F; F; wait 0.5s; Esc"}).rgb == single.rgb);
+        EXPECT_FALSE(state_.flipping);
+    }
 }
 
 // An arrow key reads as 0 and a scan code that is the code of a letter

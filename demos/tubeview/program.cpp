@@ -1,7 +1,7 @@
 // tubeview: an endless texture-mapped tunnel.  The texture streams towards
 // the viewer at an adjustable speed; the keys change the speed, cross-fade
-// to another texture, let the tunnel's centre wander and call up the help
-// text; Esc ends the program.
+// to another texture, let the tunnel's centre wander, call up the help
+// text and switch page flipping on and off; Esc ends the program.
 #include "demos/tubeview/program.h"
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include "demos/tubeview/tables.h"
 #include "device/device.h"
 #include "device/image.h"
+#include "device/pages.h"
 #include "formats/png.h"
 #include "formats/stream.h"
 #include "machine/machine.h"
@@ -121,18 +122,40 @@ void UpdateTexture() {
     }
 }
 
-void DrawHelp(double level) {
-    SetTextStyle(frameDevice, 0, 0, kTextAdd);
-    const uint32_t grey = GreyColour(frameDevice, uint8_t(std::nearbyint(level)));
-    for (const HelpLine& line : kHelp) DrawText(frameDevice, kHelpX, line.y, line.text, grey);
+void DrawHelp(Device& device, double level) {
+    SetTextStyle(device, 0, 0, kTextAdd);
+    const uint32_t grey = GreyColour(device, uint8_t(std::nearbyint(level)));
+    for (const HelpLine& line : kHelp) DrawText(device, kHelpX, line.y, line.text, grey);
 }
 
-void UpdateHelp() {
+void UpdateHelp(Device& device) {
     if (!helpTimer->IsRunning()) return;
     const double t = Seconds(*helpTimer);
-    if (t < kHelpIn) return DrawHelp(t * kHelpLevel);
+    if (t < kHelpIn) return DrawHelp(device, t * kHelpLevel);
     if (t >= kHelpGone) helpTimer->Stop();
-    if (helpTimer->IsRunning()) DrawHelp(t < kHelpOut ? kHelpLevel : (kHelpGone - t) * kHelpLevel);
+    if (helpTimer->IsRunning()) DrawHelp(device, t < kHelpOut ? kHelpLevel : (kHelpGone - t) * kHelpLevel);
+}
+
+// Page flipping: each frame is drawn into the page not shown (straight
+// into video memory on a linear card, through the frame image elsewhere)
+// and shown at the next retrace.  A card without room for two pages or a
+// display start at the retrace gets the copied form, which shows the same.
+// Where not even that has memory, the key leaves one page.
+void ToggleFlipping() {
+    state.flipping = !state.flipping && SetScreenPages(screen, 2, kPagesOrCopy) == kOk;
+    if (!state.flipping) SetScreenPages(screen, 1, 0);
+}
+
+// The tunnel, the logo and the help into the frame image, then onto the
+// screen; flipping, straight into the screen's draw page where it can.
+void DrawFrame() {
+    const bool direct = state.flipping && RenderTunnelInto(tables, workTexture, screen, state.textureOffset);
+    if (!direct) RenderTunnel(tables, workTexture, frame, state.textureOffset);
+    Device& target = direct ? screen : frameDevice;
+    PutImage(0, int32_t(frame.height - 1) - int32_t(logo.height), logo, 0, target);
+    UpdateHelp(target);
+    if (!direct) PutImage(0, 0, frame, 0, screen);
+    if (state.flipping) FlipPage(screen);
 }
 
 // A texture key starts a fade from the texture shown towards it (a second
@@ -164,6 +187,7 @@ void Keyboard() {
         case '-': if (state.speed > 0) --state.speed; break;
         case 'm': case 'M': state.motionOn = !state.motionOn; break;
         case 'h': case 'H': helpTimer->Start(); break;
+        case 'f': case 'F': ToggleFlipping(); break;
         case '1': case '2': case '3': case '4': ChooseTexture(state.lastKey - '1'); break;
         default: break;
     }
@@ -195,10 +219,7 @@ void tubeview::Run() {
     Start();
     do {
         UpdateTexture();
-        RenderTunnel(tables, workTexture, frame, state.textureOffset);
-        PutImage(0, int32_t(frame.height - 1) - int32_t(logo.height), logo, 0, frameDevice);
-        UpdateHelp();
-        PutImage(0, 0, frame, 0, screen);
+        DrawFrame();
         state.textureOffset = uint16_t(state.textureOffset + state.speed);
         Move();
         Keyboard();

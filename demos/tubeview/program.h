@@ -18,6 +18,7 @@ struct State {
     uint16_t motionStep = 1;     // 1..512
     uint16_t currentTexture = 0, targetTexture = 0;
     uint8_t lastKey = 0;
+    bool flipping = false;       // F: frames drawn into a second page, then flipped to
 };
 const State& ProgramState();
 

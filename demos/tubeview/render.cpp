@@ -14,18 +14,27 @@ namespace {
 // read every field again for each pixel.
 
 template <typename Pixel>
-void RenderPixels(const RenderRow& r, uint32_t from) {
+inline void RenderSpan(const RenderRow& r, uint32_t from, uint32_t pitch) {
     const uint8_t* depth = r.depth;
     const uint8_t* angle = r.angle;
     const uint8_t* texture = r.texture;
     uint8_t* frame = r.frame;
-    const uint32_t pitch = r.texturePitch, count = r.count;
+    const uint32_t count = r.count;
     const uint8_t offset = r.offset;
     for (uint32_t x = from; x < count; ++x) {
         const uint32_t row = uint8_t(depth[x] + offset);
         std::memcpy(frame + x * sizeof(Pixel), texture + row * pitch + angle[x] * sizeof(Pixel),
                     sizeof(Pixel));
     }
+}
+
+// A 256 x 256 texture's rows are 256 texels apart: with that pitch a
+// constant, the row's multiply in every pixel's address is a shift.
+template <typename Pixel>
+void RenderPixels(const RenderRow& r, uint32_t from) {
+    constexpr uint32_t kPitch = kTextureSize * sizeof(Pixel);
+    if (r.texturePitch == kPitch) RenderSpan<Pixel>(r, from, kPitch);
+    else RenderSpan<Pixel>(r, from, r.texturePitch);
 }
 
 // Four texels by the four 16-bit indices of `indices`, lowest lane first.
@@ -130,25 +139,52 @@ void RenderRow8Mmx(const RenderRow& row) { RenderPixelsVector<uint8_t>(row); }
 void RenderRow16Mmx(const RenderRow& row) { RenderPixelsVector<uint16_t>(row); }
 void RenderRow32Mmx(const RenderRow& row) { RenderPixelsVector<uint32_t>(row); }
 
-void RenderTunnel(const Tables& tables, const orbex::Image& texture, orbex::Image& frame,
-                  uint16_t textureOffset) {
-    const RenderRowRoutine render = RoutineFor(frame.bytesPerPixel);
-    if (render == nullptr || frame.depth == 24 || !orbex::IsImage(frame) ||
-        !orbex::IsImage(texture) || texture.bytesPerPixel != frame.bytesPerPixel ||
-        texture.width < kTextureSize || texture.height < kTextureSize ||
-        frame.width != tables.width || frame.height != tables.height)
-        return;
+namespace {
+
+bool TextureFits(const orbex::Image& texture, uint32_t bytesPerPixel) {
+    return orbex::IsImage(texture) && texture.bytesPerPixel == bytesPerPixel &&
+           texture.width >= kTextureSize && texture.height >= kTextureSize;
+}
+
+// The frame's rows at `pixels`, `pitch` bytes apart, `bytesPerPixel` each.
+void RenderRows(const Tables& tables, const orbex::Image& texture, uint8_t* pixels, uint32_t pitch,
+                RenderRowRoutine render, uint16_t textureOffset) {
     const uint32_t size = tables.width * tables.height;
     const uint8_t* depth = orbex::HostPointer({0, tables.depth}, size);
     const uint8_t* angle = orbex::HostPointer({0, tables.angle}, size);
     const uint8_t* texels =
         orbex::HostPointer(orbex::ImagePixels(texture), texture.bytesPerLine * kTextureSize);
-    uint8_t* pixels = orbex::HostPointer(orbex::ImagePixels(frame), frame.bytesPerLine * frame.height);
     for (uint32_t y = 0; y < tables.height; ++y) {
         const size_t t = size_t(y) * tables.width;
-        render({depth + t, angle + t, texels, texture.bytesPerLine,
-                pixels + size_t(y) * frame.bytesPerLine, tables.width, uint8_t(textureOffset)});
+        render({depth + t, angle + t, texels, texture.bytesPerLine, pixels + size_t(y) * pitch,
+                tables.width, uint8_t(textureOffset)});
     }
+}
+
+}  // namespace
+
+void RenderTunnel(const Tables& tables, const orbex::Image& texture, orbex::Image& frame,
+                  uint16_t textureOffset) {
+    const RenderRowRoutine render = RoutineFor(frame.bytesPerPixel);
+    if (render == nullptr || frame.depth == 24 || !orbex::IsImage(frame) ||
+        !TextureFits(texture, frame.bytesPerPixel) || frame.width != tables.width ||
+        frame.height != tables.height)
+        return;
+    uint8_t* pixels = orbex::HostPointer(orbex::ImagePixels(frame), frame.bytesPerLine * frame.height);
+    RenderRows(tables, texture, pixels, frame.bytesPerLine, render, textureOffset);
+}
+
+bool RenderTunnelInto(const Tables& tables, const orbex::Image& texture, orbex::Device& device,
+                      uint16_t textureOffset) {
+    const RenderRowRoutine render = RoutineFor(device.bytesPerPixel);
+    if (render == nullptr || device.kind == 0 || device.depth == 24 || !orbex::IsLinear(device) ||
+        !TextureFits(texture, device.bytesPerPixel) || device.width != tables.width ||
+        device.height != tables.height)
+        return false;
+    uint8_t* pixels = orbex::HostPointer({device.baseOffset, device.writeSelector},
+                                         device.bytesPerLine * device.height);
+    RenderRows(tables, texture, pixels, device.bytesPerLine, render, textureOffset);
+    return true;
 }
 
 }  // namespace tubeview

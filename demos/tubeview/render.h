@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "demos/tubeview/tables.h"
+#include "device/device.h"
 #include "device/image.h"
 
 namespace tubeview {
@@ -51,6 +52,13 @@ void RenderRow32Mmx(const RenderRow& row);
 // of another depth, draw nothing.
 void RenderTunnel(const Tables& tables, const orbex::Image& texture, orbex::Image& frame,
                   uint16_t textureOffset);
+// Draws the tunnel straight into what `device` draws into where that is one
+// linear block: an image device, a linear screen's draw page, the image of
+// a screen's copied pages.  False, drawing nothing, for a banked screen and
+// wherever RenderTunnel would draw nothing (a device of another size than
+// the tables, 24 bits, a texture too small or of another depth).
+bool RenderTunnelInto(const Tables& tables, const orbex::Image& texture, orbex::Device& device,
+                      uint16_t textureOffset);
 
 inline constexpr uint32_t kTextureSize = 256;
 
