@@ -1,20 +1,27 @@
 // FloodFill and FloodFillBorder: a scan-line fill over a stack of runs.
 //
-// A stack entry names a row and a range of columns next to a run already
-// filled; popping it finds the fillable runs that touch the range, widens
-// each as far as it goes, draws it as one run and pushes the ranges above
-// and below it.  "Fillable" is the region's colour test on the pixel as it
-// was before the fill, and "not yet drawn": one bit per viewport pixel
-// records what is drawn, so a raster mode or pattern that leaves a pixel in
-// the region's colour (or a fill colour equal to it) cannot make the fill
-// come back to it, and a drawn pixel is never read again.  Rows are read
-// through the device's read window into a small cache of whole rows; a
-// cached row stays true for every pixel not yet drawn, since the fill
-// writes drawn pixels only.
+// A stack entry names a row, the columns of the run it came from on the
+// neighbouring row (its parent) and the direction it goes.  Popping it
+// finds the fillable runs of its row that touch those columns, widens each
+// as far as it goes, draws it as one run, and pushes the row beyond it in
+// the same direction; where a run reaches past its parent's columns, the
+// parent's row beside them is pushed too, going back.  So each pixel of an
+// open region is read about once.
+//
+// "Fillable" is the region's test on the pixel as it was before the fill.
+// When a drawn pixel fails that test by itself (a solid copy whose colour
+// leaves the region), reading the row again is enough; otherwise (XOR,
+// add, subtract, a pattern that skips pixels, a fill colour of the region)
+// one bit per viewport pixel records what is drawn, so the fill cannot come
+// back to a pixel.  Rows of a linear device are read in place through the
+// read selector; those of a banked one are copied from the read window into
+// a small cache of whole rows, which always uses the bits: a copy does not
+// see what the fill draws.
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "draw/lines.h"
 #include "draw/shapes_internal.h"
 #include "draw/spans_match.h"
 
@@ -22,9 +29,10 @@ namespace orbex {
 namespace draw {
 namespace {
 
-// One entry of the stack: row y, columns from ... to (inclusive), absolute.
+// One entry of the stack: row y to scan, the parent run from ... to on
+// row y - dy (inclusive, absolute), dy = +1 or -1.
 struct Segment {
-    int32_t y, from, to;
+    int32_t y, from, to, dy;
 };
 using SegmentStack = HeapArray<Segment, 256>;
 
@@ -34,12 +42,16 @@ class Flood {
 public:
     Flood(Device& device, uint32_t colour, uint32_t mode)
         : device_(device), writer_(device, colour, mode), clip_(writer_.clip()),
-          bytes_(device.bytesPerPixel), match_(MatchRoutinesFor(device.bytesPerPixel)) {}
+          bytes_(device.bytesPerPixel), match_(MatchRoutinesFor(device.bytesPerPixel)),
+          colour_(colour), mode_(mode),
+          width_(writer_.Empty() ? 0 : uint32_t(clip_.right - clip_.left + 1)) {}
 
     bool Inside(int64_t X, int64_t Y) const {
         return !writer_.Empty() && X >= clip_.left && X <= clip_.right && Y >= clip_.top &&
                Y <= clip_.bottom;
     }
+    // The region: pixels equal to `value` (equal) or different from it.
+    ErrorCode Prepare(uint32_t value, bool equal);
     // The value of pixel (X, Y) inside the clip; false when the heap cannot
     // hold the row cache.
     bool ValueAt(int32_t X, int32_t Y, uint32_t& value) {
@@ -49,37 +61,31 @@ public:
         std::memcpy(&value, Pixel(row, X), bytes_);
         return true;
     }
-    ErrorCode Prepare() {
-        width_ = uint32_t(clip_.right - clip_.left + 1);
-        const uint64_t bits = uint64_t(width_) * uint32_t(clip_.bottom - clip_.top + 1);
-        const uint64_t words = (bits + 63) / 64;
-        if (words > 0x1FFFFFFF || !drawn_.Reserve(uint32_t(words))) return kErrorOutOfMemory;
-        std::memset(drawn_.data(), 0, words * 8);
-        return 0;
-    }
-    // Fills from (X, Y): the region of pixels whose value matches (equal)
-    // or differs from (not equal) `value`.
-    ErrorCode Run(int32_t X, int32_t Y, uint32_t value, bool equal);
+    ErrorCode Run(int32_t X, int32_t Y);
 
 private:
     const uint8_t* Row(int32_t Y);
-    bool ReadRow(int32_t Y, uint8_t* into);
+    void CopyRow(int32_t Y, uint8_t* into);
+    const uint8_t* Pixel(const uint8_t* row, int32_t X) const {
+        return row + uint32_t(X - clip_.left) * bytes_;
+    }
     uint64_t Bit(int32_t X, int32_t Y) const {
         return uint64_t(uint32_t(Y - clip_.top)) * width_ + uint32_t(X - clip_.left);
     }
-    bool Drawn(uint64_t bit) const { return (drawn_[uint32_t(bit >> 6)] >> (bit & 63)) & 1; }
     // Pixels from `bit` on (forwards) or from bit - 1 down (backwards), at
     // most `limit`, that are drawn (drawn) or not yet drawn (!drawn).
     uint32_t SameAfter(uint64_t bit, uint32_t limit, bool drawn) const;
     uint32_t SameBefore(uint64_t bit, uint32_t limit, bool drawn) const;
-    const uint8_t* Pixel(const uint8_t* row, int32_t X) const {
-        return row + uint32_t(X - clip_.left) * bytes_;
-    }
     void MarkDrawn(uint64_t bit, uint32_t count);
-    // Fillable pixels from X on row Y (up to the clip), forwards or backwards.
-    uint32_t FillableAfter(const uint8_t* row, int32_t X, int32_t Y) const;
+    // Fillable pixels from X on, and before X, on row Y (up to the clip).
+    uint32_t FillableAfter(const uint8_t* row, int32_t X, int32_t Y, uint32_t limit) const;
     uint32_t FillableBefore(const uint8_t* row, int32_t X, int32_t Y) const;
-    // Runs of row Y that touch from ... to.
+    // Draws run left ... right of row Y and pushes the rows it leads to.
+    bool Take(const Segment& from, int32_t left, int32_t right);
+    bool Push(int32_t y, int32_t from, int32_t to, int32_t dy) {
+        if (y < clip_.top || y > clip_.bottom || from > to) return true;
+        return stack_.push_back({y, from, to, dy});
+    }
     bool Scan(const Segment& segment);
 
     Device& device_;
@@ -87,25 +93,36 @@ private:
     ClipRect clip_;
     uint32_t bytes_;
     MatchRoutineSet match_;
-    uint32_t width_ = 0;
+    uint32_t colour_, mode_;
+    uint32_t width_;
     uint32_t value_ = 0;
     bool equal_ = true;
+    bool useBits_ = true;
     HeapArray<uint64_t, 1> drawn_;
     SegmentStack stack_;
     HeapArray<uint8_t, 1> rows_;
     int32_t cachedRow_[kCachedRows] = {-1, -1, -1, -1};
 };
 
-bool Flood::ReadRow(int32_t Y, uint8_t* into) {
-    // The row through the read window: one piece on a linear device, a
-    // piece per window on a banked one.
+ErrorCode Flood::Prepare(uint32_t value, bool equal) {
+    value_ = value;
+    equal_ = equal;
+    // A drawn pixel leaves the region by itself only for a solid copy of a
+    // colour outside it, read back in place.
+    const uint32_t bits = 8 * bytes_;
+    const uint32_t stored = bits >= 32 ? colour_ : colour_ & ((1u << bits) - 1);
+    const bool copy = RasterOperation(mode_) == 0 && device_.FillPattern[0] == kFillSolid;
+    useBits_ = !(copy && IsLinear(device_) && (stored == value) != equal);
+    if (!useBits_) return 0;
+    const uint64_t words = (uint64_t(width_) * uint32_t(clip_.bottom - clip_.top + 1) + 63) / 64;
+    if (words > 0x1FFFFFFF || !drawn_.Reserve(uint32_t(words))) return kErrorOutOfMemory;
+    std::memset(drawn_.data(), 0, words * 8);
+    return 0;
+}
+
+void Flood::CopyRow(int32_t Y, uint8_t* into) {
+    // A piece per window: at a window end the next bank comes in.
     const uint32_t total = width_ * bytes_;
-    if (IsLinear(device_)) {
-        const uint32_t at = device_.PixelOffset(uint16_t(clip_.left), uint16_t(Y), device_) +
-                            device_.baseOffset;
-        std::memcpy(into, HostPointer({at, device_.readSelector}, total), total);
-        return true;
-    }
     uint32_t offset = device_.PixelOffset(uint16_t(clip_.left), uint16_t(uint32_t(Y) + device_.lineOffset),
                                           device_);
     for (uint32_t done = 0; done < total;) {
@@ -117,17 +134,21 @@ bool Flood::ReadRow(int32_t Y, uint8_t* into) {
             offset = 0;
         }
     }
-    return true;
 }
 
 const uint8_t* Flood::Row(int32_t Y) {
     const uint32_t rowBytes = width_ * bytes_;
+    if (IsLinear(device_)) {
+        const uint32_t at = device_.PixelOffset(uint16_t(clip_.left), uint16_t(Y), device_) +
+                            device_.baseOffset;
+        return HostPointer({at, device_.readSelector}, rowBytes);
+    }
     if (rows_.capacity() < rowBytes * kCachedRows && !rows_.Reserve(rowBytes * kCachedRows))
         return nullptr;
     const uint32_t slot = uint32_t(Y) % kCachedRows;
     uint8_t* row = rows_.data() + slot * rowBytes;
     if (cachedRow_[slot] != Y) {
-        if (!ReadRow(Y, row)) return nullptr;
+        CopyRow(Y, row);
         cachedRow_[slot] = Y;
     }
     return row;
@@ -170,44 +191,58 @@ void Flood::MarkDrawn(uint64_t bit, uint32_t count) {
     }
 }
 
-uint32_t Flood::FillableAfter(const uint8_t* row, int32_t X, int32_t Y) const {
-    const uint32_t limit = uint32_t(clip_.right - X + 1);
-    return match_.forward(Pixel(row, X), SameAfter(Bit(X, Y), limit, false), value_, equal_);
+uint32_t Flood::FillableAfter(const uint8_t* row, int32_t X, int32_t Y, uint32_t limit) const {
+    if (useBits_) limit = SameAfter(Bit(X, Y), limit, false);
+    return match_.forward(Pixel(row, X), limit, value_, equal_);
 }
 
 uint32_t Flood::FillableBefore(const uint8_t* row, int32_t X, int32_t Y) const {
-    const uint32_t limit = uint32_t(X - clip_.left);
-    return match_.backward(Pixel(row, X), SameBefore(Bit(X, Y), limit, false), value_, equal_);
+    uint32_t limit = uint32_t(X - clip_.left);
+    if (useBits_) limit = SameBefore(Bit(X, Y), limit, false);
+    return match_.backward(Pixel(row, X), limit, value_, equal_);
+}
+
+bool Flood::Take(const Segment& s, int32_t left, int32_t right) {
+    if (useBits_) MarkDrawn(Bit(left, s.y), uint32_t(right - left + 1));
+    writer_.Run(s.y, left, int64_t(right) + 1);
+    // Onwards, and back beside the parent where the run reaches past it.
+    return Push(s.y + s.dy, left, right, s.dy) && Push(s.y - s.dy, left, s.from - 1, -s.dy) &&
+           Push(s.y - s.dy, s.to + 1, right, -s.dy);
 }
 
 bool Flood::Scan(const Segment& s) {
     const uint8_t* row = Row(s.y);
     if (!row) return false;
     for (int32_t x = s.from; x <= s.to;) {
-        x += int32_t(SameAfter(Bit(x, s.y), uint32_t(s.to - x + 1), true));  // drawn already
-        if (x > s.to) break;
-        const uint32_t run = FillableAfter(row, x, s.y);
+        if (useBits_) {
+            x += int32_t(SameAfter(Bit(x, s.y), uint32_t(s.to - x + 1), true));  // drawn already
+            if (x > s.to) break;
+        }
+        const uint32_t run = FillableAfter(row, x, s.y, uint32_t(clip_.right - x + 1));
         if (run == 0) {  // outside the region: on to the next pixel that is not
-            const uint32_t undrawn = SameAfter(Bit(x, s.y), uint32_t(s.to - x + 1), false);
-            const uint32_t outside = match_.forward(Pixel(row, x), undrawn, value_, !equal_);
-            x += int32_t(std::max<uint32_t>(outside, 1));
+            uint32_t limit = uint32_t(s.to - x + 1);
+            if (useBits_) limit = SameAfter(Bit(x, s.y), limit, false);
+            x += int32_t(std::max<uint32_t>(match_.forward(Pixel(row, x), limit, value_, !equal_), 1));
             continue;
         }
-        const int32_t left = x - int32_t(FillableBefore(row, x, s.y));
+        // Only the first run can reach left of the parent.
+        const int32_t left = x == s.from ? x - int32_t(FillableBefore(row, x, s.y)) : x;
         const int32_t right = x + int32_t(run) - 1;
-        MarkDrawn(Bit(left, s.y), uint32_t(right - left + 1));
-        writer_.Run(s.y, left, int64_t(right) + 1);
-        if (s.y > clip_.top && !stack_.push_back({s.y - 1, left, right})) return false;
-        if (s.y < clip_.bottom && !stack_.push_back({s.y + 1, left, right})) return false;
+        if (!Take(s, left, right)) return false;
         x = right + 2;
     }
     return true;
 }
 
-ErrorCode Flood::Run(int32_t X, int32_t Y, uint32_t value, bool equal) {
-    value_ = value;
-    equal_ = equal;
-    if (!stack_.push_back({Y, X, X})) return kErrorOutOfMemory;
+ErrorCode Flood::Run(int32_t X, int32_t Y) {
+    const uint8_t* row = Row(Y);
+    if (!row) return kErrorOutOfMemory;
+    const uint32_t run = FillableAfter(row, X, Y, uint32_t(clip_.right - X + 1));
+    if (run == 0) return 0;
+    const int32_t left = X - int32_t(FillableBefore(row, X, Y)), right = X + int32_t(run) - 1;
+    // The seed's run as if it came from both sides: both neighbours' rows
+    // are pushed over its whole width.
+    if (!Take({Y, left, right, 1}, left, right) || !Push(Y - 1, left, right, -1)) return kErrorOutOfMemory;
     while (stack_.size()) {
         const Segment s = stack_.back();
         stack_.pop_back();
@@ -224,13 +259,12 @@ ErrorCode FloodFrom(Device& device, int32_t x, int32_t y, uint32_t colour, uint3
     const int64_t X = int64_t(x) + device.viewLeft, Y = int64_t(y) + device.viewTop;
     if (!flood.Inside(X, Y)) return 0;
     uint32_t seed = 0;
-    if (const ErrorCode prepared = flood.Prepare()) return prepared;
     if (!flood.ValueAt(int32_t(X), int32_t(Y), seed)) return kErrorOutOfMemory;
-    if (!border) return flood.Run(int32_t(X), int32_t(Y), seed, true);
     const uint32_t bits = 8 * device.bytesPerPixel;
-    const uint32_t value = bits >= 32 ? *border : *border & ((1u << bits) - 1);
-    if (seed == value) return 0;
-    return flood.Run(int32_t(X), int32_t(Y), value, false);
+    const uint32_t value = !border ? seed : bits >= 32 ? *border : *border & ((1u << bits) - 1);
+    if (border && seed == value) return 0;
+    if (const ErrorCode prepared = flood.Prepare(value, !border)) return prepared;
+    return flood.Run(int32_t(X), int32_t(Y));
 }
 
 }  // namespace

@@ -49,6 +49,22 @@ void RunWriter::Run(int64_t Y, int64_t left, int64_t right) const {
     }
 }
 
+bool RunWriter::Block(int64_t top, int64_t bottom, int64_t left, int64_t right) const {
+    const Device& d = device_;
+    if (!plain_ || !IsLinear(d) || clip_.left != 0 || clip_.right != int32_t(d.width) - 1) return false;
+    if (left > 0 || right < d.width || d.bytesPerLine != uint32_t(d.width) * d.bytesPerPixel) return false;
+    top = std::max<int64_t>(top, clip_.top);
+    bottom = std::min<int64_t>(bottom, int64_t(clip_.bottom) + 1);
+    if (top >= bottom) return true;
+    // The fill span the HLine slot calls, over all the rows in one call.
+    const SpanRoutine fills[4] = {RasterRoutines.RunFillSpan8, RasterRoutines.RunFillSpan16,
+                                  RasterRoutines.RunFillSpan24, RasterRoutines.RunFillSpan32};
+    const uint64_t bytes = uint64_t(bottom - top) * d.bytesPerLine;
+    if (d.bytesPerPixel < 1 || d.bytesPerPixel > 4 || bytes > UINT32_MAX) return false;
+    fills[d.bytesPerPixel - 1]({LinearAccess::Offset(d, 0, int32_t(top)), d.writeSelector}, uint32_t(bytes), colour_);
+    return true;
+}
+
 // --- Rows of intervals -------------------------------------------------------
 
 bool IntersectRows(const RowIntervals& row, const RowIntervals& mask, RowIntervals& out) {
@@ -160,6 +176,9 @@ public:
     bool Start(int64_t Y) override {
         y_ = Y;
         return true;
+    }
+    bool Block(const RunWriter& writer) const {
+        return left_ < right_ && writer.Block(top_, bottom_, left_, right_);
     }
     bool Next(RowIntervals& out) override {
         const bool inside = y_ >= top_ && y_ < bottom_;
@@ -307,7 +326,8 @@ using draw::RunWriter;
 void FillRect(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
               uint32_t mode) {
     draw::RectRows rect = draw::AbsoluteRect(device, x1, y1, x2, y2);
-    draw::FillRows(rect, RunWriter(device, colour, mode));
+    const RunWriter writer(device, colour, mode);
+    if (!rect.Block(writer)) draw::FillRows(rect, writer);
 }
 
 void DrawRect(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,

@@ -61,15 +61,35 @@ public:
         }
         return true;
     }
-    void Draw(int64_t Y);
+    // Draws the row's coverage on row Y, and the same on row `mirror`
+    // (a shape symmetric about a row between them) unless it is kNoRow.
+    void Draw(int64_t Y, int64_t mirror = kNoRow);
+    // One sample line's single interval (convex shapes), absolute columns.
+    bool AddOne(double left, double right, int32_t line) {
+        const double origin = double(clip_.left) - 0.5, limit = double(width_) * kCoverageOne;
+        const double from = std::clamp((left - origin) * kCoverageOne, 0.0, limit);
+        const double to = std::clamp((right - origin) * kCoverageOne, 0.0, limit);
+        const int64_t a = int64_t(from + 0.5), b = int64_t(to + 0.5);
+        return a >= b || pieces_.push_back({a, b, line});
+    }
+    static constexpr int64_t kNoRow = INT64_MIN;
 
 private:
     void Accumulate(const FixedInterval& piece, int64_t fullFrom, int64_t fullTo);
-    void Scan(int64_t from, int64_t to, int64_t Y);
-    void Full(int64_t from, int64_t to, int64_t Y) const {
+    void Scan(int64_t from, int64_t to);
+    void Full(int64_t from, int64_t to) const {
         if (from >= to) return;
-        device_.HLine(int32_t(from + clip_.left - device_.viewLeft), int32_t(Y - device_.viewTop),
-                      int32_t(to - from), colour_, device_);
+        for (int64_t Y : rows_) {
+            if (Y == kNoRow) continue;
+            device_.HLine(int32_t(from + clip_.left - device_.viewLeft), int32_t(Y - device_.viewTop),
+                          int32_t(to - from), colour_, device_);
+        }
+    }
+    void Blend(int64_t x, int32_t alpha) const {
+        for (int64_t Y : rows_) {
+            if (Y != kNoRow)
+                device_.BlendPixel(int32_t(x + clip_.left), int32_t(Y), rgb_, uint16_t(alpha), device_);
+        }
     }
 
     Device& device_;
@@ -77,6 +97,7 @@ private:
     ClipRect clip_{};
     uint32_t width_ = 0;
     bool ready_ = false;
+    int64_t rows_[2] = {kNoRow, kNoRow};  // the rows being drawn
     HeapArray<int32_t, kInlineColumns + 1> cells_;  // partial coverage per column
     HeapArray<int32_t, kInlineColumns + 1> steps_;  // whole pixels: +one at start, -one past end
     HeapArray<FixedInterval, 32> pieces_;
@@ -102,7 +123,7 @@ void CoverageRow::Accumulate(const FixedInterval& p, int64_t fullFrom, int64_t f
     whole(std::max(first + 1, fullTo), last);
 }
 
-void CoverageRow::Scan(int64_t from, int64_t to, int64_t Y) {
+void CoverageRow::Scan(int64_t from, int64_t to) {
     int32_t* cells = cells_.data();
     int32_t* steps = steps_.data();
     int32_t running = 0;
@@ -115,17 +136,18 @@ void CoverageRow::Scan(int64_t from, int64_t to, int64_t Y) {
             if (runStart < 0) runStart = x;
             continue;
         }
-        if (runStart >= 0) Full(runStart, x, Y);
+        if (runStart >= 0) Full(runStart, x);
         runStart = -1;
         const int32_t alpha = (coverage * 255 + kCoverageFull / 2) / kCoverageFull;
-        if (alpha > 0)
-            device_.BlendPixel(int32_t(x + clip_.left), int32_t(Y), rgb_, uint16_t(alpha), device_);
+        if (alpha > 0) Blend(x, alpha);
     }
-    if (runStart >= 0) Full(runStart, to, Y);
+    if (runStart >= 0) Full(runStart, to);
 }
 
-void CoverageRow::Draw(int64_t Y) {
+void CoverageRow::Draw(int64_t Y, int64_t mirror) {
     if (pieces_.size() == 0) return;
+    rows_[0] = Y;
+    rows_[1] = mirror == Y ? kNoRow : mirror;
     // A row whose every line holds one interval: the columns inside all of
     // them are whole.
     int32_t counts[kCoverageSubRows] = {};
@@ -144,14 +166,14 @@ void CoverageRow::Draw(int64_t Y) {
     pieces_.clear();
     const int64_t end = std::min<int64_t>(hi + 1, width_ + 1);
     if (fullFrom < fullTo) {
-        Scan(lo, fullFrom, Y);
-        Full(fullFrom, fullTo, Y);
+        Scan(lo, fullFrom);
+        Full(fullFrom, fullTo);
         // The one column of the whole run that a line may have touched: a
         // line starting on its left edge, or one ending whole pixels there.
         cells_[uint32_t(fullFrom)] = steps_[uint32_t(fullFrom)] = 0;
-        Scan(fullTo, end, Y);
+        Scan(fullTo, end);
     } else {
-        Scan(lo, end, Y);
+        Scan(lo, end);
     }
 }
 
@@ -263,16 +285,40 @@ private:
 
 }  // namespace
 
+// The ellipse is symmetric about its centre row: row cy + dy and row
+// cy - dy have the same coverage (their sample lines mirror each other), so
+// each is computed once.  Rows are taken where at least one of the two lies
+// in the clip, so a huge ellipse costs only the clip's rows.
 void SmoothEllipse(Device& device, int64_t cx, int64_t cy, int32_t rx, int32_t ry, uint32_t colour) {
     CoverageRow row(device, colour);
     const double a = rx + 0.5, b = ry + 0.5;
-    auto lineOf = [&](double y, SubRow& out) {
-        const double t = (y - double(cy)) / b;
-        if (t <= -1 || t >= 1) return true;
-        const double half = a * std::sqrt(1 - t * t);
-        return out.push_back({double(cx) - half, double(cx) + half});
+    auto cover = [&](int64_t dy) {
+        // All the lines' half-widths first, in a loop without branches the
+        // compiler can run several lines at a time; lines off the ellipse
+        // get 0 and add nothing.
+        double half[kCoverageSubRows];
+        for (int line = 0; line < kCoverageSubRows; ++line) {
+            const double t = (double(dy) - 0.5 + (line + 0.5) / kCoverageSubRows) / b;
+            half[line] = a * std::sqrt(std::max(0.0, 1 - t * t));
+        }
+        for (int line = 0; line < kCoverageSubRows; ++line) {
+            if (half[line] > 0 && !row.AddOne(double(cx) - half[line], double(cx) + half[line], line))
+                return false;
+        }
+        row.Draw(cy + dy, cy - dy);
+        return true;
     };
-    if (!row.Ready() || !CoverRows(row, cy - ry, cy + ry, lineOf)) {
+    bool done = row.Ready();
+    const ClipRect& clip = row.clip();
+    // Offsets dy >= 0 whose lower row, then whose upper row, is in the clip.
+    const int64_t lowerFrom = std::max<int64_t>(0, clip.top - cy), lowerTo = std::min<int64_t>(ry, clip.bottom - cy);
+    const int64_t upperFrom = std::max<int64_t>(0, cy - clip.bottom), upperTo = std::min<int64_t>(ry, cy - clip.top);
+    for (int64_t dy = lowerFrom; done && dy <= lowerTo; ++dy) done = cover(dy);
+    for (int64_t dy = upperFrom; done && dy <= upperTo; ++dy) {
+        if (dy >= lowerFrom && dy <= lowerTo) continue;
+        done = cover(dy);
+    }
+    if (!done) {
         // No memory for a row of coverage: the plain fill instead.
         EllipseRows ellipse(cx, cy, rx, ry);
         FillRows(ellipse, RunWriter(device, colour, 0));

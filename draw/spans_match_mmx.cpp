@@ -32,11 +32,26 @@ bool WholeVector(const uint8_t* p, Vec value, bool equal) {
     return !simd::AnyLaneSet(same);
 }
 
+// The same for the 64 bytes at p, with one test: runs of open regions are
+// long, and four loads per branch keep the loop at the speed of the loads.
+template <int Bytes>
+bool WholeVectors(const uint8_t* p, Vec value, bool equal) {
+    const Vec a = Equal<Bytes>(simd::Load(p), value), b = Equal<Bytes>(simd::Load(p + kVecBytes), value);
+    const Vec c = Equal<Bytes>(simd::Load(p + 2 * kVecBytes), value);
+    const Vec d = Equal<Bytes>(simd::Load(p + 3 * kVecBytes), value);
+    if (equal) {
+        const Vec all = simd::And(simd::And(a, b), simd::And(c, d));
+        return !simd::AnyLaneSet(simd::AndNot(all, simd::Equal8(value, value)));
+    }
+    return !simd::AnyLaneSet(simd::Or(simd::Or(a, b), simd::Or(c, d)));
+}
+
 template <int Bytes, MatchRoutine Plain>
 uint32_t Forward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) {
     constexpr uint32_t kLanes = kVecBytes / Bytes;
     const Vec splat = Splat<Bytes>(value);
     uint32_t n = 0;
+    while (n + 4 * kLanes <= count && WholeVectors<Bytes>(p + n * Bytes, splat, equal)) n += 4 * kLanes;
     while (n + kLanes <= count && WholeVector<Bytes>(p + n * Bytes, splat, equal)) n += kLanes;
     return n + Plain(p + n * Bytes, count - n, value, equal);
 }
@@ -46,6 +61,8 @@ uint32_t Backward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) 
     constexpr uint32_t kLanes = kVecBytes / Bytes;
     const Vec splat = Splat<Bytes>(value);
     uint32_t n = 0;
+    while (n + 4 * kLanes <= count && WholeVectors<Bytes>(p - (n + 4 * kLanes) * Bytes, splat, equal))
+        n += 4 * kLanes;
     while (n + kLanes <= count && WholeVector<Bytes>(p - (n + kLanes) * Bytes, splat, equal)) n += kLanes;
     return n + Plain(p - n * Bytes, count - n, value, equal);
 }

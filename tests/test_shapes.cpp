@@ -350,6 +350,21 @@ TEST_P(ShapeModeTest, ModesAndPatternsGoThroughTheRunSlots) {
     }
 }
 
+// Whole rows of a device go in one run of memory: the rows around them stay.
+TEST_P(ShapeModeTest, WholeRowsAndWholeDevices) {
+    const int32_t w = device.width, h = device.height;
+    const uint32_t colour = device.depth == 8 ? 0x3C : 0x2A4A29;
+    const uint32_t stored = (colour & (device.bytesPerPixel == 4 ? ~0u : (1u << (8 * device.bytesPerPixel)) - 1));
+    testing::FillRaw(device, 7);
+    FillRect(device, -5, 3, w + 9, 9, colour, 0);
+    FillRect(device, 0, h - 2, w, h + 40, colour, 0);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const bool in = (y >= 3 && y < 9) || y >= h - 2;
+            ASSERT_EQ(RawPixel(device, x, y), in ? stored : 7u) << x << ", " << y;
+        }
+}
+
 const Target kModeTargets[] = {
     {"image", 8}, {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32},
     {"vbe2", 16, kScreenBanked}, {"vbe2", 32, kScreenBanked}, {"vbe12", 16}, {"split", 15},

@@ -18,7 +18,7 @@ packages=(
   doxygen                                   # the reference (the docs target)
 )
 if [[ "${ORBEX_DEPS:-}" == *bench* ]]; then
-  packages+=(libbenchmark-dev libdeflate-dev libspng-dev libpixman-1-dev)
+  packages+=(libbenchmark-dev libdeflate-dev libspng-dev libpixman-1-dev libsdl2-gfx-dev libcairo2-dev)
 fi
 if [[ "${ORBEX_DEPS:-}" == *fuzz* ]]; then
   packages+=(clang libclang-rt-14-dev python3)
