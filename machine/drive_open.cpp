@@ -93,16 +93,13 @@ std::string Resolve(std::string path) {
     return {};
 }
 
-// `resolved` relative to `root`, when it lies in it ("." for the root).
-bool Beneath(const std::string& root, const std::string& resolved, std::string& relative) {
-    if (resolved == root) {
-        relative = ".";
-        return true;
-    }
+// `resolved` relative to `root` ("." for the root itself); empty when it
+// does not lie in it.
+std::string Beneath(const std::string& root, const std::string& resolved) {
+    if (resolved == root) return std::string(1, '.');
     const std::string prefix = root == "/" ? root : root + "/";
-    if (resolved.compare(0, prefix.size(), prefix) != 0) return false;
-    relative = resolved.substr(prefix.size());
-    return true;
+    if (resolved.compare(0, prefix.size(), prefix) != 0) return {};
+    return resolved.substr(prefix.size());
 }
 
 // Opens `relative` in the directory `rootFd` with no symbolic link on the
@@ -128,8 +125,8 @@ int OpenInDrive(const std::string& drive, const std::string& path, int flags) {
     if (root.empty()) return -1;
     const std::string resolved = Resolve(path);
     if (resolved.empty()) return -1;
-    std::string relative;
-    if (!Beneath(root, resolved, relative)) {
+    const std::string relative = Beneath(root, resolved);
+    if (relative.empty()) {
         errno = EXDEV;
         return -1;
     }
