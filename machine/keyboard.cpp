@@ -298,13 +298,13 @@ void KeyboardShutdown() {
 
 bool QuitRequested() { return g_keyboard.quit.load(); }
 
-void KeyboardCheckQuit() {
-    StartScriptClock();
-    CheckQuit();
-}
+void KeyboardCheckQuit() { CheckQuit(); }
 
+// A retrace wait is no look at the keyboard: until the program's first
+// look the script's clock has not started, and no key is due.
 void KeyboardFrame() {
     UpdateBiosTicks();
+    if (!g_keyboard.scriptStarted) return;
     DeliverDueKeys();
     if (g_keyboard.hasPendingScan || !BufferEmpty()) return;
     uint64_t idle = NowMicroseconds() - g_keyboard.lastKeyMicroseconds;

@@ -320,10 +320,10 @@ void EnableInterrupts();                     ///< STI
 // ---------------------------------------------------------------------------
 /// Waits for the next retrace: the display's refresh where it paces (a
 /// window, the terminal, the page, to which it also gives way), a frame of
-/// machine time under the virtual clock, at once headless.  Then, as a
-/// keyboard poll does, delivers the scripted keys that are due and ends the
-/// program (exit code 0) once no key can come and none has for 10 s of
-/// machine time.
+/// machine time under the virtual clock, at once headless.  Then, once the
+/// program has looked at the keyboard (KeyPressed, ReadKey), delivers the
+/// scripted keys that are due and ends the program (exit code 0) when no key
+/// can come and none has for 10 s of machine time, as a keyboard poll does.
 void WaitForRetrace();
 /// Retraces since boot.  A display start set now is shown once this has
 /// moved on.
