@@ -2,12 +2,13 @@
 //
 //   imagegen [output-directory] [--preview directory]
 //
-// Writes the seven files the demos read (default directory: images/):
+// Writes the eight files the demos read (default directory: images/):
 //   bumpchn.png   640 x 480 grey height map for reliefview
 //   bumpimg.png   640 x 480 colour plate that lines up with the height map
 //   map08.png, map05.png, map02.png, map01.png
 //                 256 x 256 tunnel textures for tubeview, tiling in x and y
 //   orbexsm2.png  the small logo with an alpha channel (frondview, tubeview)
+//   islands.png   1600 x 1200 map of islands that scrollview scrolls over
 //
 // Everything is drawn from code: letters are distance fields of stroke centre
 // lines, textures come from lattice noise and cell patterns whose periods
@@ -1141,6 +1142,43 @@ Picture LogoOver(const RgbaPicture& logo, Picture back) {
     return back;
 }
 
+// --- scrollview's map ------------------------------------------------------------
+// Islands in flat bands of height, from deep water to snow, with a darker
+// line where the band changes and a grid line every 200 pixels: larger than
+// the screen, so that the scrolling shows, and mostly flat colour, so that
+// the file stays small.
+constexpr int kMapW = 1600, kMapH = 1200, kMapGrid = 200;
+
+Colour MapBand(int band) {
+    static constexpr Colour kBands[] = {
+        {18, 40, 96},   {26, 62, 132},  {40, 96, 170},  {70, 140, 200},   // water, deep to shallow
+        {222, 206, 150}, {120, 176, 80}, {74, 140, 60},  {48, 104, 48},   // sand, grass, forest
+        {120, 110, 90},  {150, 140, 130}, {236, 236, 240}};               // hills, rock, snow
+    return kBands[std::clamp(band, 0, int(std::size(kBands)) - 1)];
+}
+
+Picture MakeIslandMap() {
+    std::vector<int> band(std::size_t(kMapW) * kMapH);
+    for (int y = 0; y < kMapH; ++y)
+        for (int x = 0; x < kMapW; ++x) {
+            // Land where the noise rises above a bowl that deepens towards the edges.
+            float dx = (float(x) - kMapW / 2.0f) / (kMapW / 2.0f), dy = (float(y) - kMapH / 2.0f) / (kMapH / 2.0f);
+            float e = 0.5f + 1.1f * Fbm(float(x), float(y), kMapW, 3, 5, kSeed + 9) - 0.35f * (dx * dx + dy * dy);
+            band[std::size_t(y) * kMapW + x] = int(std::floor(Clamp01(e) * 11.0f));
+        }
+    Picture p(kMapW, kMapH);
+    for (int y = 0; y < kMapH; ++y)
+        for (int x = 0; x < kMapW; ++x) {
+            int b = band[std::size_t(y) * kMapW + x];
+            bool edge = (x + 1 < kMapW && band[std::size_t(y) * kMapW + x + 1] != b) ||
+                        (y + 1 < kMapH && band[std::size_t(y + 1) * kMapW + x] != b);
+            Colour c = MapBand(b) * (edge ? 0.7f : 1.0f);
+            if (x % kMapGrid == 0 || y % kMapGrid == 0) c = Mix(c, {255, 255, 255}, 0.35f);
+            p.at(x, y) = c;
+        }
+    return p;
+}
+
 // frondview's background: black at the top to full green at the bottom.
 Picture GreenGradient(int w, int h) {
     Picture p(w, h);
@@ -1212,6 +1250,7 @@ int main(int argc, char** argv) {
     ok &= WriteRgb(outDir / "bumpimg.png", plate);
     for (std::size_t i = 0; i < kTextures.size(); ++i) ok &= WriteRgb(outDir / kTextures[i].file, textures[i]);
     ok &= WritePng(outDir / "orbexsm2.png", kLogoW, kLogoH, 4, RgbaBytes(logo));
+    ok &= WriteRgb(outDir / "islands.png", MakeIslandMap());
     if (!previewDir.empty()) ok &= WritePreviews(previewDir, heights, plate, textures, logo);
     return ok ? 0 : 1;
 }

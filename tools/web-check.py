@@ -34,11 +34,12 @@ DEMOS = {
     "tubeview": ("wait 2s; 3; wait 1s; Esc", 0),
     "reliefview": ("wait 2s; Esc", 0),
     "frondview": ("Esc", 0),
+    "scrollview": ("wait 2s; Right; wait 1s; Esc", 0),
     "drawdemo": ("Space; Esc", 0),
     "textdemo": ("Esc", 0),
 }
 # Banked cards as well, whose window the web build's machine keeps as a copy.
-BANKED = [("drawdemo", "vbe12"), ("tubeview", "split"), ("reliefview", "vbe12")]
+BANKED = [("drawdemo", "vbe12"), ("tubeview", "split"), ("reliefview", "vbe12"), ("scrollview", "vbe12")]
 SPEED_DEMOS = {"reliefview": "wait 300s; Esc", "tubeview": "wait 300s; Esc"}
 
 # Runs in the page: the picture of leaving graphics mode against the native
