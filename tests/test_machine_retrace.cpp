@@ -83,10 +83,15 @@ TEST_F(Retrace, StatusPortFollowsHostTimeUnderTheHostClock) {
         was = is;
     }
     // The clock counts the frames that passed, whether or not a busy
-    // machine let the loop see each retrace.
-    const double frames = std::chrono::duration<double>(Clock::now() - begin).count() * 60;
+    // machine let the loop see each retrace: between the frames of host
+    // time before and after the count is read (a preempted test may lose
+    // time in between).
+    auto frames = [&] { return std::chrono::duration<double>(Clock::now() - begin).count() * 60; };
+    const double before = frames();
     const uint64_t counted = machine::RetraceCount() - count;
-    EXPECT_NEAR(double(counted), frames, 1.5);
+    const double after = frames();
+    EXPECT_GE(double(counted), before - 1.5);
+    EXPECT_LE(double(counted), after + 1.5);
     EXPECT_LE(starts, counted);
     EXPECT_GE(starts, 1u);
 
