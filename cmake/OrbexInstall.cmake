@@ -22,18 +22,15 @@ install(DIRECTORY fonts/ DESTINATION ${ORBEX_INSTALL_FONTDIR} FILES_MATCHING PAT
 install(EXPORT OrbexTargets NAMESPACE Orbex:: DESTINATION ${ORBEX_INSTALL_CMAKEDIR})
 
 # What the configuration must find again: the libraries are static, so the
-# host's private dependencies (libpng for screenshots, SDL2 for the window)
-# are needed at the user's link, and only there.
+# host's private dependency (SDL2 for the window) is needed at the user's
+# link, and only there.  Screenshots need nothing: the library writes them.
 set(ORBEX_CONFIG_WITH_PNG OFF)
 set(ORBEX_CONFIG_WITH_SDL OFF)
-if(PNG_FOUND)
-  set(ORBEX_CONFIG_WITH_PNG ON)
-endif()
 if(SDL2_FOUND)
   set(ORBEX_CONFIG_WITH_SDL ON)
 endif()
 set(ORBEX_PC_PRIVATE_LIBS "")
-foreach(found_as PNG SDL2)
+foreach(found_as SDL2)
   if(${found_as}_FOUND)
     list(APPEND ORBEX_PC_PRIVATE_LIBS ${${found_as}_LDFLAGS})
   endif()

@@ -5,6 +5,7 @@
 #include "core/variant_table.h"
 #include "formats/png.h"
 #include "formats/png_internal.h"
+#include "formats/png_writer.h"
 
 namespace orbex {
 namespace png {
@@ -59,6 +60,7 @@ void BindPngRoutines(uint32_t features) {
 void PngStartup() {
     AddCpuFeatureListener(BindPngRoutines);
     BindPngRoutines(CpuFeatures);
+    InstallScreenshotEncoder();
 }
 
 }  // namespace orbex

@@ -94,4 +94,9 @@ ErrorCode SaveScreen(std::string_view fileName, const PngSaveOptions& options = 
 ErrorCode SavePngRgb(Stream& stream, const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t stride,
                      const PngSaveOptions& options = {});
 
+/// Makes the host's screenshots (ORBEX_SCREENSHOT) use SavePngRgb at its
+/// defaults.  The PNG unit's start step calls it; a program of the machine
+/// alone may call it before its first screenshot.
+void InstallScreenshotEncoder();
+
 }  // namespace orbex

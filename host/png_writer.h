@@ -1,4 +1,5 @@
-// Screenshots as 8-bit RGB PNG files.
+// Screenshots as 8-bit RGB PNG files, encoded by the library's writer
+// (machine::GetScreenshotEncoder).
 #pragma once
 
 #include <string>

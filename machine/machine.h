@@ -356,6 +356,18 @@ std::string& ConsoleCapture();            ///< with Config::captureConsole
 /// @}
 
 /// @{
+/// The PNG encoder of the screenshots (ORBEX_SCREENSHOT): `width` x `height`
+/// pixels of 0x00RRGGBB, rows `width` apart, into the bytes of a PNG file;
+/// false with the reason in `error`.  The library's PNG unit sets its
+/// writer at start-up; until then (a program of the machine alone) there is
+/// none and a screenshot is reported as not written.
+using ScreenshotEncoder = bool (*)(const uint32_t* pixels, uint32_t width, uint32_t height,
+                                   std::string& file, std::string& error);
+void SetScreenshotEncoder(ScreenshotEncoder encoder);  ///< replaces the encoder (null: none)
+ScreenshotEncoder GetScreenshotEncoder();              ///< the encoder, or null
+/// @}
+
+/// @{
 /// The exit-procedure chain.  The runtime keeps one procedure variable; a
 /// unit that installs its own remembers the previous value and puts it back
 /// when it runs, and Halt() keeps calling the variable until it is empty.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/png_writer.h"
 #include "host/keymap.h"
 #include "host/png_writer.h"
 #include "host/render.h"
@@ -70,6 +71,7 @@ protected:
     void SetUp() override {
         std::remove(path_.c_str());
         MachineTest::SetUp();
+        InstallScreenshotEncoder();  // what the library's start-up does
     }
     void TearDown() override {
         MachineTest::TearDown();
@@ -287,10 +289,25 @@ TEST(Renderer, PictureBeyondVideoMemoryIsBlackAndNotRead) {
 }
 
 TEST(PngWriter, UnwritablePathIsReportedNotFatal) {
+    BootMachine(DefaultConfig());
+    InstallScreenshotEncoder();
     host::Frame frame{1, 1, {0}};
     std::string error;
     EXPECT_FALSE(host::WritePng("/nonexistent-dir/shot.png", frame, error));
     EXPECT_FALSE(error.empty());
+    machine::Shutdown();
+}
+
+TEST(PngWriter, WithoutTheLibraryNoScreenshotIsWritten) {
+    const machine::ScreenshotEncoder installed = machine::GetScreenshotEncoder();
+    machine::SetScreenshotEncoder(nullptr);
+    host::Frame frame{1, 1, {0}};
+    std::string error;
+    const std::string path = ::testing::TempDir() + "orbex_no_encoder.png";
+    EXPECT_FALSE(host::WritePng(path, frame, error));
+    EXPECT_NE(error.find("library"), std::string::npos) << error;
+    EXPECT_FALSE(std::ifstream(path).good());
+    machine::SetScreenshotEncoder(installed);
 }
 
 // A window asked for where none can be had: the machine runs headless and
