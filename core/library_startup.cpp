@@ -7,6 +7,7 @@
 #include "core/library.h"
 #include "core/startup.h"
 #include "draw/raster_routines.h"
+#include "draw/spans_coverage.h"
 #include "draw/spans_match.h"
 
 namespace orbex {
@@ -67,7 +68,8 @@ void FreeDriverList() {
 
 void CoreCpuFeatureListener(uint32_t features) {
     BindRasterRoutines(features);
-    BindMatchRoutines(features);  // the flood fill's spans
+    BindMatchRoutines(features);     // the flood fill's spans
+    BindCoverageRoutines(features);  // the smoothed fills' spans
 }
 
 bool RegisterDriver(Driver* driver) {

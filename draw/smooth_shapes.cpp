@@ -13,6 +13,7 @@
 #include "draw/primitives.h"
 #include "draw/shapes_internal.h"
 #include "draw/smooth_shapes_internal.h"
+#include "draw/spans_coverage.h"
 #include "pixel/color.h"
 
 namespace orbex::draw {
@@ -42,7 +43,8 @@ public:
         rgb_ = uint32_t(triple.blue) | uint32_t(triple.green) << 8 | uint32_t(triple.red) << 16;
         if (clip_.left > clip_.right || clip_.top > clip_.bottom) return;
         width_ = uint32_t(clip_.right - clip_.left + 1);
-        if (!cells_.Reserve(width_ + 1) || !steps_.Reserve(width_ + 1)) return;
+        if (!cells_.Reserve(width_ + 1) || !steps_.Reserve(width_ + 1) || !strengths_.Reserve(width_ + 1))
+            return;
         std::fill_n(cells_.data(), width_ + 1, 0);
         std::fill_n(steps_.data(), width_ + 1, 0);
         ready_ = true;
@@ -100,6 +102,7 @@ private:
     int64_t rows_[2] = {kNoRow, kNoRow};  // the rows being drawn
     HeapArray<int32_t, kInlineColumns + 1> cells_;  // partial coverage per column
     HeapArray<int32_t, kInlineColumns + 1> steps_;  // whole pixels: +one at start, -one past end
+    HeapArray<uint8_t, kInlineColumns + 1> strengths_;
     HeapArray<FixedInterval, 32> pieces_;
 };
 
@@ -123,23 +126,22 @@ void CoverageRow::Accumulate(const FixedInterval& p, int64_t fullFrom, int64_t f
     whole(std::max(first + 1, fullTo), last);
 }
 
+// Columns from ... to - 1: whole pixels as runs of the colour, the others
+// blended with their strength.
 void CoverageRow::Scan(int64_t from, int64_t to) {
-    int32_t* cells = cells_.data();
-    int32_t* steps = steps_.data();
-    int32_t running = 0;
+    if (from >= to) return;
+    uint8_t* strength = strengths_.data();
+    CoverageRoutines.CoverageSpan(cells_.data() + from, steps_.data() + from, uint32_t(to - from),
+                                  strength + from);
     int64_t runStart = -1;
     for (int64_t x = from; x < to; ++x) {
-        running += steps[x];
-        const int32_t coverage = cells[x] + running;
-        cells[x] = steps[x] = 0;
-        if (coverage >= kCoverageFull) {
+        if (strength[x] == kCoverageWhole) {
             if (runStart < 0) runStart = x;
             continue;
         }
         if (runStart >= 0) Full(runStart, x);
         runStart = -1;
-        const int32_t alpha = (coverage * 255 + kCoverageFull / 2) / kCoverageFull;
-        if (alpha > 0) Blend(x, alpha);
+        if (strength[x]) Blend(x, strength[x]);
     }
     if (runStart >= 0) Full(runStart, to);
 }

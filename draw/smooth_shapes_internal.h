@@ -7,6 +7,7 @@
 #include "core/error.h"
 #include "device/device.h"
 #include "draw/shapes.h"
+#include "draw/spans_coverage.h"
 
 namespace orbex::draw {
 
@@ -15,6 +16,7 @@ namespace orbex::draw {
 inline constexpr int kCoverageSubRows = 16;
 inline constexpr int32_t kCoverageOne = 256;                       // one sub-row, whole pixel
 inline constexpr int32_t kCoverageFull = kCoverageOne * kCoverageSubRows;
+static_assert(kCoverageFull == kCoverageSpanFull, "the coverage spans' full pixel");
 
 // Depths with a blend: 8-bit devices draw the plain fill instead.
 inline bool CanSmooth(const Device& device) { return device.depth != 8; }

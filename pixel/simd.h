@@ -118,6 +118,10 @@ inline Vec PackSigned32To16(Vec low, Vec high) { return _mm_packs_epi32(low, hig
 inline Vec PackSigned16ToBytes(Vec low, Vec high) { return _mm_packus_epi16(low, high); }
 // Lanes 0 and 1 exchanged, and lanes 2 and 3.
 inline Vec SwapNeighbours32(Vec v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)); }
+// 32-bit lane i + N takes lane i, the lowest N lanes 0 (a running sum's
+// step: v + Up32<1>(v), then + Up32<2> of that, sums lanes 0 ... i).
+template <int N>
+inline Vec Up32(Vec v) { return _mm_slli_si128(v, 4 * N); }
 // Every 16-bit lane takes lane 3 of its group of four (of each 64-bit half).
 inline Vec SplatFourth16(Vec v) {
     return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
@@ -273,6 +277,12 @@ inline Vec PackSigned16ToBytes(Vec low, Vec high) {
     return From(r);
 }
 inline Vec SwapNeighbours32(Vec v) { return Vec{v[1], v[0], v[3], v[2]}; }
+template <int N>
+inline Vec Up32(Vec v) {
+    Vec r{};
+    for (int i = N; i < 4; ++i) r[i] = v[i - N];
+    return r;
+}
 inline Vec SplatFourth16(Vec v) {
     const Words w = As<Words>(v);
     return From(Words{w[3], w[3], w[3], w[3], w[7], w[7], w[7], w[7]});

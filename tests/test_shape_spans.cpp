@@ -1,0 +1,87 @@
+// The shapes' span routines in both forms: match spans that measure the
+// flood fill's runs and coverage spans that turn smoothed coverage into
+// strengths, plain and MMX against each other and against a direct count.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "draw/spans_coverage.h"
+#include "draw/spans_match.h"
+
+namespace orbex {
+namespace {
+
+struct MatchForms {
+    int bytes;
+    MatchRoutine forward, backward, forwardMmx, backwardMmx;
+};
+const MatchForms kMatchForms[] = {
+    {1, MatchForward8, MatchBackward8, MatchForward8Mmx, MatchBackward8Mmx},
+    {2, MatchForward16, MatchBackward16, MatchForward16Mmx, MatchBackward16Mmx},
+    {3, MatchForward24, MatchBackward24, MatchForward24, MatchBackward24},
+    {4, MatchForward32, MatchBackward32, MatchForward32Mmx, MatchBackward32Mmx},
+};
+
+// Rows of one value with a stray pixel at every position (and none), both
+// tests, every start and count: the forms count the same pixels, and the
+// plain forms what a loop over the pixels counts.
+TEST(ShapeSpans, MatchFormsCountTheSamePixels) {
+    for (const MatchForms& f : kMatchForms) {
+        const uint32_t value = 0xA1B2C3D4u & (f.bytes == 4 ? ~0u : (1u << (8 * f.bytes)) - 1);
+        for (int stray = -1; stray < 150; stray += 7) {
+            std::vector<uint8_t> row(150 * size_t(f.bytes));
+            for (int i = 0; i < 150; ++i) {
+                const uint32_t v = i == stray ? value ^ (1u << (8 * f.bytes - 1)) : value;
+                for (int b = 0; b < f.bytes; ++b) row[size_t(i * f.bytes + b)] = uint8_t(v >> (8 * b));
+            }
+            for (int start = 0; start <= 150; start += 13) {
+                for (uint32_t count : {0u, 1u, 15u, 64u, 150u}) {
+                    for (bool equal : {true, false}) {
+                        const uint8_t* at = row.data() + start * f.bytes;
+                        const uint32_t ahead = std::min<uint32_t>(count, uint32_t(150 - start));
+                        const uint32_t behind = std::min<uint32_t>(count, uint32_t(start));
+                        uint32_t want = 0;
+                        while (want < ahead && ((start + int(want) == stray) != equal)) ++want;
+                        ASSERT_EQ(f.forward(at, ahead, value, equal), want);
+                        ASSERT_EQ(f.forwardMmx(at, ahead, value, equal), want);
+                        ASSERT_EQ(f.backwardMmx(at, behind, value, equal), f.backward(at, behind, value, equal));
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Random coverage rows as the smoothed fills make them: both forms store
+// the same strengths and leave both arrays cleared.
+TEST(ShapeSpans, CoverageFormsAgree) {
+    std::mt19937 random(33);
+    for (int round = 0; round < 300; ++round) {
+        const uint32_t n = random() % 70;
+        std::vector<int32_t> cells(n + 1), steps(n + 1);
+        // Whole-pixel intervals of up to 16 lines, partial coverage where
+        // their sum leaves room.
+        std::vector<int32_t> whole(n + 1);
+        for (int line = 0; line < 16; ++line) {
+            if (n == 0 || random() % 3 == 0) continue;
+            const uint32_t a = random() % n, b = a + random() % (n - a + 1);
+            steps[a] += 256, steps[b] -= 256;
+            for (uint32_t x = a; x < b; ++x) whole[x] += 256;
+        }
+        for (uint32_t x = 0; x < n; ++x) cells[x] = int32_t(random() % uint32_t(kCoverageSpanFull - whole[x] + 1));
+        const std::vector<int32_t> partial = cells;
+        std::vector<int32_t> cells2 = cells, steps2 = steps;
+        std::vector<uint8_t> plain(n + 1), mmx(n + 1);
+        CoverageSpan(cells.data(), steps.data(), n, plain.data());
+        CoverageSpanMmx(cells2.data(), steps2.data(), n, mmx.data());
+        for (uint32_t x = 0; x < n; ++x) {
+            ASSERT_EQ(plain[x], CoverageStrength(whole[x] + partial[x]));
+            ASSERT_EQ(mmx[x], plain[x]) << "round " << round << " column " << x;
+            ASSERT_EQ(cells[x] | steps[x] | cells2[x] | steps2[x], 0);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orbex
