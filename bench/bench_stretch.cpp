@@ -272,6 +272,39 @@ void PixmanStretch(benchmark::State& state, int depth, Size from, Size to, Pixma
 }
 #endif
 
+// Nearest scaling at every size: images of 16 x 16 to 1920 x 1080 pixels
+// at 0.5x, 0.75x and 2x (the enlargement up to 640 x 480), where the fixed
+// cost of a call and of each row shows at the small sizes.
+constexpr Size kSourceSizes[] = {{16, 16}, {64, 64}, {256, 256}, {640, 480}, {1920, 1080}};
+struct NearestScale {
+    const char* name;
+    int numerator, denominator;
+};
+constexpr NearestScale kNearestScales[] = {{"0.5x", 1, 2}, {"0.75x", 3, 4}, {"2x", 2, 1}};
+std::string SizedName(const NearestScale& scale, int depth, Size from) {
+    return std::string("nearest ") + scale.name + " " + std::to_string(depth) + " " +
+           std::to_string(from.width) + "x" + std::to_string(from.height);
+}
+bool Sized(const NearestScale& scale, Size from) { return scale.numerator < scale.denominator || from.width <= 640; }
+
+void RegisterSizedNearest(int depth) {
+    using benchmark::RegisterBenchmark;
+    for (const NearestScale& scale : kNearestScales)
+        for (const Size from : kSourceSizes) {
+            if (!Sized(scale, from)) continue;
+            const Size to{from.width * scale.numerator / scale.denominator,
+                          from.height * scale.numerator / scale.denominator};
+            const std::string name = SizedName(scale, depth, from);
+            RegisterBenchmark((name + "/Orbex").c_str(), OrbexStretch, OrbexCase{depth, from, to, 0, 0});
+#if defined(ORBEX_HAVE_SDL2)
+            RegisterBenchmark((name + "/SDL2").c_str(), SdlStretch, depth, from, to);
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+            RegisterBenchmark((name + "/pixman").c_str(), PixmanStretch, depth, from, to, PixmanFilter::Nearest);
+#endif
+        }
+}
+
 // Each name: method, scale and depth, then the implementation.
 void Register() {
     StartOrbex();
@@ -312,6 +345,7 @@ void Register() {
             RegisterBenchmark((name + "/banked").c_str(), OrbexStretch, OrbexCase{depth, kSmall, kLarge, mode, 2});
         }
     }
+    for (int depth : {16, 32}) RegisterSizedNearest(depth);
 }
 
 // The ratios: Orbex's rate over the peer's.  Nearest aims at the faster
@@ -333,6 +367,14 @@ std::vector<bench::Ratio> Ratios() {
         for (const std::string kind : {"screen nearest 2x ", "screen smooth 2x "})
             ratios.push_back({kind + d + "/banked", kind + d + "/linear", 0.9});
     }
+    for (int depth : {16, 32})
+        for (const NearestScale& scale : kNearestScales)
+            for (const Size from : kSourceSizes) {
+                if (!Sized(scale, from)) continue;
+                const std::string name = SizedName(scale, depth, from);
+                ratios.push_back({name + "/Orbex", name + "/SDL2", 1.0});
+                ratios.push_back({name + "/Orbex", name + "/pixman", 1.0});
+            }
     return ratios;
 }
 
