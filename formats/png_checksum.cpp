@@ -5,6 +5,10 @@
 
 #include "pixel/simd.h"
 
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(ORBEX_PORTABLE_SIMD) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#endif
+
 namespace orbex::png {
 namespace {
 
@@ -33,7 +37,7 @@ inline uint32_t Fold(uint32_t word, unsigned k) {
 
 }  // namespace
 
-uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) {
+uint32_t Crc32UpdateTables(uint32_t crc, const uint8_t* data, size_t count) {
     for (; count >= 16; count -= 16, data += 16) {
         uint32_t w[4];
         std::memcpy(w, data, 16);
@@ -43,6 +47,78 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) {
     while (count-- > 0) crc = t[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
     return crc;
 }
+
+Crc32Routine Crc32Form = Crc32UpdateTables;
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(ORBEX_PORTABLE_SIMD) && !defined(__EMSCRIPTEN__)
+#define ORBEX_CARRYLESS __attribute__((target("pclmul,sse2")))
+
+bool HostHasCarrylessMultiply() { return __builtin_cpu_supports("pclmul"); }
+
+namespace {
+
+// Folding constants of the reflected polynomial 0xEDB88320: x^(4*128+32)
+// and x^(4*128-32) mod P for four blocks at a time, x^(128+32) and
+// x^(128-32) for one, x^64 for the last 64 bits, and the polynomial with
+// its Barrett quotient for the 32-bit remainder (all bit-reflected, with
+// the implied top bit).
+constexpr uint64_t kFold4Low = 0x154442BD4, kFold4High = 0x1C6E41596;
+constexpr uint64_t kFold1Low = 0x1751997D0, kFold1High = 0x0CCAA009E;
+constexpr uint64_t kFold64 = 0x163CD6124;
+constexpr uint64_t kPolynomial = 0x1DB710641, kQuotient = 0x1F7011641;
+
+ORBEX_CARRYLESS inline __m128i Fold(__m128i x, __m128i constants, __m128i next) {
+    const __m128i low = _mm_clmulepi64_si128(x, constants, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(x, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+// The CRC of `count` bytes, a multiple of 16 and at least 64.
+ORBEX_CARRYLESS uint32_t CarrylessBlocks(uint32_t crc, const uint8_t* data, size_t count) {
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    __m128i x0 = _mm_xor_si128(load(data), _mm_cvtsi32_si128(int(crc)));
+    __m128i x1 = load(data + 16), x2 = load(data + 32), x3 = load(data + 48);
+    data += 64;
+    count -= 64;
+    const __m128i four = _mm_set_epi64x(int64_t(kFold4High), int64_t(kFold4Low));
+    for (; count >= 64; count -= 64, data += 64) {
+        x0 = Fold(x0, four, load(data));
+        x1 = Fold(x1, four, load(data + 16));
+        x2 = Fold(x2, four, load(data + 32));
+        x3 = Fold(x3, four, load(data + 48));
+    }
+    const __m128i one = _mm_set_epi64x(int64_t(kFold1High), int64_t(kFold1Low));
+    __m128i x = Fold(Fold(Fold(x0, one, x1), one, x2), one, x3);
+    for (; count >= 16; count -= 16, data += 16) x = Fold(x, one, load(data));
+    // 128 bits to 64, 64 to 32, then the Barrett reduction.
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    x = _mm_xor_si128(_mm_clmulepi64_si128(x, one, 0x10), _mm_srli_si128(x, 8));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), _mm_set_epi64x(0, int64_t(kFold64)), 0x00),
+                      _mm_srli_si128(x, 4));
+    const __m128i barrett = _mm_set_epi64x(int64_t(kQuotient), int64_t(kPolynomial));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
+    return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, t), 4)));
+}
+
+}  // namespace
+
+uint32_t Crc32UpdateCarryless(uint32_t crc, const uint8_t* data, size_t count) {
+    if (count >= 64) {
+        const size_t blocks = count & ~size_t(15);
+        crc = CarrylessBlocks(crc, data, blocks);
+        data += blocks;
+        count -= blocks;
+    }
+    return Crc32UpdateTables(crc, data, count);
+}
+#else
+bool HostHasCarrylessMultiply() { return false; }
+uint32_t Crc32UpdateCarryless(uint32_t crc, const uint8_t* data, size_t count) {
+    return Crc32UpdateTables(crc, data, count);
+}
+#endif
 
 namespace {
 

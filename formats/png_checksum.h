@@ -10,8 +10,19 @@ namespace orbex::png {
 // Running CRC-32 (ISO 3309, reflected, polynomial 0xEDB88320).  Start with
 // kCrcStart, feed the bytes, finish with Crc32Final.
 inline constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
-uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count);
 inline uint32_t Crc32Final(uint32_t crc) { return ~crc; }
+
+// The two forms of the running CRC, the same values: sixteen table lookups
+// for sixteen bytes, and carry-less multiplication folding 64 bytes a step,
+// which only a processor with PCLMULQDQ runs (HostHasCarrylessMultiply).
+using Crc32Routine = uint32_t (*)(uint32_t crc, const uint8_t* data, size_t count);
+uint32_t Crc32UpdateTables(uint32_t crc, const uint8_t* data, size_t count);
+uint32_t Crc32UpdateCarryless(uint32_t crc, const uint8_t* data, size_t count);
+bool HostHasCarrylessMultiply();
+// The form in use, bound once at start-up with the row filters
+// (BindPngRoutines): the carry-less one where the host has it.
+extern Crc32Routine Crc32Form;
+inline uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) { return Crc32Form(crc, data, count); }
 
 // Running Adler-32; starts at 1.
 inline constexpr uint32_t kAdlerStart = 1;

@@ -4,6 +4,7 @@
 #include "core/startup.h"
 #include "core/variant_table.h"
 #include "formats/png.h"
+#include "formats/png_checksum.h"
 #include "formats/png_internal.h"
 #include "formats/png_writer.h"
 
@@ -55,6 +56,8 @@ void BindPngRoutines(uint32_t features) {
     const bool mmx = (features & kCpuMmx) != 0;
     png::Unfilters = mmx ? png::kMmxUnfilters : png::kPlainUnfilters;
     png::SampleRoutines = mmx ? png::kMmxSampleRoutines : png::kPlainSampleRoutines;
+    // The CRC's carry-less form is the host's, whatever the machine's profile.
+    png::Crc32Form = png::HostHasCarrylessMultiply() ? png::Crc32UpdateCarryless : png::Crc32UpdateTables;
 }
 
 void PngStartup() {

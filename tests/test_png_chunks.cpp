@@ -490,8 +490,9 @@ TEST_F(PngChunkTest, FileStreamLoadsAcrossBufferRefills) {
 namespace orbex {
 namespace {
 
-// The two checksums against their definitions, one byte and one bit at a
-// time, over lengths around the vector step and the modulo's run, on
+// The two checksums (the CRC in both its forms) against their definitions,
+// one byte and one bit at a time, over lengths around the vector and
+// folding steps and the modulo's run, on
 // random bytes and on bytes of 255 (the largest sums), fed whole and in
 // uneven pieces.
 uint32_t AdlerByDefinition(const uint8_t* p, size_t n) {
@@ -513,12 +514,15 @@ TEST(PngChecksumTest, CrcAndAdlerMatchTheirDefinitions) {
     for (bool full : {false, true}) {
         std::vector<uint8_t> data(3 * 5552 + 37);
         for (uint8_t& b : data) b = full ? 255 : uint8_t(rng());
-        for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(5551), size_t(5552),
-                         size_t(5553), data.size()}) {
+        for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(63), size_t(64),
+                         size_t(79), size_t(127), size_t(128), size_t(5551), size_t(5552), size_t(5553), data.size()}) {
             const uint32_t adler = AdlerByDefinition(data.data(), n);
             EXPECT_EQ(png::Adler32Update(png::kAdlerStart, data.data(), n), adler) << n << " bytes";
-            EXPECT_EQ(png::Crc32Final(png::Crc32Update(png::kCrcStart, data.data(), n)),
-                      CrcByDefinition(data.data(), n)) << n << " bytes";
+            for (png::Crc32Routine form : {png::Crc32UpdateTables, png::Crc32UpdateCarryless}) {
+                if (form == png::Crc32UpdateCarryless && !png::HostHasCarrylessMultiply()) continue;
+                EXPECT_EQ(png::Crc32Final(form(png::kCrcStart, data.data(), n)), CrcByDefinition(data.data(), n))
+                    << n << " bytes, " << (form == png::Crc32UpdateTables ? "tables" : "carry-less");
+            }
             uint32_t pieces = png::kAdlerStart;
             for (size_t at = 0, step = 1; at < n; at += step, step = step * 3 % 1001 + 1) {
                 pieces = png::Adler32Update(pieces, data.data() + at, std::min(step, n - at));

@@ -11,6 +11,7 @@
 
 #include "core/cpu_features.h"
 #include "formats/png.h"
+#include "formats/png_checksum.h"
 #include "formats/png_internal.h"
 
 namespace orbex {
@@ -95,6 +96,8 @@ TEST(PngFilterTest, ListenerBindsTheFormOfTheFeatures) {
     BindPngRoutines(0);
     EXPECT_EQ(png::Unfilters.Unfilter32, png::kPlainUnfilters.Unfilter32);
     EXPECT_EQ(png::SampleRoutines.NarrowSamples16, png::kPlainSampleRoutines.NarrowSamples16);
+    // The CRC's form follows the host, not the feature word.
+    EXPECT_EQ(png::Crc32Form, png::HostHasCarrylessMultiply() ? png::Crc32UpdateCarryless : png::Crc32UpdateTables);
 }
 
 }  // namespace
