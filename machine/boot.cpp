@@ -1,5 +1,6 @@
 // Booting and shutting down the machine, and the real-mode interrupts that
-// the machine answers itself (the keyboard and time-of-day BIOS).
+// the machine answers itself (the keyboard and time-of-day BIOS; the mouse
+// driver's 33h is machine/mouse.cpp's).
 #include <array>
 #include <cstdlib>
 
@@ -92,6 +93,7 @@ void Boot(const Config& config) {
     detail::TimerBoot(virtualClock);
     detail::RetraceBoot();
     detail::KeyboardBoot(config.keys);
+    detail::MouseBoot(config.mouse);
     detail::RuntimeBoot(config);
     detail::DisplayBoot(config.display, config.screenshot);
     g_booted = true;
@@ -103,6 +105,7 @@ void Shutdown() {
     detail::DisplayShutdown();
     detail::TimerShutdown();
     detail::KeyboardShutdown();
+    detail::MouseShutdown();
     detail::FilesShutdown();
     detail::VideoShutdown();
     detail::MemoryShutdown();

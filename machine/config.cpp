@@ -138,6 +138,7 @@ Config Config::FromEnvironment() {
     ReadChoice("ORBEX_WIDE", config.wide, {"auto", "off"});
     ReadMemory(config.memoryBytes);
     if (const char* keys = Variable("ORBEX_KEYS")) config.keys = keys;
+    if (const char* mouse = Variable("ORBEX_MOUSE")) config.mouse = mouse;
     if (const char* shot = Variable("ORBEX_SCREENSHOT")) config.screenshot = shot;
     ReadDrive(config.drive);
     return config;

@@ -94,5 +94,13 @@ private:
 // Input that a display brings in; safe to call from the display's own thread.
 void PushKey(uint16_t scanAndAscii);  // scan code << 8 | ASCII, into the BIOS buffer
 void RequestQuit();                   // the window closed: the program halts at its next poll
+// The pointer over the picture: its position in pixels of the mode shown
+// (text modes: 8 per column and per row), absolute, and a button (0 left,
+// 1 right, 2 middle) going down or up.
+void MouseMoveTo(int32_t x, int32_t y);
+void MouseButton(int button, bool down);
+// True once the program has reset the mouse driver: a display that must ask
+// its host for pointer events (the terminal) asks from then on.
+bool MouseInUse();
 
 }  // namespace orbex::machine

@@ -66,6 +66,24 @@ void KeyboardCheckQuit();          // the window closed: halts
 // that cannot come.
 void KeyboardFrame();
 
+// The clock of the key and mouse scripts: machine time since the program's
+// first look at the keyboard (0 before it).  ParseScriptTime reads a script
+// time ("3s", "2.5s", "250ms"; no unit: seconds) into microseconds.
+bool ScriptClockStarted();
+uint64_t ScriptClockNow();
+void StartInputClock();
+bool ParseScriptTime(std::string_view text, uint64_t& microseconds);
+
+// --- mouse (machine/mouse.cpp) -------------------------------------------------
+void MouseBoot(std::string_view mouseScript);
+void MouseShutdown();
+bool MouseInterrupt(RealModeRegisters& regs);   // interrupt 33h
+// Applies the scripted mouse events due at script time `now`; true when any was.
+bool MouseScriptDue(uint64_t now);
+bool MouseScriptLeft();
+// The script time of the next scripted mouse event; false when none is left.
+bool NextMouseScriptTime(uint64_t& at);
+
 // --- the retrace clock (machine/retrace.cpp) ----------------------------------
 // A frame of the card's refresh: 60 a second, and what a keyboard poll has
 // always moved the virtual clock by.

@@ -22,7 +22,8 @@
 // the frame's retrace, machine/retrace.cpp), so "wait 3s; Esc" arrives at
 // about the 180th poll.  ReadKey under the virtual clock jumps to
 // the next scripted key.  When no key can ever arrive (no window, script
-// used up), ReadKey ends the program with exit code 0, and so does a
+// used up, no mouse script left), ReadKey ends the program with exit code 0,
+// and so does a
 // KeyPressed loop that has seen no key for kIdleHaltMicroseconds.
 #include <algorithm>
 #include <atomic>
@@ -124,7 +125,9 @@ bool ParseKey(std::string_view name, uint16_t& key) {
     return false;
 }
 
-bool ParseTime(std::string_view text, uint64_t& microseconds) {
+}  // namespace
+
+bool detail::ParseScriptTime(std::string_view text, uint64_t& microseconds) {
     double scale = 1e6;
     if (text.size() > 2 && Lower(text.substr(text.size() - 2)) == "ms") {
         scale = 1e3;
@@ -151,6 +154,8 @@ bool ParseTime(std::string_view text, uint64_t& microseconds) {
     return true;
 }
 
+namespace {
+
 bool ParseItem(std::string_view item, uint64_t& now, std::vector<ScriptedKey>& out) {
     size_t space = item.find_first_of(" \t");
     if (space == std::string_view::npos) {
@@ -162,12 +167,12 @@ bool ParseItem(std::string_view item, uint64_t& now, std::vector<ScriptedKey>& o
     std::string_view first = item.substr(0, space), rest = Trim(item.substr(space));
     uint64_t time;
     if (Lower(first) == "wait") {
-        if (!ParseTime(rest, time)) return false;
+        if (!detail::ParseScriptTime(rest, time)) return false;
         now += time;
         return true;
     }
     uint16_t key;
-    if (!ParseTime(first, time) || !ParseKey(rest, key)) return false;
+    if (!detail::ParseScriptTime(first, time) || !ParseKey(rest, key)) return false;
     now = time;
     out.push_back({now, key});
     return true;
@@ -204,7 +209,14 @@ void StartScriptClock() {
 // Machine time on the script's scale.
 uint64_t ScriptNow() { return detail::NowMicroseconds() - g_keyboard.scriptEpoch; }
 
+// Scripted mouse events count as input: the idle time before a halt runs
+// from the last of them too.
+void DeliverDueInput() {
+    if (detail::MouseScriptDue(ScriptNow())) g_keyboard.lastKeyMicroseconds = detail::NowMicroseconds();
+}
+
 void DeliverDueKeys() {
+    DeliverDueInput();
     const uint64_t now = ScriptNow();
     auto& kb = g_keyboard;
     while (kb.nextScripted < kb.script.size() && kb.script[kb.nextScripted].atMicroseconds <= now) {
@@ -242,8 +254,10 @@ void CheckQuit() {
 void WaitStep() {
     if (!KeysCanArrive()) HaltNoMoreKeys();
     bool virtualClock = CurrentConfig().clock == "virtual";
-    if (virtualClock && ScriptLeft()) {
-        uint64_t next = g_keyboard.script[g_keyboard.nextScripted].atMicroseconds;
+    uint64_t next = UINT64_MAX;
+    if (ScriptLeft()) next = g_keyboard.script[g_keyboard.nextScripted].atMicroseconds;
+    if (uint64_t mouse; detail::NextMouseScriptTime(mouse)) next = std::min(next, mouse);
+    if (virtualClock && next != UINT64_MAX) {
         uint64_t now = ScriptNow();
         detail::AdvanceVirtualClock(next > now ? next - now : 0);
         return;
@@ -349,7 +363,15 @@ bool PeekKeyWord(uint16_t& key) {
 
 }  // namespace detail
 
-bool KeysCanArrive() { return ScriptLeft() || detail::DisplayDeliversKeys(); }
+bool KeysCanArrive() {
+    return ScriptLeft() || detail::MouseScriptLeft() || detail::DisplayDeliversKeys();
+}
+
+namespace detail {
+bool ScriptClockStarted() { return g_keyboard.scriptStarted; }
+uint64_t ScriptClockNow() { return g_keyboard.scriptStarted ? ScriptNow() : 0; }
+void StartInputClock() { StartScriptClock(); }
+}  // namespace detail
 
 void PushKey(uint16_t scanAndAscii) {
     std::lock_guard guard(g_keyboard.lock);

@@ -42,6 +42,8 @@ struct Config {
     std::string wide = "auto";     ///< ORBEX_WIDE: auto | off (see WideVectorsAllowed)
     uint32_t memoryBytes = 64u << 20;  ///< ORBEX_MEMORY: global heap size, 64K to 3000M (suffix K/M/G allowed)
     std::string keys;              ///< ORBEX_KEYS: key script (see keyboard below)
+    std::string mouse;             ///< ORBEX_MOUSE: mouse script (machine/mouse.cpp), or
+                                   ///< "none": no mouse driver
     std::string screenshot;        ///< ORBEX_SCREENSHOT: PNG file written on leaving graphics
                                    ///< mode and at exit
     std::string drive;             ///< ORBEX_DRIVE: the host directory that is drive C:;
@@ -192,7 +194,7 @@ static_assert(sizeof(RealModeRegisters) == 50);
 
 /// Runs interrupt `number` with the block's registers and writes them back.
 /// Interrupt 10h is the video BIOS with its VBE functions; 16h the keyboard
-/// BIOS; 1Ah the time of day.  False for an interrupt the machine lacks.
+/// BIOS; 1Ah the time of day; 33h the mouse driver (machine/mouse.cpp).  False for an interrupt the machine lacks.
 bool SimulateRealModeInterrupt(uint8_t number, RealModeRegisters& regs);
 
 /// @{
@@ -337,8 +339,9 @@ uint64_t RetraceCount();
 /// waits.
 bool KeyPressed();
 uint8_t ReadKey();   ///< waits for a key (advancing the virtual clock)
-/// False when no key can ever arrive: no window and the key script used up
-/// (a wait for a key would end the program).
+/// False when no key can ever arrive: no window and the key and mouse
+/// scripts used up (a wait for a key would end the program; a mouse script
+/// still to come keeps it going).
 bool KeysCanArrive();
 
 // ---------------------------------------------------------------------------
