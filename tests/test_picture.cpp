@@ -3,6 +3,7 @@
 // is refused as a TGA file would be.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,43 @@ TEST_F(PictureTest, OtherFilesAndStreamsInErrorAreRefused) {
     EXPECT_EQ(LoadPicture(stream, image, 24, 0), kErrorFile);
     EXPECT_NE(stream.base.selector, 0) << "left alone";
     stream.Destroy();
+}
+
+// Files on the machine's drive through a FileStream, each larger than the
+// loaders' 64 KiB input buffer: PCX seeks to its palette at the end and
+// back, every loader reads across refills, and the file is closed after.
+TEST_F(PictureTest, FileStreamsLoadLargeFilesAndEndClosed) {
+    const Picture picture = testing::MakePicture(301, 450, 256, 9);
+    testing::BmpSpec bmp;
+    bmp.bits = 24;
+    testing::TgaSpec tga;
+    tga.type = 10;
+    testing::PcxSpec pcx;
+    const std::pair<const char*, PictureBytes> files[] = {
+        {"big.bmp", testing::WriteBmp(picture, bmp)},
+        {"big.tga", testing::WriteTga(picture, tga)},
+        {"big.pcx", testing::WritePcx(picture, pcx)},
+    };
+    testing::TemporaryDirectory drive("orbex-pictures");
+    machine::Config config = testing::LibraryConfig();
+    config.drive = drive.path();
+    testing::StartLibrary(config);
+    for (const auto& [name, bytes] : files) {
+        ASSERT_GT(bytes.size(), 65536u) << name;
+        std::ofstream(drive.path() + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        FileStream stream;
+        stream.Open(name, OpenModeRead);
+        ASSERT_EQ(stream.status, StatusOk) << name;
+        Image image{};
+        ASSERT_EQ(LoadPicture(stream, image, 32, 0), kOk) << name;
+        EXPECT_FALSE(stream.file.isOpen) << name;
+        const bool indexed = std::string(name) == "big.pcx";
+        testing::ExpectPixels(image, picture.width, picture.height, [&](uint32_t x, uint32_t y) {
+            return indexed ? picture.palette[picture.IndexAt(x, y)] : picture.At(x, y) & 0xFFFFFF;
+        }, name);
+        FreeImage(image);
+    }
 }
 
 }  // namespace
