@@ -405,14 +405,18 @@ void BuildSingleLiterals(const uint8_t* root, unsigned rootBits) {
 
 // Patterns that start with a length code of the root table whose extra
 // bits fit the pattern after it: the whole length.  The extra bits make
-// the entry depend on more than the root's bits, so every pattern is
-// looked at.
+// the entry depend on more than the root's bits, so each length entry of
+// the root is written at every pattern above it (a root of kPairBits or
+// more bits is looked at in its first kPairBits only).
 void AddLengths(const uint8_t* root, unsigned rootBits) {
-    for (uint32_t i = 0; i < (1u << kPairBits); ++i) {
-        const HuffmanEntry e = ReadEntry(root, i & LowMask(rootBits));
+    const unsigned bits = std::min(rootBits, kPairBits);
+    for (uint32_t j = 0; j < (1u << bits); ++j) {
+        const HuffmanEntry e = ReadEntry(root, j);
         if (e.op >= kOpEndOfBlock || e.bits + e.op > kPairBits) continue;
-        const uint32_t length = e.value + (i >> e.bits & LowMask(e.op));
-        literalPairs[i] = (e.bits + e.op) | kPairLength | length << 16;
+        for (uint32_t i = j; i < (1u << kPairBits); i += 1u << bits) {
+            const uint32_t length = e.value + (i >> e.bits & LowMask(e.op));
+            literalPairs[i] = (e.bits + e.op) | kPairLength | length << 16;
+        }
     }
 }
 
