@@ -117,6 +117,31 @@ TEST_F(PagesTest, RequestsTakeEffectAtTheNextRetraceOnly) {
     }
 }
 
+// Pages chosen by number: drawing, GetPixel and ClearDevice reach the page
+// drawn into only, through baseOffset (linear) or lineOffset (banked).
+TEST_F(PagesTest, EachPageIsDrawnAndClearedOnItsOwn) {
+    for (const char* card : {"vbe2", "split"}) {
+        SCOPED_TRACE(card);
+        Start(card);
+        ASSERT_EQ(SetScreenPages(screen, 3, 0), kOk);
+        const uint32_t colours[] = {kRed, kBlue, kGreen};
+        for (uint32_t page = 0; page < 3; ++page) {
+            ASSERT_EQ(SetDrawPage(screen, page), kOk);
+            Fill(screen, colours[page]);
+        }
+        ASSERT_EQ(SetDrawPage(screen, 1), kOk);
+        EXPECT_EQ(screen.GetPixel(639, 479, screen), Pack(screen, kBlue));
+        ClearDevice(screen);
+        EXPECT_EQ(screen.GetPixel(0, 0, screen), 0u);
+        for (uint32_t page = 0; page < 3; ++page) {
+            ASSERT_EQ(ShowPage(screen, page, true), kOk);
+            EXPECT_EQ(Differing(Shown(), page == 1 ? 0u : colours[page]), 0u) << "page " << page;
+        }
+        EXPECT_EQ(SetDrawPage(screen, 3), kErrorOutOfRange);
+        DestroyDevice(screen);
+    }
+}
+
 TEST_F(PagesTest, RefusalsAndTheirCodes) {
     Device closed;
     EXPECT_EQ(SetScreenPages(closed, 2, 0), kErrorNotOpened);
