@@ -11,7 +11,9 @@
 //
 // Coordinates are relative to the viewport's corner (viewLeft, viewTop),
 // 32-bit signed, and every shape is clipped to the viewport as far as it
-// lies on the device.
+// lies on the device.  Modes other than a solid copy go through
+// StyledHLine, whose coordinates are 16-bit: they reach the columns and
+// rows up to 32767 from the viewport's corner.
 //
 // The sample rule.  Integer coordinates name pixel centres.  A pixel
 // belongs to a shape when its centre lies inside the shape's exact outline;
@@ -104,8 +106,10 @@ void DrawRect(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2, ui
 /// `kShapeSmooth`.  Returns 0 (also for fewer than 3 points, which draw
 /// nothing), `kErrorGeneric` for a null `points` with a nonzero count,
 /// `kErrorOutOfRange` above `kMaxPolygonPoints` points, `kErrorOutOfMemory`
-/// when the machine's heap cannot hold the edge lists of a large polygon
-/// (then nothing is drawn).  The caller keeps the points.
+/// (0x2005) when the machine's heap cannot hold the edge lists of a large
+/// polygon: nothing is drawn when the sorted edge list does not fit, and
+/// the rows above the point where a list of crossing edges could not grow
+/// stay drawn.  The caller keeps the points.
 ErrorCode FillPolygon(Device& device, const ShapePoint* points, uint32_t count, uint32_t colour,
                       uint32_t mode);
 

@@ -4,6 +4,7 @@
 #include "core/cpu_features.h"
 #include "core/variant_table.h"
 #include "pixel/pixel_traits.h"
+#include "pixel/simd_wide.h"
 
 namespace orbex {
 namespace {
@@ -52,6 +53,17 @@ constexpr MatchRoutineTable WithMmxForms(MatchRoutineTable table) {
 }
 constexpr MatchRoutineTable kMmxMatchRoutines = WithMmxForms(kPlainMatchRoutines);
 
+constexpr MatchRoutineTable WithWideForms(MatchRoutineTable table) {
+    table.MatchForward8 = MatchForward8MmxWide;
+    table.MatchForward16 = MatchForward16MmxWide;
+    table.MatchForward32 = MatchForward32MmxWide;
+    table.MatchBackward8 = MatchBackward8MmxWide;
+    table.MatchBackward16 = MatchBackward16MmxWide;
+    table.MatchBackward32 = MatchBackward32MmxWide;
+    return table;
+}
+constexpr MatchRoutineTable kWideMmxMatchRoutines = WithWideForms(kMmxMatchRoutines);
+
 }  // namespace
 
 // The value is read as a stored pixel (little-endian, its low bytes).
@@ -67,7 +79,9 @@ uint32_t MatchBackward32(const uint8_t* p, uint32_t n, uint32_t v, bool e) { ret
 MatchRoutineTable MatchRoutines = kPlainMatchRoutines;
 
 void BindMatchRoutines(uint32_t features) {
-    MatchRoutines = (features & kCpuMmx) ? kMmxMatchRoutines : kPlainMatchRoutines;
+    if (!(features & kCpuMmx)) MatchRoutines = kPlainMatchRoutines;
+    else if (simd::wide::HostHasWideVectors()) MatchRoutines = kWideMmxMatchRoutines;
+    else MatchRoutines = kMmxMatchRoutines;
 }
 
 MatchRoutineSet MatchRoutinesFor(uint32_t bytesPerPixel) {

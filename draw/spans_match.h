@@ -58,4 +58,14 @@ uint32_t MatchBackward8Mmx(const uint8_t* pixels, uint32_t count, uint32_t value
 uint32_t MatchBackward16Mmx(const uint8_t* pixels, uint32_t count, uint32_t value, bool equal);
 uint32_t MatchBackward32Mmx(const uint8_t* pixels, uint32_t count, uint32_t value, bool equal);
 
+// Wide forms: 128 bytes a test while every lane agrees, then the MMX form;
+// bound over the MMX forms on hosts with 256-bit vectors (pixel/simd_wide.h).
+// Where the build has none they are the MMX forms.
+uint32_t MatchForward8MmxWide(const uint8_t* pixels, uint32_t count, uint32_t value, bool equal);
+uint32_t MatchForward16MmxWide(const uint8_t* pixels, uint32_t count, uint32_t value, bool equal);
+uint32_t MatchForward32MmxWide(const uint8_t* pixels, uint32_t count, uint32_t value, bool equal);
+uint32_t MatchBackward8MmxWide(const uint8_t* pixels, uint32_t count, uint32_t value, bool equal);
+uint32_t MatchBackward16MmxWide(const uint8_t* pixels, uint32_t count, uint32_t value, bool equal);
+uint32_t MatchBackward32MmxWide(const uint8_t* pixels, uint32_t count, uint32_t value, bool equal);
+
 }  // namespace orbex

@@ -70,7 +70,9 @@ ORBEX_WIDE inline Wide SubSaturate8(Wide a, Wide b) { return _mm256_subs_epu8(a,
 ORBEX_WIDE inline Wide MultiplyAdd16(Wide a, Wide b) { return _mm256_madd_epi16(a, b); }
 
 ORBEX_WIDE inline Wide Equal8(Wide a, Wide b) { return _mm256_cmpeq_epi8(a, b); }
+ORBEX_WIDE inline Wide Equal16(Wide a, Wide b) { return _mm256_cmpeq_epi16(a, b); }
 ORBEX_WIDE inline Wide Equal32(Wide a, Wide b) { return _mm256_cmpeq_epi32(a, b); }
+ORBEX_WIDE inline Wide Splat8(uint8_t v) { return _mm256_set1_epi8(char(v)); }
 
 template <int N>
 ORBEX_WIDE inline Wide ShiftLeft32(Wide v) { return _mm256_slli_epi32(v, N); }

@@ -14,38 +14,45 @@ namespace {
 
 struct MatchForms {
     int bytes;
-    MatchRoutine forward, backward, forwardMmx, backwardMmx;
+    MatchRoutine forward, backward, forwardMmx, backwardMmx, forwardWide, backwardWide;
 };
 const MatchForms kMatchForms[] = {
-    {1, MatchForward8, MatchBackward8, MatchForward8Mmx, MatchBackward8Mmx},
-    {2, MatchForward16, MatchBackward16, MatchForward16Mmx, MatchBackward16Mmx},
-    {3, MatchForward24, MatchBackward24, MatchForward24, MatchBackward24},
-    {4, MatchForward32, MatchBackward32, MatchForward32Mmx, MatchBackward32Mmx},
+    {1, MatchForward8, MatchBackward8, MatchForward8Mmx, MatchBackward8Mmx, MatchForward8MmxWide,
+     MatchBackward8MmxWide},
+    {2, MatchForward16, MatchBackward16, MatchForward16Mmx, MatchBackward16Mmx, MatchForward16MmxWide,
+     MatchBackward16MmxWide},
+    {3, MatchForward24, MatchBackward24, MatchForward24, MatchBackward24, MatchForward24, MatchBackward24},
+    {4, MatchForward32, MatchBackward32, MatchForward32Mmx, MatchBackward32Mmx, MatchForward32MmxWide,
+     MatchBackward32MmxWide},
 };
 
-// Rows of one value with a stray pixel at every position (and none), both
+// Rows of one value with a stray pixel at every 7th position (and none), both
 // tests, every start and count: the forms count the same pixels, and the
 // plain forms what a loop over the pixels counts.
 TEST(ShapeSpans, MatchFormsCountTheSamePixels) {
+    constexpr int kPixels = 600;  // past a wide form's 128-byte blocks at every size
     for (const MatchForms& f : kMatchForms) {
         const uint32_t value = 0xA1B2C3D4u & (f.bytes == 4 ? ~0u : (1u << (8 * f.bytes)) - 1);
-        for (int stray = -1; stray < 150; stray += 7) {
-            std::vector<uint8_t> row(150 * size_t(f.bytes));
-            for (int i = 0; i < 150; ++i) {
+        for (int stray = -1; stray < kPixels; stray += 7) {
+            std::vector<uint8_t> row(kPixels * size_t(f.bytes));
+            for (int i = 0; i < kPixels; ++i) {
                 const uint32_t v = i == stray ? value ^ (1u << (8 * f.bytes - 1)) : value;
                 for (int b = 0; b < f.bytes; ++b) row[size_t(i * f.bytes + b)] = uint8_t(v >> (8 * b));
             }
-            for (int start = 0; start <= 150; start += 13) {
-                for (uint32_t count : {0u, 1u, 15u, 64u, 150u}) {
+            for (int start = 0; start <= kPixels; start += 13) {
+                for (uint32_t count : {0u, 1u, 15u, 64u, 150u, 333u, 600u}) {
                     for (bool equal : {true, false}) {
                         const uint8_t* at = row.data() + start * f.bytes;
-                        const uint32_t ahead = std::min<uint32_t>(count, uint32_t(150 - start));
+                        const uint32_t ahead = std::min<uint32_t>(count, uint32_t(kPixels - start));
                         const uint32_t behind = std::min<uint32_t>(count, uint32_t(start));
                         uint32_t want = 0;
                         while (want < ahead && ((start + int(want) == stray) != equal)) ++want;
                         ASSERT_EQ(f.forward(at, ahead, value, equal), want);
                         ASSERT_EQ(f.forwardMmx(at, ahead, value, equal), want);
-                        ASSERT_EQ(f.backwardMmx(at, behind, value, equal), f.backward(at, behind, value, equal));
+                        ASSERT_EQ(f.forwardWide(at, ahead, value, equal), want);
+                        const uint32_t back = f.backward(at, behind, value, equal);
+                        ASSERT_EQ(f.backwardMmx(at, behind, value, equal), back);
+                        ASSERT_EQ(f.backwardWide(at, behind, value, equal), back);
                     }
                 }
             }

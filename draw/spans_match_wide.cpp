@@ -1,0 +1,83 @@
+// Wide forms of the match spans: four 256-bit compares per test while
+// every lane agrees, then the MMX form for the rest, so all forms count
+// the same pixels.  An open region's rows are long runs of one value, and
+// the flood fill reads each once: the compare is its inner loop.
+#include "draw/spans_match.h"
+#include "pixel/simd_wide.h"
+
+namespace orbex {
+
+#if defined(ORBEX_SIMD_WIDE)
+
+namespace {
+
+using simd::wide::kWideBytes;
+using simd::wide::Wide;
+
+template <int Bytes>
+ORBEX_WIDE inline Wide Splat(uint32_t value) {
+    if constexpr (Bytes == 1) return simd::wide::Splat8(uint8_t(value));
+    else if constexpr (Bytes == 2) return simd::wide::Splat16(uint16_t(value));
+    else return simd::wide::Splat32(value);
+}
+
+template <int Bytes>
+ORBEX_WIDE inline Wide Equal(Wide a, Wide b) {
+    if constexpr (Bytes == 1) return simd::wide::Equal8(a, b);
+    else if constexpr (Bytes == 2) return simd::wide::Equal16(a, b);
+    else return simd::wide::Equal32(a, b);
+}
+
+// Whether every lane of the 128 bytes at p agrees with `equal`.
+template <int Bytes>
+ORBEX_WIDE inline bool WholeBlock(const uint8_t* p, Wide value, bool equal) {
+    const Wide a = Equal<Bytes>(simd::wide::Load(p), value);
+    const Wide b = Equal<Bytes>(simd::wide::Load(p + kWideBytes), value);
+    const Wide c = Equal<Bytes>(simd::wide::Load(p + 2 * kWideBytes), value);
+    const Wide d = Equal<Bytes>(simd::wide::Load(p + 3 * kWideBytes), value);
+    if (equal) {
+        const Wide all = simd::wide::And(simd::wide::And(a, b), simd::wide::And(c, d));
+        return !simd::wide::AnyLaneSet(simd::wide::AndNot(all, simd::wide::Equal8(value, value)));
+    }
+    return !simd::wide::AnyLaneSet(simd::wide::Or(simd::wide::Or(a, b), simd::wide::Or(c, d)));
+}
+
+template <int Bytes, MatchRoutine Mmx>
+ORBEX_WIDE uint32_t Forward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) {
+    constexpr uint32_t kBlock = 4 * kWideBytes / Bytes;
+    const Wide splat = Splat<Bytes>(value);
+    uint32_t n = 0;
+    while (n + kBlock <= count && WholeBlock<Bytes>(p + n * Bytes, splat, equal)) n += kBlock;
+    return n + Mmx(p + n * Bytes, count - n, value, equal);
+}
+
+template <int Bytes, MatchRoutine Mmx>
+ORBEX_WIDE uint32_t Backward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) {
+    constexpr uint32_t kBlock = 4 * kWideBytes / Bytes;
+    const Wide splat = Splat<Bytes>(value);
+    uint32_t n = 0;
+    while (n + kBlock <= count && WholeBlock<Bytes>(p - (n + kBlock) * Bytes, splat, equal)) n += kBlock;
+    return n + Mmx(p - n * Bytes, count - n, value, equal);
+}
+
+}  // namespace
+
+uint32_t MatchForward8MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<1, MatchForward8Mmx>(p, n, v, e); }
+uint32_t MatchForward16MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<2, MatchForward16Mmx>(p, n, v, e); }
+uint32_t MatchForward32MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<4, MatchForward32Mmx>(p, n, v, e); }
+uint32_t MatchBackward8MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<1, MatchBackward8Mmx>(p, n, v, e); }
+uint32_t MatchBackward16MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<2, MatchBackward16Mmx>(p, n, v, e); }
+uint32_t MatchBackward32MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<4, MatchBackward32Mmx>(p, n, v, e); }
+
+#else
+
+uint32_t MatchForward8MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchForward8Mmx(p, n, v, e); }
+uint32_t MatchForward16MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchForward16Mmx(p, n, v, e); }
+uint32_t MatchForward32MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchForward32Mmx(p, n, v, e); }
+uint32_t MatchBackward8MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchBackward8Mmx(p, n, v, e); }
+uint32_t MatchBackward16MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchBackward16Mmx(p, n, v, e); }
+uint32_t MatchBackward32MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchBackward32Mmx(p, n, v, e); }
+
+#endif
+
+}  // namespace orbex
