@@ -24,7 +24,7 @@ constexpr uint32_t kSymbolBytes = kMaxSymbols * sizeof(Symbol);
 constexpr uint32_t kStoredBlockBytes = kStateBytes + kWindowBytes + kOutputSize;
 constexpr uint32_t kBlockBytes = kStoredBlockBytes + kHeadBytes + kPrevBytes + kSymbolBytes;
 static_assert(kStoredMax <= kBufferSize, "a stored block is collected in the window");
-static_assert(kMaxSymbols % kSegmentSymbols == 0);
+static_assert(kMaxSymbols % kSegmentSymbols == 0 && kMaxSymbols % kFastSegmentSymbols == 0);
 
 // Slides the window down by kWindowSize once its end is reached; positions
 // that fall out of reach become 0 (no position) in the chains.
@@ -82,6 +82,7 @@ ErrorCode Deflater::Begin(Stream& output, int level, uint32_t flags) {
     state_ = &s;
     written_ = 0;
     s.params = deflate::ParametersOf(level);
+    s.segmentSymbols = s.params.lazy ? deflate::kSegmentSymbols : deflate::kFastSegmentSymbols;
     s.level = level;
     s.zlib = (flags & kDeflateZlib) != 0;
     s.output = &output;
@@ -104,6 +105,7 @@ ErrorCode Deflater::Begin(Stream& output, int level, uint32_t flags) {
     }
     s.block.Clear();
     s.segment.Clear();
+    deflate::StartCosts(s);
     if (s.zlib) deflate::WriteZlibHeader(s);
     return kOk;
 }

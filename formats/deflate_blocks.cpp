@@ -10,15 +10,6 @@
 namespace orbex::deflate {
 namespace {
 
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,
-                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which a dynamic header sends the code-length code's lengths.
 constexpr uint8_t kLengthCodeOrder[kCodeLengthCodes] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -197,8 +188,7 @@ uint64_t StoredBits(int32_t start, uint32_t count) {
     return blocks * (3 + 7 + 32) + 8 * uint64_t(count);
 }
 
-uint64_t BlockBits(const Frequencies& f, int32_t start, uint32_t count) {
-    Plan p;
+uint64_t BlockBits(const Frequencies& f, int32_t start, uint32_t count, Plan& p) {
     MakePlan(f, p);
     return std::min({p.dynamicBits, p.fixedBits, StoredBits(start, count)});
 }
@@ -295,22 +285,37 @@ void JoinSegment(State& s, uint64_t joinedBits) {
     s.segmentStart = s.symbolCount;
 }
 
+// The symbol costs of a code; a symbol the code leaves out costs as much as
+// the longest code there is, and one more bit.
+void TakeCosts(State& s, const Plan& p) {
+    auto bits = [](uint8_t length) { return uint8_t(length ? length : kMaxCodeBits + 1); };
+    for (unsigned i = 0; i < 256; ++i) s.literalCost[i] = bits(p.literalLengths[i]);
+    for (unsigned c = 0; c < 29; ++c) s.lengthCost[c] = bits(p.literalLengths[257 + c]);
+    for (unsigned c = 0; c < kDistanceCodes; ++c) s.distanceCost[c] = bits(p.distanceLengths[c]);
+}
+
 // The segment joins the pending block unless two blocks cost less.
 void PlaceSegment(State& s) {
+    // The next segment's short matches are judged by the code of the block
+    // it will join.
+    Plan alonePlan, joinedPlan;
+    const uint64_t alone = BlockBits(s.segment, s.blockStart + int32_t(s.blockInput), s.segmentInput, alonePlan);
     if (s.segmentStart == 0) {
-        JoinSegment(s, BlockBits(s.segment, s.blockStart, s.segmentInput));
+        JoinSegment(s, alone);
+        TakeCosts(s, alonePlan);
         return;
     }
     Frequencies joined = s.block;
     joined.Add(s.segment);
-    const uint64_t joinedBits = BlockBits(joined, s.blockStart, s.blockInput + s.segmentInput);
-    const uint64_t alone = BlockBits(s.segment, s.blockStart + int32_t(s.blockInput), s.segmentInput);
+    const uint64_t joinedBits = BlockBits(joined, s.blockStart, s.blockInput + s.segmentInput, joinedPlan);
     if (joinedBits <= s.blockBits + alone) {
         JoinSegment(s, joinedBits);
+        TakeCosts(s, joinedPlan);
         return;
     }
     WritePendingBlock(s, false);
     JoinSegment(s, alone);
+    TakeCosts(s, alonePlan);
 }
 
 }  // namespace
@@ -374,7 +379,14 @@ void BuildCodeLengths(const uint32_t* frequency, unsigned count, unsigned limit,
 void EndSegment(State& s) {
     PlaceSegment(s);
     // No room for another whole segment: the block ends here.
-    if (s.symbolCount + kSegmentSymbols > kMaxSymbols) WritePendingBlock(s, false);
+    if (s.symbolCount + s.segmentSymbols > kMaxSymbols) WritePendingBlock(s, false);
+}
+
+void StartCosts(State& s) {
+    Plan p;
+    for (unsigned i = 0; i < 288; ++i) p.literalLengths[i] = kFixedLengths[i];
+    std::memset(p.distanceLengths, 5, sizeof p.distanceLengths);
+    TakeCosts(s, p);
 }
 
 void FlushBlocks(State& s, bool last) {

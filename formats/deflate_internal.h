@@ -30,10 +30,12 @@ inline constexpr uint32_t kHashSize = 1u << kHashBits;
 inline constexpr uint32_t kStoredMax = 65535;           // bytes of one stored block
 
 // The symbol buffer: a block never holds more.  Statistics are judged in
-// segments of kSegmentSymbols; a segment that the block's code would
-// serve badly starts a block of its own.
+// segments of kSegmentSymbols (the greedy levels: kFastSegmentSymbols, as
+// each judgement costs the time of a few hundred symbols); a segment that
+// the block's code would serve badly starts a block of its own.
 inline constexpr uint32_t kMaxSymbols = 32768;
 inline constexpr uint32_t kSegmentSymbols = 4096;
+inline constexpr uint32_t kFastSegmentSymbols = 16384;
 inline constexpr uint32_t kOutputSize = 65536;
 // Room the block coder keeps free at the end of the output buffer: one
 // symbol's bits (at most 48) plus the 8-byte store of the bit writer.
@@ -59,6 +61,7 @@ struct LevelParameters {
     uint16_t niceLength;  // a match this long ends the search
     uint16_t maxChain;    // positions tried per search
     bool lazy;
+    bool skipRejected;    // lazy: short searches inside a match that did not pay
 };
 
 struct Frequencies {
@@ -92,16 +95,24 @@ struct State {
     uint32_t matchLength = kMinMatch - 1;
     uint32_t matchStart = 0;
     bool matchAvailable = false;
+    uint32_t unsearched = 0;  // positions to search briefly
 
     // Symbols of the pending block; [segmentStart, symbolCount) is the
     // segment being collected, counted in `segment`; `block` counts the rest.
     Symbol* symbols = nullptr;
     uint32_t symbolCount = 0;
     uint32_t segmentStart = 0;
+    uint32_t segmentSymbols = kSegmentSymbols;
     uint32_t segmentInput = 0;  // input bytes of the segment
     uint32_t blockInput = 0;    // input bytes before the segment
     Frequencies block, segment;
     uint64_t blockBits = 0;     // cost of the pending block as it stands
+    // Bits of each symbol under the code of the pending block as it stands
+    // (the fixed code's before the first segment): what a short match must
+    // beat to be taken instead of its literals.
+    uint8_t literalCost[256];
+    uint8_t lengthCost[29];
+    uint8_t distanceCost[30];
 
     // Output: whole bytes at outNext, and bits not yet stored.
     uint8_t* out = nullptr;
@@ -136,6 +147,17 @@ inline void PutBits(State& s, uint32_t value, unsigned n) {
 void AlignToByte(State& s);
 
 // --- Symbols (deflate_blocks.cpp) -------------------------------------------
+// Base values and extra bits of the length symbols 257-285 and the distance
+// symbols 0-29.
+inline constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+inline constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+inline constexpr uint16_t kDistanceBase[30] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                                        33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+inline constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 extern const std::array<uint8_t, 256> kLengthCode;    // by length - 3: the length symbol - 257
 extern const std::array<uint8_t, 512> kDistanceCode;  // by DistanceIndex
 constexpr unsigned DistanceIndex(uint32_t distance) {
@@ -151,15 +173,28 @@ inline void RecordLiteral(State& s, uint8_t byte) {
     s.symbols[s.symbolCount++] = LiteralSymbol(byte);
     s.segment.literal[byte]++;
     s.segmentInput += 1;
-    if (s.symbolCount - s.segmentStart == kSegmentSymbols) EndSegment(s);
+    if (s.symbolCount - s.segmentStart == s.segmentSymbols) EndSegment(s);
 }
 inline void RecordMatch(State& s, uint32_t length, uint32_t distance) {
     s.symbols[s.symbolCount++] = MatchSymbol(length, distance);
     s.segment.literal[257 + kLengthCode[length - kMinMatch]]++;
     s.segment.distance[kDistanceCode[DistanceIndex(distance)]]++;
     s.segmentInput += length;
-    if (s.symbolCount - s.segmentStart == kSegmentSymbols) EndSegment(s);
+    if (s.symbolCount - s.segmentStart == s.segmentSymbols) EndSegment(s);
 }
+
+// Matches of up to this length are taken only when they cost fewer bits
+// than their literals; longer ones always pay.
+inline constexpr uint32_t kCostedMatch = 16;
+inline bool MatchPays(const State& s, uint32_t length, uint32_t distance, const uint8_t* bytes) {
+    if (length > kCostedMatch) return true;
+    uint32_t literals = 0;
+    for (uint32_t i = 0; i < length; ++i) literals += s.literalCost[bytes[i]];
+    const unsigned lc = kLengthCode[length - kMinMatch], dc = kDistanceCode[DistanceIndex(distance)];
+    return uint32_t(s.lengthCost[lc] + kLengthExtra[lc] + s.distanceCost[dc] + kDistanceExtra[dc]) < literals;
+}
+// The fixed code's costs, for the first segment.
+void StartCosts(State& s);
 
 // Writes a stored block of `count` bytes (at most kStoredMax).
 void WriteStoredBlock(State& s, const uint8_t* data, uint32_t count, bool last);

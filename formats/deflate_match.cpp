@@ -10,21 +10,17 @@
 namespace orbex::deflate {
 namespace {
 
-// A match of the shortest length this far back usually costs more bits
-// than its three literals.
-constexpr uint32_t kTooFar = 4096;
-
 constexpr LevelParameters kLevels[kDeflateLevels] = {
-    {0, 0, 0, 0, false},          // 0: stored blocks, no search
-    {4, 4, 8, 2, false},          // 1
-    {4, 5, 16, 8, false},         // 2
-    {4, 6, 32, 32, false},        // 3
-    {4, 4, 16, 16, true},         // 4
-    {8, 16, 32, 32, true},        // 5
-    {8, 16, 128, 128, true},      // 6
-    {8, 32, 128, 256, true},      // 7
-    {32, 128, 258, 1024, true},   // 8
-    {32, 258, 258, 4096, true},   // 9
+    {0, 0, 0, 0, false, false},         // 0: stored blocks, no search
+    {4, 4, 8, 2, false, false},         // 1
+    {4, 5, 16, 8, false, false},        // 2
+    {4, 6, 32, 32, false, false},       // 3
+    {4, 4, 16, 16, true, true},         // 4
+    {8, 16, 32, 32, true, true},        // 5
+    {8, 16, 128, 128, true, true},      // 6
+    {8, 32, 128, 256, true, false},     // 7
+    {32, 128, 258, 1024, true, false},  // 8
+    {32, 258, 258, 4096, true, false},  // 9
 };
 
 inline uint32_t Load32(const uint8_t* p) {
@@ -48,6 +44,10 @@ inline uint32_t Hash(const uint8_t* p) {
     constexpr uint32_t mask = kBytes == 4 ? 0xFFFFFFFFu : 0xFFFFFFu;
     return ((Load32(p) & mask) * 0x9E3779B1u) >> (32 - kHashBits);
 }
+
+// Searches inside a match that did not pay try 1 / 2^kQuickShift of the
+// positions.
+constexpr unsigned kQuickShift = 3;
 
 // Puts `position` at the head of its chain; returns the previous head.
 template <unsigned kBytes>
@@ -75,9 +75,9 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t most) {
 
 // Walks the chain from `candidate` for a match at strStart longer than
 // `best`; sets matchStart when it finds one and returns the best length.
-uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best) {
+uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best, unsigned shift = 0) {
     const LevelParameters& p = s.params;
-    uint32_t chain = best >= p.goodLength ? p.maxChain >> 2 : p.maxChain;
+    uint32_t chain = std::max(1u, uint32_t(best >= p.goodLength ? p.maxChain >> 2 : p.maxChain) >> shift);
     const uint32_t most = std::min(kMaxMatch, s.lookahead);
     if (best >= most) return best;
     const uint32_t nice = std::min<uint32_t>(p.niceLength, most);
@@ -115,9 +115,8 @@ void CompressGreedy(State& s, bool flush) {
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
     while (s.lookahead > keep) {
         const uint32_t candidate = s.lookahead >= kHashed ? Reachable(s, Insert<kHashed>(s, s.strStart)) : 0;
-        uint32_t length = candidate ? LongestMatch(s, candidate, kMinMatch - 1) : 0;
-        if (length == kMinMatch && s.strStart - s.matchStart > kTooFar) length = 0;
-        if (length >= kMinMatch) {
+        const uint32_t length = candidate ? LongestMatch(s, candidate, kMinMatch - 1) : 0;
+        if (length >= kMinMatch && MatchPays(s, length, s.strStart - s.matchStart, s.window + s.strStart)) {
             RecordMatch(s, length, s.strStart - s.matchStart);
             s.lookahead -= length;
             // Short matches put their positions in the chains; the positions
@@ -126,7 +125,15 @@ void CompressGreedy(State& s, bool flush) {
                 for (uint32_t i = 1; i < length; ++i) Insert<kHashed>(s, s.strStart + i);
             }
             s.strStart += length;
-        } else {
+            continue;
+        }
+        // A literal; or the bytes of a match that costs more than they do,
+        // as literals, their positions hashed but not searched (on noisy
+        // rows most matches are such, and the next position's search
+        // mostly finds the same bytes again).
+        const uint32_t run = length >= kMinMatch ? length : 1;
+        for (uint32_t i = 0; i < run; ++i) {
+            if (i > 0 && s.lookahead >= kHashed) Insert<kHashed>(s, s.strStart);
             RecordLiteral(s, s.window[s.strStart]);
             s.strStart++;
             s.lookahead--;
@@ -137,12 +144,22 @@ void CompressGreedy(State& s, bool flush) {
 void CompressLazy(State& s, bool flush) {
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
     while (s.lookahead > keep) {
-        const uint32_t candidate = s.lookahead >= kMinMatch ? Reachable(s, Insert<3>(s, s.strStart)) : 0;
+        uint32_t candidate = s.lookahead >= kMinMatch ? Reachable(s, Insert<3>(s, s.strStart)) : 0;
+        // Inside the bytes of a match that did not pay, the searches mostly
+        // find the same bytes again: they try fewer positions.
+        const bool quick = s.unsearched > 0;
+        if (quick) --s.unsearched;
         const uint32_t previousLength = s.matchLength, previousStart = s.matchStart;
         s.matchLength = kMinMatch - 1;
         if (candidate && previousLength < s.params.lazyLength) {
-            s.matchLength = LongestMatch(s, candidate, previousLength);
-            if (s.matchLength == kMinMatch && s.strStart - s.matchStart > kTooFar) s.matchLength = kMinMatch - 1;
+            s.matchLength = LongestMatch(s, candidate, previousLength, quick ? kQuickShift : 0);
+            if (s.matchLength > previousLength &&
+                !MatchPays(s, s.matchLength, s.strStart - s.matchStart, s.window + s.strStart)) {
+                s.unsearched = s.params.skipRejected ? s.matchLength - 1 : 0;
+                s.matchLength = kMinMatch - 1;
+            } else if (s.matchLength < kMinMatch && s.params.skipRejected) {
+                s.unsearched = std::max(s.unsearched, 1u);  // a run of literals: search its next byte briefly
+            }
         }
         if (previousLength >= kMinMatch && s.matchLength <= previousLength) {
             // The match at the previous position is at least as long: take it.
@@ -154,6 +171,7 @@ void CompressLazy(State& s, bool flush) {
             s.strStart = end;
             s.matchAvailable = false;
             s.matchLength = kMinMatch - 1;
+            s.unsearched = 0;
         } else {
             if (s.matchAvailable) RecordLiteral(s, s.window[s.strStart - 1]);
             s.matchAvailable = true;

@@ -65,4 +65,16 @@ inline std::optional<RgbPicture> ReadRgbPng(const std::filesystem::path& path) {
     return picture;
 }
 
+// The same from a file in memory.
+inline std::optional<RgbPicture> ReadRgbPng(const Bytes& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return std::nullopt;
+    image.format = PNG_FORMAT_RGB;
+    RgbPicture picture{int(image.width), int(image.height), {}};
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return std::nullopt;
+    return picture;
+}
+
 }  // namespace orbex::testing
