@@ -49,8 +49,9 @@ ErrorCode LoadPcx(Stream& stream, Image& image, uint32_t depth, uint32_t flags);
 /// Loads a TGA file: types 1 (colour-mapped, 8-bit indices into a map of
 /// 15-, 16-, 24- or 32-bit entries), 2 (truecolour of 15, 16, 24 or 32
 /// bits; 32 with 8 attribute bits has alpha) and 3 (8-bit grey), and their
-/// RLE forms 9, 10 and 11; either vertical origin, and right-to-left rows.
-/// `depth` and `flags` as LoadBmp.
+/// RLE forms 9, 10 and 11 (a packet may go on into the next row, never past
+/// the picture); either vertical origin, and right-to-left rows.  15- and
+/// 16-bit pixels lose their attribute bit.  `depth` and `flags` as LoadBmp.
 ErrorCode LoadTga(Stream& stream, Image& image, uint32_t depth, uint32_t flags);
 
 /// Loads a PNG, BMP, PCX or TGA file, chosen by the file's first bytes: the
