@@ -16,7 +16,7 @@ namespace orbex::testing {
 namespace {
 
 using machine::RealModeRegisters;
-using Retrace = MachineTest;
+using MachineRetrace = MachineTest;
 
 constexpr uint16_t kMode640x480x16 = 0x111;
 constexpr uint64_t kFrameMicroseconds = machine::detail::kFrameNanoseconds / 1000;
@@ -47,7 +47,7 @@ machine::Config WithCard(const char* card) {
     return config;
 }
 
-TEST_F(Retrace, StatusPortShowsARetraceEveryFrameOfVirtualTime) {
+TEST_F(MachineRetrace, StatusPortShowsARetraceEveryFrameOfVirtualTime) {
     uint64_t start = NextRetraceStart();
     const uint64_t count = machine::RetraceCount();
     for (int frame = 1; frame <= 10; ++frame) {
@@ -68,7 +68,7 @@ TEST_F(Retrace, StatusPortShowsARetraceEveryFrameOfVirtualTime) {
     EXPECT_EQ(machine::RetraceCount(), count + 10) << "each retrace the port shows is one of the clock";
 }
 
-TEST_F(Retrace, StatusPortFollowsHostTimeUnderTheHostClock) {
+TEST_F(MachineRetrace, StatusPortFollowsHostTimeUnderTheHostClock) {
     machine::Config config = DefaultConfig();
     config.clock = "host";
     BootMachine(config);
@@ -104,7 +104,7 @@ TEST_F(Retrace, StatusPortFollowsHostTimeUnderTheHostClock) {
 
 // The display start and line length reach the picture at a retrace: at
 // once with the retrace form, at the next retrace otherwise.
-TEST_F(Retrace, DisplayStartAndLineLengthShowFromTheNextRetrace) {
+TEST_F(MachineRetrace, DisplayStartAndLineLengthShowFromTheNextRetrace) {
     ASSERT_EQ(Int10(0x4F02, 0x4000 | kMode640x480x16), machine::kVbeOk);
     uint64_t before = Now();
     uint64_t count = machine::RetraceCount();
@@ -136,7 +136,7 @@ TEST_F(Retrace, DisplayStartAndLineLengthShowFromTheNextRetrace) {
 
 // A program that flips at the retrace and then polls the keyboard spends
 // one frame, not two: the poll takes the flip's retrace as the frame's.
-TEST_F(Retrace, PollAfterARetraceWaitDoesNotWaitAgain) {
+TEST_F(MachineRetrace, PollAfterARetraceWaitDoesNotWaitAgain) {
     ASSERT_EQ(Int10(0x4F02, 0x4000 | kMode640x480x16), machine::kVbeOk);
     const uint64_t start = Now();
     machine::KeyPressed();
@@ -150,7 +150,7 @@ TEST_F(Retrace, PollAfterARetraceWaitDoesNotWaitAgain) {
     EXPECT_EQ(Now() - start, 4 * kFrameMicroseconds);
 }
 
-TEST_F(Retrace, StartAndLengthFormsOfEachCard) {
+TEST_F(MachineRetrace, StartAndLengthFormsOfEachCard) {
     struct Case {
         const char* card;
         uint16_t mode;
@@ -193,7 +193,7 @@ struct CountingDisplay final : machine::Display {
     }
 };
 
-TEST(RetraceDisplay, EveryRetraceReachesTheDisplay) {
+TEST(MachineRetraceDisplay, EveryRetraceReachesTheDisplay) {
     machine::RegisterDisplay({.name = "counting", .open = [](const machine::DisplayOptions&) {
                                   return std::unique_ptr<machine::Display>(new CountingDisplay);
                               }});
