@@ -132,4 +132,19 @@ void RenderScreen(const machine::VideoState& state, Frame& frame, bool showCurso
         RenderText(state, frame, showCursor);
 }
 
+PointerGeometry PointerGeometryOf(const machine::VideoState& state) {
+    return {state.graphics, std::max<uint32_t>(state.charHeight, 1)};
+}
+
+void PointerOnCard(const PointerGeometry& geometry, int32_t fx, int32_t fy, int32_t& x, int32_t& y) {
+    if (geometry.graphics) {
+        x = fx;
+        y = fy;
+        return;
+    }
+    const int32_t cellWidth = int32_t(CellWidth(geometry.charHeight));
+    x = fx * 8 / cellWidth;
+    y = fy * 8 / int32_t(geometry.charHeight);
+}
+
 }  // namespace orbex::host

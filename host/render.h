@@ -22,4 +22,14 @@ struct Frame {
 // the cursor cell.
 void RenderScreen(const machine::VideoState& state, Frame& frame, bool showCursor);
 
+// What the mode shows at pixel (fx, fy) of the frame RenderScreen makes: the
+// pointer position the mouse driver takes (machine::MouseMoveTo).  Graphics:
+// the same pixel; text: 8 positions across a cell and 8 down it.
+struct PointerGeometry {
+    bool graphics = true;
+    uint32_t charHeight = 16;
+};
+PointerGeometry PointerGeometryOf(const machine::VideoState& state);
+void PointerOnCard(const PointerGeometry& geometry, int32_t fx, int32_t fy, int32_t& x, int32_t& y);
+
 }  // namespace orbex::host

@@ -143,11 +143,22 @@ private:
     }
 
     void HandleEvents() {
+        // The program draws its own cursor once it uses the mouse.
+        if (const bool inUse = machine::MouseInUse(); inUse != hostCursorHidden_) {
+            SDL_ShowCursor(inUse ? SDL_DISABLE : SDL_ENABLE);
+            hostCursorHidden_ = inUse;
+        }
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) {
                 machine::RequestQuit();
                 machine::PushKey(kEscKey);
+            } else if (e.type == SDL_MOUSEMOTION) {
+                PointerTo(e.motion.x, e.motion.y);
+            } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+                PointerTo(e.button.x, e.button.y);
+                if (int button = DriverButton(e.button.button); button >= 0)
+                    machine::MouseButton(button, e.type == SDL_MOUSEBUTTONDOWN);
             } else if (e.type == SDL_KEYDOWN) {
                 SDL_Keymod mod = SDL_GetModState();
                 KeyModifiers m{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
@@ -157,11 +168,38 @@ private:
         }
     }
 
+    // SDL's left, middle, right as the driver's 0, 2, 1; -1 for the others.
+    static int DriverButton(uint8_t button) {
+        switch (button) {
+            case SDL_BUTTON_LEFT: return 0;
+            case SDL_BUTTON_RIGHT: return 1;
+            case SDL_BUTTON_MIDDLE: return 2;
+            default: return -1;
+        }
+    }
+
+    // A window position through the integer scale and the letterbox of the
+    // last Present to the picture's pixel (outside the picture: beyond its
+    // edge, where the driver's range clamps it).
+    void PointerTo(int windowX, int windowY) {
+        if (!picture_.w || !picture_.h || !scale_) return;
+        int windowW = 0, windowH = 0, outW = 0, outH = 0;
+        SDL_GetWindowSize(window_, &windowW, &windowH);
+        SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+        const int64_t outX = windowW ? int64_t(windowX) * outW / windowW : windowX;
+        const int64_t outY = windowH ? int64_t(windowY) * outH / windowH : windowY;
+        auto floorDiv = [](int64_t a, int64_t b) { return int32_t(a >= 0 ? a / b : -((-a + b - 1) / b)); };
+        int32_t x = 0, y = 0;
+        PointerOnCard(pointer_, floorDiv(outX - picture_.x, scale_), floorDiv(outY - picture_.y, scale_), x, y);
+        machine::MouseMoveTo(x, y);
+    }
+
     void Present() {
         bool cursorOn = (Clock::now().time_since_epoch() / kCursorBlinkHalfPeriod) % 2 == 0;
         {
             machine::PresentedScreen screen;
             RenderScreen(screen.State(), frame_, cursorOn);
+            pointer_ = PointerGeometryOf(screen.State());
         }
         if (frame_.width == 0 || frame_.height == 0) return;
         if (frame_.width != textureWidth_ || frame_.height != textureHeight_) Resize();
@@ -172,6 +210,8 @@ private:
         int w = int(frame_.width), h = int(frame_.height);
         int scale = std::max(1, std::min(outW / w, outH / h));
         SDL_Rect dst{(outW - w * scale) / 2, (outH - h * scale) / 2, w * scale, h * scale};
+        picture_ = dst;
+        scale_ = scale;
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
@@ -193,6 +233,12 @@ private:
         SDL_SetWindowSize(window_, w * scale, h * scale);
         SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     }
+
+    // Where the last picture went, for the pointer (the window's thread only).
+    SDL_Rect picture_{0, 0, 0, 0};
+    int scale_ = 0;
+    PointerGeometry pointer_;
+    bool hostCursorHidden_ = false;
 
     std::thread thread_;
     std::atomic<bool> stop_{false};

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/font.h"
 #include "host/render.h"
 #include "host/screenshots.h"
 #include "host/terminal_keys.h"
@@ -47,8 +48,13 @@ constexpr int kEscTimeoutMs = 50;
 constexpr int kInputPollMs = 20;
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-// CAN first: it ends any sequence a refresh was cut off in.
-constexpr char kLeave[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
+// CAN first: it ends any sequence a refresh was cut off in.  The mouse
+// reports go off on every way out, asked for or not: a terminal left
+// reporting would fill the shell with escape sequences.
+constexpr char kLeave[] = "\x18\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[?25h\x1b[?1049l";
+// Once the program has reset the mouse driver: every press, release and
+// motion, reported in the SGR form (no limit on the cell numbers).
+constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
 // Everything the restore needs, in plain statics, for the signal handlers.
 struct Saved {
@@ -237,6 +243,7 @@ private:
         uint32_t columns = 80, rows = 24;
         if (ioctl(g_saved.ttyFd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
             columns = size.ws_col, rows = size.ws_row;
+        if (!mouseOn_ && machine::MouseInUse()) mouseOn_ = WriteAll(g_saved.ttyFd, kMouseOn, sizeof kMouseOn - 1);
         Grid next;
         bool graphics;
         {
@@ -244,6 +251,7 @@ private:
             machine::PresentedScreen screen;
             const machine::VideoState& state = screen.State();
             graphics = state.graphics;
+            pointer_ = PointerGeometryOf(state);
             if (graphics) RenderScreen(state, frame_, false);
             else next = TextGrid(state, columns, rows);
         }
@@ -285,7 +293,26 @@ private:
                 return TerminalGone();  // hung up, or no terminal any more
             }
             for (uint16_t key : keys) machine::PushKey(key);
+            decoder_.TakeMouseReports(reports_);
+            for (const MouseReport& r : reports_) Pointer(r);
         }
+    }
+
+    // A report's cell as the picture's pixel, and its button.
+    void Pointer(const MouseReport& r) {
+        int32_t fx = 0, fy = 0, x = 0, y = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (pointer_.graphics) {
+                PicturePoint(frame_.width, frame_.height, shownColumns_, shownRows_, r.column, r.row, fx, fy);
+            } else {  // a text cell is 8 x 8 positions: its top-left
+                fx = int32_t(r.column * CellWidth(pointer_.charHeight));
+                fy = int32_t(r.row * pointer_.charHeight);
+            }
+            PointerOnCard(pointer_, fx, fy, x, y);
+        }
+        machine::MouseMoveTo(x, y);
+        if (!r.motion && r.button >= 0) machine::MouseButton(r.button, r.down);
     }
 
     Screenshots screenshots_;
@@ -296,6 +323,9 @@ private:
     bool haveShown_ = false;
     std::string out_;
     KeyDecoder decoder_;
+    std::vector<MouseReport> reports_;
+    PointerGeometry pointer_;  // of the last refresh, under mutex_
+    bool mouseOn_ = false;     // the terminal reports the mouse (under mutex_)
     Clock::time_point pace_ = Clock::now();
     uint32_t shownColumns_ = 0, shownRows_ = 0;  // the terminal's size at the last refresh
     std::atomic<bool> stopped_{false};

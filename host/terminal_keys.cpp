@@ -1,5 +1,6 @@
 #include "host/terminal_keys.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "host/keymap.h"
@@ -9,7 +10,7 @@ namespace {
 
 constexpr char kEsc = 0x1B;
 // A sequence longer than this is not one the decoder knows: its Esc is a key.
-constexpr size_t kLongestSequence = 16;
+constexpr size_t kLongestSequence = 32;  // a mouse report with 5-digit cells fits
 
 // Usages (as keymap.h numbers them) of the keys that sequences name.
 enum Usage : uint32_t {
@@ -104,6 +105,29 @@ bool DecodeCsi(std::string_view s, size_t& consumed, std::vector<uint16_t>& keys
     return true;
 }
 
+// ESC [ < b ; column ; row M|m, after `consumed` bytes; false when incomplete.
+// A report that does not parse is dropped whole.
+bool DecodeMouse(std::string_view s, size_t& consumed, std::vector<MouseReport>& reports) {
+    size_t i = 3;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+    if (i >= s.size()) return false;
+    consumed = i + 1;
+    unsigned code = 0, column = 0, row = 0;
+    if ((s[i] != 'M' && s[i] != 'm') ||
+        std::sscanf(std::string(s.substr(3, i - 3)).c_str(), "%u;%u;%u", &code, &column, &row) != 3 ||
+        column == 0 || row == 0)
+        return true;
+    constexpr int kDriverButton[4] = {0, 2, 1, -1};  // the terminal's left, middle, right, none
+    MouseReport r;
+    r.column = column - 1;
+    r.row = row - 1;
+    r.motion = (code & 32) != 0;
+    r.button = (code & 64) ? -1 : kDriverButton[code & 3];
+    r.down = s[i] == 'M' && r.button >= 0;
+    reports.push_back(r);
+    return true;
+}
+
 }  // namespace
 
 bool KeyDecoder::DecodeOne(std::vector<uint16_t>& keys) {
@@ -116,6 +140,12 @@ bool KeyDecoder::DecodeOne(std::vector<uint16_t>& keys) {
         if (consumed == 1) Push(ByteKey(b, false), keys);
     } else if (s.size() < 2) {
         return false;
+    } else if (s[1] == '[' && s.size() >= 3 && s[2] == '<') {
+        if (!DecodeMouse(s, consumed, mouse_)) {
+            if (s.size() < kLongestSequence) return false;
+            consumed = 1;
+            Push(ByteKey(kEsc, false), keys);
+        }
     } else if (s[1] == '[') {
         if (!DecodeCsi(s, consumed, keys)) {
             if (s.size() < kLongestSequence) return false;

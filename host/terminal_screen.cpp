@@ -354,6 +354,23 @@ Grid PictureGrid(const Frame& frame, uint32_t columns, uint32_t rows, ColourDept
     return grid;
 }
 
+void PicturePoint(uint32_t frameWidth, uint32_t frameHeight, uint32_t columns, uint32_t rows,
+                  uint32_t column, uint32_t row, int32_t& x, int32_t& y) {
+    // The same grid and picture as PictureGrid's.
+    columns = std::min(columns, std::max<uint32_t>(2 * frameWidth, 1));
+    rows = std::min(rows, std::max<uint32_t>(frameHeight, 1));
+    uint32_t w = 0, h = 0;
+    FitPicture(frameWidth, frameHeight, columns, rows, w, h);
+    x = y = 0;
+    if (w == 0 || h == 0) return;
+    const int64_t left = (columns - w) / 2, top = (rows - (h + 1) / 2) / 2;
+    const int64_t pictureX = int64_t(column) - left, pictureRow = int64_t(row) - top;
+    // Centres: (2 px + 1) / 2 of a picture pixel across, picture row 2 r + 1 down.
+    auto floorDiv = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    x = int32_t(floorDiv((2 * pictureX + 1) * frameWidth, 2 * int64_t(w)));
+    y = int32_t(floorDiv((2 * pictureRow + 1) * frameHeight, int64_t(h)));
+}
+
 Grid TextGrid(const machine::VideoState& s, uint32_t columns, uint32_t rows) {
     columns = std::min(columns, std::max<uint32_t>(2 * s.width, 1));
     rows = std::min(rows, std::max<uint32_t>(2 * s.height, 1));

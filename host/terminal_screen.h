@@ -68,6 +68,12 @@ std::vector<uint32_t> ScaleDown(const Frame& frame, uint32_t width, uint32_t hei
 // rows (twice what the picture takes): what a huge terminal has beyond that
 // is left to the terminal, so the cells allocated stay bounded by the picture.
 Grid PictureGrid(const Frame& frame, uint32_t columns, uint32_t rows, ColourDepth depth);
+// The frame's pixel under cell (column, row) of the grid PictureGrid makes
+// for that terminal: the middle of the two picture rows the cell shows,
+// scaled back to the frame.  Cells of the margin give points beyond the
+// picture's edge.
+void PicturePoint(uint32_t frameWidth, uint32_t frameHeight, uint32_t columns, uint32_t rows,
+                  uint32_t column, uint32_t row, int32_t& x, int32_t& y);
 // A text screen (characters and attributes as the card holds them) clipped
 // to the terminal; the rows scroll so that the cursor stays in sight.  The
 // grid is at most twice the text screen in each direction.

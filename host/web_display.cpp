@@ -1,5 +1,5 @@
 // The web display: the card's screen drawn into the page's canvas, keys from
-// the page's keydown events, screenshots left to the page.  Built only for
+// the page's keydown events, the pointer from mouse events over the canvas, screenshots left to the page.  Built only for
 // WebAssembly (Emscripten); elsewhere this file is empty.
 //
 // The program's blocking loops yield to the browser in the retrace wait of
@@ -65,12 +65,52 @@ EM_BOOL OnKeyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     return e->ctrlKey || e->metaKey ? EM_FALSE : EM_TRUE;
 }
 
+// The page's own pointer over the canvas goes while the program draws its
+// cursor (once it has reset the mouse driver), and comes back at the end.
+EM_JS(void, orbex_pointer_hidden, (int hidden), {
+    var canvas = Module["canvas"];
+    if (canvas) canvas.style.cursor = hidden ? "none" : "";
+});
+
+// Where the canvas shows the picture: its CSS size over the picture's
+// pixels (the page scales the canvas by a whole number, or to fit).
+Frame* g_shown = nullptr;
+PointerGeometry g_pointer;
+
+EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
+    double cssW = 0, cssH = 0;
+    if (!g_shown || g_shown->width == 0 || emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS ||
+        cssW <= 0 || cssH <= 0)
+        return EM_FALSE;
+    const int32_t fx = int32_t(std::floor(double(e->targetX) * g_shown->width / cssW));
+    const int32_t fy = int32_t(std::floor(double(e->targetY) * g_shown->height / cssH));
+    int32_t x = 0, y = 0;
+    PointerOnCard(g_pointer, fx, fy, x, y);
+    machine::MouseMoveTo(x, y);
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN || type == EMSCRIPTEN_EVENT_MOUSEUP) {
+        constexpr int kDriverButton[3] = {0, 2, 1};  // the page's left, middle, right
+        if (e->button < 3) machine::MouseButton(kDriverButton[e->button], type == EMSCRIPTEN_EVENT_MOUSEDOWN);
+    }
+    return EM_TRUE;
+}
+
+void ListenToMouse(bool on) {
+    const auto callback = on ? OnMouse : nullptr;
+    emscripten_set_mousemove_callback("#canvas", nullptr, EM_TRUE, callback);
+    emscripten_set_mousedown_callback("#canvas", nullptr, EM_TRUE, callback);
+    // Releases anywhere: a drag that leaves the canvas still ends.
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, callback);
+}
+
 class WebDisplay final : public machine::Display {
 public:
     WebDisplay() : unpaced_(orbex_unpaced() != 0) {
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKeyDown);
+        g_shown = &frame_;
+        ListenToMouse(true);
         next_ = emscripten_get_now();
     }
+    ~WebDisplay() override { g_shown = nullptr; }
     void LeavingGraphics() override {
         Present(false);
         orbex_leaving_graphics();
@@ -79,7 +119,10 @@ public:
     // the picture of leaving graphics mode back over a text screen).
     void Shutdown() override {
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, nullptr);
+        ListenToMouse(false);
         Present(false);
+        orbex_pointer_hidden(0);
+        g_shown = nullptr;
     }
     bool DeliversKeys() const override { return true; }
     bool WaitsByYielding() const override { return true; }
@@ -120,6 +163,11 @@ private:
         {
             machine::PresentedScreen screen;
             RenderScreen(screen.State(), frame_, cursorOn);
+            g_pointer = PointerGeometryOf(screen.State());
+        }
+        if (const bool inUse = machine::MouseInUse(); inUse != pointerHidden_) {
+            orbex_pointer_hidden(inUse);
+            pointerHidden_ = inUse;
         }
         if (frame_.width == 0 || frame_.height == 0) return;
         rgba_.resize(frame_.pixels.size() * 4);
@@ -135,6 +183,7 @@ private:
     }
 
     bool unpaced_;
+    bool pointerHidden_ = false;
     bool showNext_ = false;
     double shown_ = 0;
     double next_ = 0;

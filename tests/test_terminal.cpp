@@ -3,6 +3,7 @@
 // cells, and the keys it decodes from what terminals send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -323,6 +324,88 @@ TEST(TerminalKeys, LoneEscWaitsForTheTimeoutAndSequencesMayArriveInPieces) {
     decoder.Feed("\x1b[", keys);
     decoder.Flush(keys);
     EXPECT_EQ(keys, (std::vector<uint16_t>{0x011B, 0x1A5B}));
+}
+
+// SGR mouse reports: the driver's buttons (the terminal numbers middle 1
+// and right 2), 0-based cells, motion apart from presses; keys around them
+// still come through, and a report cut in pieces waits for its end.
+TEST(TerminalMouse, SgrReportsBecomeDriverButtonsAndCells) {
+    struct Case {
+        const char* bytes;
+        int button;
+        bool down, motion;
+        uint32_t column, row;
+    };
+    const Case cases[] = {
+        {"\x1b[<0;10;5M", 0, true, false, 9, 4},
+        {"\x1b[<0;10;5m", 0, false, false, 9, 4},
+        {"\x1b[<2;1;1M", 1, true, false, 0, 0},
+        {"\x1b[<1;3;7m", 2, false, false, 2, 6},
+        {"\x1b[<32;11;5M", 0, true, true, 10, 4},
+        {"\x1b[<35;12;6M", -1, false, true, 11, 5},
+        {"\x1b[<64;4;4M", -1, false, false, 3, 3},   // the wheel: no button
+        {"\x1b[<16;2;3M", 0, true, false, 1, 2},      // Ctrl held: still the left
+        {"\x1b[<0;12345;23456M", 0, true, false, 12344, 23455},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        host::KeyDecoder decoder;
+        std::vector<uint16_t> keys;
+        std::vector<host::MouseReport> reports;
+        decoder.Feed(c.bytes, keys);
+        decoder.TakeMouseReports(reports);
+        EXPECT_TRUE(keys.empty());
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].button, c.button);
+        EXPECT_EQ(reports[0].down, c.down);
+        EXPECT_EQ(reports[0].motion, c.motion);
+        EXPECT_EQ(reports[0].column, c.column);
+        EXPECT_EQ(reports[0].row, c.row);
+    }
+    host::KeyDecoder decoder;
+    std::vector<uint16_t> keys;
+    std::vector<host::MouseReport> reports;
+    decoder.Feed("a\x1b[<0;", keys);
+    decoder.Feed("3;4Mb\x1b[<0;0;4M\x1b[<9x", keys);  // cell 0 and a bad end: dropped
+    decoder.TakeMouseReports(reports);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x1E61, 0x3062}));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].column, 2u);
+    decoder.TakeMouseReports(reports);
+    EXPECT_TRUE(reports.empty()) << "taken once";
+}
+
+// Every cell of the picture points into the part of the frame it shows
+// (its column of picture pixels, its two picture rows); the margin points
+// beyond the frame's edge.
+TEST(TerminalMouse, CellsPointIntoTheFramePixelsTheyShow) {
+    struct Size {
+        uint32_t frameW, frameH, columns, rows;
+    };
+    for (const Size& s : {Size{640, 480, 80, 24}, Size{800, 600, 120, 40}, Size{320, 200, 400, 200},
+                          Size{1024, 768, 97, 31}}) {
+        SCOPED_TRACE(std::to_string(s.columns) + "x" + std::to_string(s.rows));
+        uint32_t w = 0, h = 0;
+        const uint32_t columns = std::min(s.columns, 2 * s.frameW), rows = std::min(s.rows, s.frameH);
+        host::FitPicture(s.frameW, s.frameH, columns, rows, w, h);
+        const uint32_t left = (columns - w) / 2, top = (rows - (h + 1) / 2) / 2;
+        for (uint32_t r = 0; r < (h + 1) / 2; ++r)
+            for (uint32_t c = 0; c < w; ++c) {
+                int32_t x = -1, y = -1;
+                host::PicturePoint(s.frameW, s.frameH, s.columns, s.rows, left + c, top + r, x, y);
+                ASSERT_GE(x, int32_t(c * s.frameW / w));
+                ASSERT_LT(x, int32_t((c + 1) * s.frameW / w + 1));
+                ASSERT_GE(y, int32_t(2 * r * s.frameH / h));
+                ASSERT_LT(y, int32_t(std::min((2 * r + 2) * s.frameH / h + 1, s.frameH)));
+            }
+        int32_t x = 0, y = 0;
+        if (left > 0) {
+            host::PicturePoint(s.frameW, s.frameH, s.columns, s.rows, 0, top, x, y);
+            EXPECT_LT(x, 0);
+        }
+        host::PicturePoint(s.frameW, s.frameH, s.columns, s.rows, left + w, top, x, y);
+        EXPECT_GE(x, int32_t(s.frameW));
+    }
 }
 
 }  // namespace

@@ -217,6 +217,15 @@ protected:
         EXPECT_EQ(FileText(dir_ / "before"), FileText(dir_ / "after")) << "terminal settings";
         EXPECT_EQ(Shell(tmux_ + "display -p -t run '#{alternate_on} #{cursor_flag}'"), "0 1\n")
             << "back on the main screen with the cursor shown";
+        EXPECT_EQ(MouseFlags(), "0 0 0 0\n") << "no mouse reports left on";
+    }
+
+    // What the pane's terminal reports of the mouse: any motion, button
+    // motion, presses, the SGR form.
+    std::string MouseFlags() {
+        return Shell(tmux_ +
+                     "display -p -t run '#{mouse_any_flag} #{mouse_button_flag} #{mouse_standard_flag} "
+                     "#{mouse_sgr_flag}'");
     }
 
     bool WaitForFile(const fs::path& path) {
