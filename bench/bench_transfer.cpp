@@ -214,27 +214,28 @@ struct PixmanCase {
     pixman_format_code_t sourceFormat, destinationFormat;
     pixman_op_t op;
     bool dither;
+    int width = kWidth, height = kHeight;  // of the source and the area composited
 };
 
 void RunPixman(benchmark::State& state, const PixmanCase& c) {
     const int sourceBytes = PIXMAN_FORMAT_BPP(c.sourceFormat) / 8;
     const int destinationBytes = PIXMAN_FORMAT_BPP(c.destinationFormat) / 8;
-    std::vector<uint8_t> sourceBits = MakePixels(sourceBytes, Pattern::Noise, 0, 1);
+    std::vector<uint8_t> sourceBits = MakePixels(sourceBytes, Pattern::Noise, 0, 1, c.width, c.height);
     // Rows of 4-byte multiples, as pixman wants its strides.
-    const int sourceStride = (kWidth * sourceBytes + 3) & ~3;
-    std::vector<uint8_t> padded(size_t(sourceStride) * kHeight);
-    for (int y = 0; y < kHeight; ++y)
-        std::memcpy(&padded[size_t(y) * sourceStride], &sourceBits[size_t(y) * kWidth * sourceBytes],
-                    size_t(kWidth) * sourceBytes);
+    const int sourceStride = (c.width * sourceBytes + 3) & ~3;
+    std::vector<uint8_t> padded(size_t(sourceStride) * c.height);
+    for (int y = 0; y < c.height; ++y)
+        std::memcpy(&padded[size_t(y) * sourceStride], &sourceBits[size_t(y) * c.width * sourceBytes],
+                    size_t(c.width) * sourceBytes);
     std::vector<uint32_t> destinationBits(size_t(kWidth) * kHeight * destinationBytes / 4);
     pixman_image_t* source = pixman_image_create_bits(
-        c.sourceFormat, kWidth, kHeight, reinterpret_cast<uint32_t*>(padded.data()), sourceStride);
+        c.sourceFormat, c.width, c.height, reinterpret_cast<uint32_t*>(padded.data()), sourceStride);
     pixman_image_t* destination = pixman_image_create_bits(
         c.destinationFormat, kWidth, kHeight, destinationBits.data(), kWidth * destinationBytes);
     if (c.dither) pixman_image_set_dither(destination, PIXMAN_DITHER_ORDERED_BAYER_8);
     for (auto _ : state)
-        pixman_image_composite32(c.op, source, nullptr, destination, 0, 0, 0, 0, 0, 0, kWidth,
-                                 kHeight);
+        pixman_image_composite32(c.op, source, nullptr, destination, 0, 0, 0, 0, 0, 0, c.width,
+                                 c.height);
     pixman_image_unref(source);
     pixman_image_unref(destination);
 }
@@ -354,6 +355,18 @@ void RegisterRows() {
     small.hasSdl = true;
 #endif
     Register(small);
+    // The same fixed cost with the saturating add and the opacity blend,
+    // against the peers that have them.
+    Row smallAdd{"add 32 -> 32 64x64", {32, 32, Pattern::Noise, 0, TransferAdd, false, false, 64, 64}, 0};
+#if defined(ORBEX_HAVE_SDL2)
+    smallAdd.sdl = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_ADD, false, 64, 64};
+    smallAdd.hasSdl = true;
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+    smallAdd.pixman = {PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, PIXMAN_OP_ADD, false, 64, 64};
+    smallAdd.hasPixman = true;
+#endif
+    Register(smallAdd);
     // The whole frame through the 64 KiB window against the same on the
     // linear frame buffer: what the bank switches cost.
     benchmark::RegisterBenchmark("copy 16 -> 16 banked screen/orbex", RunOrbex,
