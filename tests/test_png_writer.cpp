@@ -144,7 +144,7 @@ TEST_F(PngWriterTest, KeyedPaletteAndCommentChunks) {
     Image loaded{};
     ASSERT_EQ(testing::LoadFromBytes(file, loaded, 8, kPngSourceDepth), kOk);
     EXPECT_TRUE(loaded.flags & ImageKeyed);
-    EXPECT_EQ(loaded.keyColour, 7u);
+    EXPECT_EQ(uint32_t{loaded.keyColour}, 7u);
     FreeImage(loaded);
 }
 
