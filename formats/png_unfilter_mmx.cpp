@@ -136,6 +136,11 @@ void Unfilter16Mmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t c
 void Unfilter24Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<3>(f, row, prev, n); }
 void Unfilter32Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<4>(f, row, prev, n); }
 void Unfilter48Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<6>(f, row, prev, n); }
-void Unfilter64Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<8>(f, row, prev, n); }
+// Sub on 8-byte pixels is faster in the plain form (one pixel is a word
+// the compiler adds in place); the others gain from the vector steps.
+void Unfilter64Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    if (f == 1) return Unfilter64(f, row, prev, n);
+    UnfilterMmx<8>(f, row, prev, n);
+}
 
 }  // namespace orbex::png
