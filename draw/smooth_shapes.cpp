@@ -219,7 +219,7 @@ public:
             order_.push_back(i);
         }
         std::sort(order_.data(), order_.data() + order_.size(),
-                  [&](uint32_t a, uint32_t b) { return EdgeOf(a).y0 < EdgeOf(b).y0; });
+                  [&](uint32_t a, uint32_t b) { return TopOf(a) < TopOf(b); });
         if (order_.size() == 0) return true;
         top = int64_t(std::floor(lo + 0.5));
         bottom = int64_t(std::floor(hi + 0.5));
@@ -227,30 +227,33 @@ public:
     }
 
     // Lines come in increasing y.
+    // Lines come in increasing y, 1 / kCoverageSubRows apart: each active
+    // edge steps its crossing by its slope over that distance.
     bool Intervals(double y, SubRow& out) {
-        for (; next_ < order_.size() && EdgeOf(order_[next_]).y0 <= y; ++next_) {
-            const Edge e = EdgeOf(order_[next_]);
-            if (e.y1 > y && !active_.push_back({e, 0})) return false;
-        }
         uint32_t kept = 0;
         for (uint32_t i = 0; i < active_.size(); ++i) {
-            Crossing c = active_[i];
-            if (c.edge.y1 <= y) continue;
-            c.x = c.edge.x0 + (y - c.edge.y0) * c.edge.slope;
-            active_[kept++] = c;
+            if (active_[i].bottom > y) active_[kept++] = active_[i];
         }
         active_.resize_down(kept);
+        for (; next_ < order_.size() && TopOf(order_[next_]) <= y; ++next_) {
+            const Edge e = EdgeOf(order_[next_]);
+            if (e.y1 <= y) continue;
+            if (!active_.push_back({e.x0 + (y - e.y0) * e.slope, e.slope / kCoverageSubRows, e.y1, e.winding}))
+                return false;
+        }
         Crossing* a = active_.data();
-        SortNearlySorted(a, kept, [](const Crossing& c) { return c.x; });
+        const uint32_t n = active_.size();
+        SortNearlySorted(a, n, [](const Crossing& c) { return c.x; });
         int32_t winding = 0;
         double start = 0;
-        for (uint32_t i = 0; i < kept; ++i) {
+        for (uint32_t i = 0; i < n; ++i) {
             const bool was = nonZero_ ? winding != 0 : (winding & 1) != 0;
-            winding += a[i].edge.winding;
+            winding += a[i].winding;
             const bool now = nonZero_ ? winding != 0 : (winding & 1) != 0;
             if (now && !was) start = a[i].x;
             if (!now && was && start < a[i].x && !out.push_back({start, a[i].x})) return false;
         }
+        for (uint32_t i = 0; i < n; ++i) a[i].x += a[i].step;
         return true;
     }
 
@@ -259,10 +262,17 @@ private:
         double x0, y0, x1, y1, slope;
         int32_t winding;
     };
+    // An active edge: its crossing on the current line, the step to the
+    // next line, the y where it ends.
     struct Crossing {
-        Edge edge;
-        double x;
+        double x, step, bottom;
+        int32_t winding;
     };
+    double TopOf(uint32_t i) const {
+        const ShapePoint& p = points_[i];
+        const ShapePoint& q = points_[i + 1 == count_ ? 0 : i + 1];
+        return double(std::min(p.y, q.y) + oy_);
+    }
     Edge EdgeOf(uint32_t i) const {
         const ShapePoint& p = points_[i];
         const ShapePoint& q = points_[i + 1 == count_ ? 0 : i + 1];
