@@ -1,8 +1,8 @@
-// pictures: two PNG pictures loaded, scaled smoothly to fill most of the
+// pictures: two pictures loaded, scaled smoothly to fill most of the
 // screen and cross-faded into each other and back, once every four seconds,
 // until a key is pressed.  Run it from the repository's root, where the
-// pictures are (or name two other PNG files of equal size on the command
-// line, as DOS names inside the drive):
+// pictures are (or name two other files of equal size on the command line,
+// PNG, BMP, PCX or TGA, as DOS names inside the drive):
 //
 //   ORBEX_DISPLAY=headless ORBEX_CLOCK=virtual ORBEX_KEYS="wait 1s; Esc" ORBEX_SCREENSHOT=build/default/pictures.png build/default/pictures
 #include <cstdio>
@@ -13,8 +13,9 @@ using namespace orbex;
 
 namespace {
 
-// Loads a PNG file into a 32-bit image (the cross-fade mixes 24- or 32-bit
-// images); false, with the reason, when it cannot.
+// Loads a picture file (LoadPicture tells its format) into a 32-bit image
+// (the cross-fade mixes 24- or 32-bit images); false, with the reason, when
+// it cannot.
 bool Load(const char* name, Image& picture) {
     FileStream file;
     file.Open(name, OpenModeRead);
@@ -22,7 +23,7 @@ bool Load(const char* name, Image& picture) {
         std::fprintf(stderr, "pictures: cannot open %s (DOS error %d)\n", name, file.errorInfo);
         return false;
     }
-    const ErrorCode result = LoadPng(file, picture, 32, 0);
+    const ErrorCode result = LoadPicture(file, picture, 32, 0);
     if (result != kOk) {
         std::fprintf(stderr, "pictures: %s: error 0x%04X: %.*s\n", name, unsigned(result),
                      int(ErrorMessage(result).size()), ErrorMessage(result).data());
