@@ -21,7 +21,7 @@ import subprocess
 import sys
 
 PROGRAMS = ["bench_spans", "bench_convert", "bench_transfer", "bench_primitives",
-            "bench_stretch", "bench_effects", "bench_png", "bench_picture", "bench_inflate", "bench_text",
+            "bench_stretch", "bench_effects", "bench_png", "bench_picture", "bench_inflate", "bench_deflate", "bench_png_writer", "bench_text",
             "bench_tunnel", "bench_relief", "bench_shapes"]
 BEGIN = "<!-- ratio table: written by bench/run_all.py -->"
 END = "<!-- end of ratio table -->"

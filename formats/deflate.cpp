@@ -85,6 +85,7 @@ ErrorCode Deflater::Begin(Stream& output, int level, uint32_t flags) {
     s.segmentSymbols = s.params.lazy ? deflate::kSegmentSymbols : deflate::kFastSegmentSymbols;
     s.level = level;
     s.zlib = (flags & kDeflateZlib) != 0;
+    s.shortestMatch = (flags & kDeflateFiltered) ? 6 : deflate::kMinMatch;
     s.output = &output;
     s.written = &written_;
     uint32_t at = deflate::kStateBytes;

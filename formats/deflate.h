@@ -28,6 +28,10 @@ inline constexpr uint32_t kDeflateRaw = 0;
 /// Flag of Deflater::Begin and Deflate: the two-byte zlib header before the
 /// stream and the Adler-32 of the input after it.
 inline constexpr uint32_t kDeflateZlib = 1u << 0;
+/// Flag of Deflater::Begin and Deflate: the input is filtered picture rows
+/// (small differences, as PNG rows are), where matches of 3 to 5 bytes
+/// rarely pay for themselves: they are not taken.
+inline constexpr uint32_t kDeflateFiltered = 1u << 1;
 
 /// The level the usual tools call the default.
 inline constexpr int kDeflateDefaultLevel = 6;
@@ -52,8 +56,8 @@ public:
 
     /// Takes the compressor's memory and starts a stream written to `output`.
     /// `level`: 0 to 9 (others are clamped).  `flags`: kDeflateRaw or
-    /// kDeflateZlib.  Nothing is written yet.  Errors: kErrorOutOfMemory when
-    /// the heap block cannot be had (nothing is held then), kErrorFile when
+    /// kDeflateZlib, either with kDeflateFiltered.  Nothing is written yet.
+    /// Errors: kErrorOutOfMemory when the heap block cannot be had (nothing is held then), kErrorFile when
     /// `output` is already in error.
     ErrorCode Begin(Stream& output, int level, uint32_t flags);
 

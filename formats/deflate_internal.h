@@ -76,6 +76,7 @@ struct State {
     LevelParameters params;
     int level = 0;
     bool zlib = false;
+    uint32_t shortestMatch = kMinMatch;  // kDeflateFiltered: 6
     Stream* output = nullptr;
     HugeAddress outputAddress;  // the output buffer in the heap block
     bool failed = false;        // a write to the stream failed
@@ -188,6 +189,7 @@ inline void RecordMatch(State& s, uint32_t length, uint32_t distance) {
 inline constexpr uint32_t kCostedMatch = 16;
 inline bool MatchPays(const State& s, uint32_t length, uint32_t distance, const uint8_t* bytes) {
     if (length > kCostedMatch) return true;
+    if (length < s.shortestMatch) return false;
     uint32_t literals = 0;
     for (uint32_t i = 0; i < length; ++i) literals += s.literalCost[bytes[i]];
     const unsigned lc = kLengthCode[length - kMinMatch], dc = kDistanceCode[DistanceIndex(distance)];

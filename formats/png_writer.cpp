@@ -253,7 +253,7 @@ ErrorCode Encode(Stream& stream, const Source& s, const PngSaveOptions& o) {
     ChunkWriter chunks(stream, memory);
     IdatStream idat(chunks);
     Deflater deflater;
-    if (const ErrorCode r = deflater.Begin(idat, o.level, kDeflateZlib)) return r;
+    if (const ErrorCode r = deflater.Begin(idat, o.level, kDeflateZlib | kDeflateFiltered)) return r;
     ErrorCode result = WriteHeaderChunks(chunks, s, o);
     if (result == kOk) result = Encoder(s, o, memory).Rows(deflater);
     if (result == kOk) result = deflater.Finish();

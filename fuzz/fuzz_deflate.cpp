@@ -1,6 +1,7 @@
-// Deflate on arbitrary bytes: the first byte picks the level (0 to 9) and
-// the wrapper, the second how the input is cut into Write calls (one call,
-// single bytes, or pieces of a few to a few thousand bytes); the rest is
+// Deflate on arbitrary bytes: the first byte picks the level (0 to 9), the
+// wrapper and the filtered-rows flag, the second how the input is cut into
+// Write calls (one call, single bytes, or pieces of a few to a few thousand
+// bytes); the rest is
 // the input, which is also repeated or stretched by the third byte so that
 // long matches and the window's slide are reached with short inputs.  The
 // output must inflate to the input with our Inflate and with zlib (which
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::BootOnce(false);
     if (size < 3) return 0;
     const int level = data[0] % 10;
-    const uint32_t flags = (data[0] / 10) & 1 ? kDeflateZlib : kDeflateRaw;
+    const uint32_t flags = ((data[0] / 10) & 1 ? kDeflateZlib : kDeflateRaw) | ((data[0] / 20) & 1 ? kDeflateFiltered : 0);
     static constexpr size_t kPieces[8] = {0, 1, 2, 7, 258, 4096, 32768, 65537};
     const size_t piece = kPieces[data[1] & 7];
     const std::vector<uint8_t> input = Stretch(data + 3, size - 3, data[2]);
@@ -118,13 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (deflater.Finish() != kOk) std::abort();
     if (machine::TotalFreeMemory() != before) std::abort();
 
-    const size_t skip = flags == kDeflateZlib ? 2 : 0;
-    if (out.bytes.size() < skip + (flags == kDeflateZlib ? 4 : 0)) std::abort();
+    const bool wrapped = (flags & kDeflateZlib) != 0;
+    const size_t skip = wrapped ? 2 : 0;
+    if (out.bytes.size() < skip + (wrapped ? 4 : 0)) std::abort();
     Selector window = 0;
     AllocBlock(window, kInflateWindowSize);
     const bool ours = OurInflate(out.bytes.data() + skip, out.bytes.size() - skip, window);
     FreeBlock(window);
     if (!ours || decoded != input) std::abort();
-    if (!ZlibInflate(out.bytes, flags == kDeflateZlib, input)) std::abort();
+    if (!ZlibInflate(out.bytes, wrapped, input)) std::abort();
     return 0;
 }

@@ -142,6 +142,9 @@ void ExpectRoundTrip(const Bytes& input, int level, size_t piece, const std::str
     ASSERT_TRUE(ZlibInflate(wrapped, true, theirs));  // checks the header and the Adler-32
     EXPECT_TRUE(theirs == input);
     EXPECT_EQ(wrapped.size(), raw.size() + 6);
+    const Bytes filtered = Compress(input, level, kDeflateRaw | kDeflateFiltered, piece);
+    ASSERT_TRUE(OurInflate(filtered, ours));
+    EXPECT_TRUE(ours == input) << "filtered";
 }
 
 class DeflateTest : public testing::MachineTest {};
