@@ -47,6 +47,10 @@
 // does not count as outside).  They never leave the fill, never miss a
 // pixel on the way round, and a shape too thin to have an inside is drawn
 // whole.  DrawArc is the part of DrawCircle's outline inside the sector.
+// Being runs of a fill's border, outlines take the fill pattern and the
+// raster mode like the fills; the device's LineStyle, which counts the
+// pixels of a line in the order they are drawn, belongs to DrawLine and
+// does not apply to them.
 //
 // Bad input never faults, never writes outside the viewport and never
 // hangs: points and radii anywhere in the 32-bit range work (a radius

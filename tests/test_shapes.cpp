@@ -450,6 +450,7 @@ TEST_P(SmoothShapeTest, ClipsToTheViewport) {
 
 const Target kSmoothTargets[] = {
     {"image", 15}, {"image", 16}, {"image", 24}, {"image", 32}, {"vbe2", 32, kScreenBanked}, {"split", 15},
+    {"image", 32, 0, "386"},
 };
 INSTANTIATE_TEST_SUITE_P(Targets, SmoothShapeTest, ::testing::ValuesIn(kSmoothTargets), testing::TargetName);
 
