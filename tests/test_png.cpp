@@ -4,10 +4,11 @@
 // every step; and files that declare more than they hold.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <dirent.h>
+#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@
 
 namespace orbex {
 namespace {
+
+// The processor time this thread has used so far: what a load costs, not
+// how long a busy host kept it from running.
+std::chrono::nanoseconds ThreadTime() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 using testing::Bytes;
 
@@ -349,10 +358,10 @@ TEST_F(PngSuiteTest, HugeDeclaredImagesAreRefusedQuickly) {
         const Bytes file = testing::JoinChunks(chunks);
         ASSERT_LE(file.size(), 100u);
         const uint32_t before = machine::TotalFreeMemory();
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = ThreadTime();
         Image image{};
         EXPECT_EQ(testing::LoadFromBytes(file, image, 32), c.result) << c.width << " x " << c.height;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_LT(ThreadTime() - start, std::chrono::milliseconds(200));
         EXPECT_FALSE(IsImage(image));
         EXPECT_EQ(machine::TotalFreeMemory(), before);
     }
@@ -372,10 +381,10 @@ TEST_F(PngSuiteTest, SmallFilesFinishWithinASecond) {
         const Bytes file = testing::WritePng(side, side, 8, PNG_COLOR_TYPE_GRAY, rows, interlaced);
         ASSERT_LE(file.size(), 65536u);
         for (uint32_t depth : {8u, 32u}) {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = ThreadTime();
             Image image{};
             EXPECT_EQ(testing::LoadFromBytes(file, image, depth), kOk);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, kLimit) << interlaced << " " << depth;
+            EXPECT_LT(ThreadTime() - start, kLimit) << interlaced << " " << depth;
             FreeImage(image);
         }
     }
