@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -103,19 +104,24 @@ TEST(MachineCpu, TimeStampCounterFollowsVirtualTime) {
 
 // A calibration loop costs the profile's cycles per pass at its clock rate,
 // on either clock; the host clock runs ahead of the host's by that much.
+// (Under the host clock the host's own time passes as well: it is measured
+// around the loop, however long a busy host took.)
 TEST(MachineCpu, CountDownIsChargedAtTheProfilesRate) {
+    using HostClock = std::chrono::steady_clock;
     for (const char* clock : {"virtual", "host"}) {
         for (auto [profile, microseconds] : {std::pair{"386", 69696u}, {"486", 14242u}}) {
             Config config = DefaultConfig();
             config.cpu = profile;
             config.clock = clock;
             Boot(config);
+            const auto hostBefore = HostClock::now();
             uint64_t before = detail::NowMicroseconds();
             CountDown(20000);
             uint64_t charged = detail::NowMicroseconds() - before;
+            const auto hostTook = std::chrono::ceil<std::chrono::microseconds>(HostClock::now() - hostBefore);
+            const uint64_t hostPassed = clock == std::string("host") ? uint64_t(hostTook.count()) : 0;
             EXPECT_GE(charged, microseconds) << profile << " " << clock;
-            EXPECT_LE(charged, microseconds + (clock == std::string("host") ? 20000 : 1))
-                << profile << " " << clock;
+            EXPECT_LE(charged, microseconds + hostPassed + 1) << profile << " " << clock;
         }
     }
     Shutdown();
