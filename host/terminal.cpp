@@ -13,7 +13,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,7 +60,7 @@ constexpr char kMouseOn[] = "\x1b[?1000h\x1b[?1003h\x1b[?1006h";
 
 // Everything the restore needs, in plain statics, for the signal handlers.
 struct Saved {
-    volatile sig_atomic_t active = 0;
+    std::atomic<int> active{0};
     int ttyFd = -1;                // the terminal, where the display draws
     int inputFd = -1;              // where keys come from; -1: none
     bool ownInput = false;         // inputFd was opened here (/dev/tty)
@@ -68,6 +70,15 @@ struct Saved {
     int transcriptFd = -1;         // what the program wrote meanwhile
 };
 Saved g_saved;
+static_assert(std::atomic<int>::is_always_lock_free, "read and written in signal handlers");
+
+// The thread writing a picture to the terminal, 0 when none is: the restore
+// waits for that write to end, so that no picture lands on the terminal
+// after it has been given back (and no sequence is left cut off where the
+// shell's output follows).
+std::atomic<pid_t> g_writer{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read in signal handlers");
+constexpr int kWriterWaitMs = 2000;  // a terminal that takes nothing more is not waited for
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 struct sigaction g_previous[std::size(kSignals)];
@@ -84,10 +95,32 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+// Async-signal-safe (the thread's id, atomics and sleeps).  A handler that
+// interrupted the writer itself does not wait: the write never resumes.
+void WaitForTheWriter() {
+    const pid_t self = pid_t(syscall(SYS_gettid));
+    const timespec millisecond{0, 1000000};
+    for (int i = 0; i < kWriterWaitMs; ++i) {
+        const pid_t writer = g_writer.load();
+        if (writer == 0 || writer == self) return;
+        nanosleep(&millisecond, nullptr);
+    }
+}
+
+// A picture written while the terminal is still the display's.  (The writer
+// is announced before `active` is read and the restore clears `active`
+// before it looks for a writer: one of the two sees the other.)
+bool WritePicture(const std::string& out) {
+    g_writer.store(pid_t(syscall(SYS_gettid)));
+    const bool written = !g_saved.active.load() || WriteAll(g_saved.ttyFd, out.data(), out.size());
+    g_writer.store(0);
+    return written;
+}
+
 // Async-signal-safe: only system calls on what Saved holds.
 void RestoreTerminal() {
-    if (!g_saved.active) return;
-    g_saved.active = 0;
+    if (!g_saved.active.exchange(0)) return;
+    WaitForTheWriter();
     WriteAll(g_saved.ttyFd, kLeave, sizeof kLeave - 1);
     if (g_saved.haveTermios) tcsetattr(g_saved.inputFd, TCSANOW, &g_saved.original);
     if (g_saved.realStdout >= 0) dup2(g_saved.realStdout, STDOUT_FILENO);
@@ -263,7 +296,7 @@ private:
         shownRows_ = rows;
         out_.clear();
         WriteChanges(haveShown_ ? &shown_ : nullptr, next, out_);
-        if (!out_.empty() && !WriteAll(g_saved.ttyFd, out_.data(), out_.size()) && errno != EAGAIN)
+        if (!out_.empty() && !WritePicture(out_) && errno != EAGAIN)
             TerminalGone();
         shown_ = std::move(next);
         haveShown_ = true;
