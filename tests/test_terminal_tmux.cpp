@@ -53,6 +53,14 @@ std::string FileText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// A process that has ended but was not yet reaped (its parent, the pane's
+// shell, went with the server; whoever inherits it may reap it late).
+bool Exited(int pid) {
+    const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
+}
+
 bool HaveTmux() { return Shell("command -v tmux").find("tmux") != std::string::npos; }
 
 // One cell as capture-pane -e shows it.
@@ -179,7 +187,8 @@ protected:
     // Starts `program` with the terminal display in a pane, everything it
     // sends recorded in dir_/sent, its process id in dir_/pid; the pane then
     // shows "exit=N" and keeps the terminal's settings from before and after
-    // in dir_.  `before` is shell code run first in the program's shell.
+    // in dir_ (the second file appears whole, by a rename).  `before` is
+    // shell code run first in the program's shell.
     void Start(const std::string& program, const std::string& environment, const std::string& before = "") {
         std::string d = dir_.string();
         std::string run = before + "echo $$ > " + Quote(d + "/pid") + "; exec env ORBEX_DISPLAY=terminal ORBEX_SCREENSHOT=" +
@@ -188,7 +197,8 @@ protected:
         // The pane's shell outlives a Ctrl-C that ends the program.
         std::string script = "trap : INT; cd " + Quote(ORBEX_SOURCE_DIR) + "; while [ ! -e " + Quote(d + "/go") +
                              " ]; do sleep 0.05; done; stty -g > " + Quote(d + "/before") + "; sh -c " +
-                             Quote(run) + "; echo exit=$?; stty -g > " + Quote(d + "/after") + "; sleep 600";
+                             Quote(run) + "; echo exit=$?; stty -g > " + Quote(d + "/after.part") + "; mv " + Quote(d + "/after.part") + " " +
+                             Quote(d + "/after") + "; sleep 600";
         Shell(tmux_ + "new-session -d -s run -x " + std::to_string(kColumns) + " -y " + std::to_string(kRows) +
               " " + Quote(script));
         Shell(tmux_ + "pipe-pane -t run " + Quote("cat > " + Quote(d + "/sent")));
@@ -228,26 +238,48 @@ protected:
                      "#{mouse_sgr_flag}'");
     }
 
-    bool WaitForFile(const fs::path& path) {
-        for (int i = 0; i < 100 && !fs::exists(path); ++i)
+    // Until `path` exists, or holds `text` where one is given.
+    bool WaitForFile(const fs::path& path, const std::string& text = "", int seconds = 60) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(path) && (text.empty() || FileText(path).find(text) != std::string::npos)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        return fs::exists(path);
+        }
+        return false;
+    }
+
+    // How often `text` occurs in what the program has sent so far.
+    size_t SentCount(const std::string& text) {
+        const std::string sent = FileText(dir_ / "sent");
+        size_t count = 0;
+        for (size_t at = sent.find(text); at != std::string::npos; at = sent.find(text, at + text.size())) ++count;
+        return count;
     }
 
     // What the program had sent up to the last occurrence of `mark`, shown
-    // in a fresh pane of the same size.
-    Pane Replay(const std::string& mark, const std::string& shows) {
+    // in a fresh pane (of the run's size, or the one given).  With `fromMark`
+    // only what it sent from the occurrence before: a screen drawn afresh.
+    // The pane is read once the terminal has taken in all of it: the title
+    // set after it is seen only then.
+    Pane Replay(const std::string& mark, const std::string& shows, bool fromMark = false,
+                uint32_t columns = kColumns, uint32_t rows = kRows) {
+        // The pane's "exit=" comes after everything the program sent.
+        EXPECT_TRUE(WaitForFile(dir_ / "sent", "exit=")) << "the recording is not complete";
         std::string sent = FileText(dir_ / "sent");
         size_t cut = sent.rfind(mark);
         EXPECT_NE(cut, std::string::npos);
-        std::ofstream(dir_ / "replay", std::ios::binary) << sent.substr(0, cut);
-        std::string show = "cat " + Quote((dir_ / "replay").string()) + "; tmux wait-for -S replayed; sleep 600";
-        Shell(tmux_ + "new-session -d -s replay -x " + std::to_string(kColumns) + " -y " +
-              std::to_string(kRows) + " " + Quote(show));
-        Shell("timeout 30 env " + tmux_ + "wait-for replayed");  // a lost signal fails, not hangs
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        EXPECT_TRUE(WaitFor("replay", shows, 5));
+        size_t from = fromMark && cut != std::string::npos && cut > 0 ? sent.rfind(mark, cut - 1) : 0;
+        EXPECT_NE(from, std::string::npos);
+        if (from == std::string::npos) from = 0;
+        std::ofstream(dir_ / "replay", std::ios::binary) << sent.substr(from, cut - from);
+        std::string show = "cat " + Quote((dir_ / "replay").string()) + "; printf '\\033]2;replayed\\033\\\\'; sleep 600";
+        Shell(tmux_ + "new-session -d -s replay -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+              " " + Quote(show));
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (Shell(tmux_ + "display -p -t replay '#{pane_title}'") != "replayed\n" &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(WaitFor("replay", shows, 1));
         return ParsePane(Capture("replay", true));
     }
 
@@ -317,22 +349,23 @@ TEST_F(TerminalRun, TypedKeysReachTheProgramsConsole) {
     EXPECT_NE(Capture("run", false).find("Error while initializing video mode"), std::string::npos);
 }
 
-// A smaller terminal gets the picture refitted to it.  frondview's picture
-// stands still once the fern is drawn, so the pane shows the screenshot's.
+// A smaller terminal gets the picture refitted to it: drawn afresh at once,
+// and what was last drawn there, replayed in a pane of that size, is the
+// last picture fitted to it.
 TEST_F(TerminalRun, PictureIsRefittedWhenTheTerminalIsResized) {
     Start("frondview", "COLORTERM=truecolor");
     ASSERT_TRUE(WaitFor("run", "\u2580")) << Capture("run", false);
-    std::string before, now = Capture("run", true);
-    for (int i = 0; i < 30 && now != before; ++i) {  // until the fern is finished
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        before = std::exchange(now, Capture("run", true));
-    }
-    ASSERT_EQ(now, before) << "the picture never stood still";
+    const std::string kDrawnAfresh = "\x1b[2J";
+    const size_t drawnBefore = SentCount(kDrawnAfresh);
     Shell(tmux_ + "resize-window -t run -x 80 -y 24");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    Pane pane = ParsePane(Capture("run", true));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (SentCount(kDrawnAfresh) == drawnBefore && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(SentCount(kDrawnAfresh), drawnBefore) << "not drawn again after the resize";
     SendKeys("Escape");
     ExpectEndedAndRestored();
+    // The last picture drawn afresh, up to the text screen drawn afresh.
+    const Pane pane = Replay(kDrawnAfresh, "\u2580", true, 80, 24);
     host::Grid expected =
         host::PictureGrid(ReadScreenshot(dir_ / "shot.png"), 80, 24, host::ColourDepth::kTrue);
     ExpectCells(pane, expected, 2, 3);
@@ -405,7 +438,7 @@ TEST_F(TerminalRun, ClosedTerminalEndsAProgramThatIgnoresHangups) {
     bool ended = false;
     for (int i = 0; i < 100 && !ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ended = kill(pid, 0) != 0;
+        ended = kill(pid, 0) != 0 || Exited(pid);
     }
     if (!ended) kill(pid, SIGKILL);
     EXPECT_TRUE(ended) << "still running 10 s after its terminal went away";
