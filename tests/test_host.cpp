@@ -2,6 +2,7 @@
 // reading of every depth, and the key mapping of the window.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,9 @@ protected:
         MachineTest::TearDown();
         std::remove(path_.c_str());
     }
-    const std::string path_ = ::testing::TempDir() + "orbex_host_" +
+    // The process's own name: another run of the same tests (another build,
+    // a checkout beside this one) may be writing its screenshot meanwhile.
+    const std::string path_ = ::testing::TempDir() + "orbex_host_" + std::to_string(getpid()) + "_" +
                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png";
 };
 
