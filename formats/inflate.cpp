@@ -236,11 +236,12 @@ inline void CopyPieces(uint8_t* out, const uint8_t* from, unsigned length, unsig
 inline void CopyFromAhead(uint8_t* out, const uint8_t* from, unsigned length) {
     if (length >= 32) {
         // 32-byte pieces, each read whole before it is stored: the source
-        // may lie only 16 bytes ahead.
+        // may lie only 16 bytes ahead.  (Words, not a byte array: the
+        // compiler keeps an array's copy on the stack as well.)
         auto move = [&](unsigned at) {
-            uint8_t piece[32];
-            std::memcpy(piece, from + at, 32);
-            std::memcpy(out + at, piece, 32);
+            uint64_t words[4];
+            for (unsigned k = 0; k < 4; ++k) std::memcpy(&words[k], from + at + 8 * k, 8);
+            for (unsigned k = 0; k < 4; ++k) std::memcpy(out + at + 8 * k, &words[k], 8);
         };
         unsigned i = 0;
         for (; i + 32 <= length; i += 32) move(i);
