@@ -299,6 +299,41 @@ TEST_F(PngFileTest, SaveScreenWritesTheVisibleScreen) {
     EXPECT_GE(picture->At(639, 476)[0], 248);
 }
 
+TEST_F(PngFileTest, SaveScreenReadsEveryCardKindAndDepth) {
+    struct Screen {
+        const char* card;
+        uint32_t depth, flags;
+    };
+    // Linear, banked with 64 KiB and 4 KiB granularity, split windows.
+    const Screen screens[] = {{"vbe2", 16, 0}, {"vbe2", 32, 0}, {"vbe2", 32, kScreenBanked},
+                              {"vbe2", 16, kScreenBanked}, {"vbe12", 15, 0}, {"split", 16, 0}};
+    for (const Screen& c : screens) {
+        SCOPED_TRACE(std::string(c.card) + " " + std::to_string(c.depth) + (c.flags ? " banked" : ""));
+        machine::Config config = testing::LibraryConfig(c.card);
+        config.drive = drive.path();
+        testing::StartLibrary(config);
+        Device screen;
+        if (!CreateScreenDevice(screen, 640, 480, c.depth, c.flags)) {
+            ADD_FAILURE() << "no such screen";
+            continue;
+        }
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; x += 1 + y % 3)
+                screen.PutPixel(x, y, screen.PackColor(uint16_t(x * 255 / 639), uint16_t(y * 255 / 479), uint16_t((x ^ y) & 255)), screen);
+        ASSERT_EQ(SaveScreen("CARD.PNG"), kOk);
+        const auto picture = testing::ReadRgbPng(Path("CARD.PNG"));
+        ASSERT_TRUE(picture);
+        for (int y = 0; y < 480; y += 5)
+            for (int x = 0; x < 640; x += 3) {
+                RgbTriple t{};
+                screen.UnpackColor(screen.GetPixel(x, y, screen), t);
+                const uint8_t* got = picture->At(x, y);
+                ASSERT_TRUE(got[0] == t.red && got[1] == t.green && got[2] == t.blue) << x << ", " << y;
+            }
+        DestroyScreenDevice(screen);
+    }
+}
+
 TEST_F(PngFileTest, SaveScreenOfFlippedPagesTakesTheShownOne) {
     Device screen;
     ASSERT_TRUE(CreateScreenDevice(screen, 640, 480, 16, 0));
