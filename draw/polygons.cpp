@@ -121,8 +121,11 @@ ErrorCode Polygon(Device& device, const ShapePoint* points, uint32_t count, uint
                   uint32_t mode, bool border) {
     if (const ErrorCode check = CheckPoints(points, count)) return check;
     if (count < 3) return 0;
-    if (!border && (mode & kShapeSmooth) && CanSmooth(device))
-        return SmoothPolygon(device, points, count, colour, (mode & kShapeNonZero) != 0);
+    // A smoothed fill without the memory for its rows falls back to the
+    // plain fill, as the smoothed ellipse does.
+    if (!border && (mode & kShapeSmooth) && CanSmooth(device) &&
+        SmoothPolygon(device, points, count, colour, (mode & kShapeNonZero) != 0) == 0)
+        return 0;
     PolygonRows polygon(points, count, device.viewLeft, device.viewTop, (mode & kShapeNonZero) != 0);
     if (const ErrorCode prepared = polygon.Prepare()) return prepared;
     const RunWriter writer(device, colour, mode);

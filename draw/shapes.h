@@ -70,7 +70,9 @@ namespace orbex {
 /// RasterMode (`RasterCopy` ... `RasterXor` shifted by `kRasterModeShift`).
 /// `kShapeSmooth`: antialias the edge (polygons, triangles, circles and
 /// ellipses at 15, 16, 24 and 32 bits; the raster mode and fill pattern are
-/// then ignored and the edge pixels are blended with their coverage).
+/// then ignored and the edge pixels are blended with their coverage).  A
+/// row of coverage wider than 1024 pixels comes from the heap; without it
+/// the plain fill is drawn instead.
 inline constexpr uint32_t kShapeSmooth = 1u << 0;
 /// Polygons: the non-zero winding rule (a pixel is inside when the outline
 /// winds around its centre at all); without it the even-odd rule (an odd
@@ -123,7 +125,7 @@ ErrorCode DrawPolygon(Device& device, const ShapePoint* points, uint32_t count, 
                       uint32_t mode);
 
 /// FillPolygon of the three corners (either rule gives the same pixels);
-/// needs no memory.
+/// the plain fill needs no memory from the heap.
 void FillTriangle(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
                   int32_t y3, uint32_t colour, uint32_t mode);
 

@@ -454,6 +454,35 @@ const Target kSmoothTargets[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Targets, SmoothShapeTest, ::testing::ValuesIn(kSmoothTargets), testing::TargetName);
 
+// A device wider than the coverage row kept in place, and a full heap:
+// the smoothed fills draw their plain fills instead.
+class WideSmoothTest : public testing::LibraryTestBase {};
+
+TEST_F(WideSmoothTest, AFullHeapGivesThePlainFill) {
+    Image image{};
+    Device device, plainDevice;
+    Image plainImage{};
+    ASSERT_EQ(AllocImage(image, 1500, 40, 32, 1, 0), 0);
+    ASSERT_EQ(AllocImage(plainImage, 1500, 40, 32, 1, 0), 0);
+    ASSERT_TRUE(CreateImageDevice(device, image));
+    ASSERT_TRUE(CreateImageDevice(plainDevice, plainImage));
+    testing::FillRaw(device, 0);
+    testing::FillRaw(plainDevice, 0);
+    const ShapePoint triangle[] = {{3, 2}, {1490, 20}, {40, 37}};
+    machine::LimitAllocations(0);
+    EXPECT_EQ(FillPolygon(device, triangle, 3, 0x123456, kShapeSmooth), 0);
+    FillEllipse(device, 700, 20, 690, 15, 0x654321, kShapeSmooth);
+    machine::LimitAllocations(machine::kNoAllocationLimit);
+    EXPECT_EQ(FillPolygon(plainDevice, triangle, 3, 0x123456, 0), 0);
+    FillEllipse(plainDevice, 700, 20, 690, 15, 0x654321, 0);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 1500; ++x) ASSERT_EQ(RawPixel(device, x, y), RawPixel(plainDevice, x, y)) << x << ", " << y;
+    DestroyDevice(device);
+    DestroyDevice(plainDevice);
+    FreeImage(image);
+    FreeImage(plainImage);
+}
+
 // --- Bad input -------------------------------------------------------------------------
 
 class ShapeInputTest : public TargetTest {};
