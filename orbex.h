@@ -19,6 +19,7 @@
 #include "pixel/row_converter.h"
 #include "device/image.h"
 #include "device/device.h"
+#include "device/mouse.h"
 #include "device/pages.h"
 #include "draw/fill_patterns.h"
 #include "draw/shapes.h"

@@ -19,6 +19,7 @@ set(ORBEX_PUBLIC_HEADERS
   device/image.h
   device/device.h
   device/pages.h
+  device/mouse.h
   draw/fill_patterns.h
   draw/shapes.h
   transfer/transfer.h

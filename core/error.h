@@ -29,6 +29,7 @@ inline constexpr ErrorCode kErrorTooLarge = 0x100B;           ///< "Image too la
 inline constexpr ErrorCode kErrorVideoMemory = 0x1005;        ///< "Out of memory": video memory too small
 inline constexpr ErrorCode kErrorNotOpened = 0x100C;          ///< "Object not opened"
 inline constexpr ErrorCode kErrorLocked = 0x100D;             ///< "Object is memory locked"
+inline constexpr ErrorCode kErrorDeviceNotFound = 0x1012;     ///< "Device not found": no mouse driver
 inline constexpr ErrorCode kErrorPaletteExpected = 0x1013;    ///< "Palette expected"
 inline constexpr ErrorCode kErrorNotSupported = 0x100F;       ///< "Function not supported by device"
 inline constexpr ErrorCode kErrorOutOfRange = 0x1015;         ///< "Command exceeds maximum range"

@@ -159,6 +159,7 @@ void DestroyImageDevice(Device& device) {
 
 void ClearDevice(Device& device) {
     if (device.kind == 0) return;
+    DeviceDrawingBracket bracket(device);
     if (device.AcceleratedC) {
         device.AcceleratedC();
         return;

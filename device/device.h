@@ -255,6 +255,35 @@ extern uint16_t currentBank;
 inline constexpr uint16_t kUnknownBank = 0xFFFF;
 /// @}
 
+/// Takes away and puts back what the library shows over a screen device
+/// (the mouse cursor, device/mouse.h) around drawing that reaches the
+/// device's memory without its slots, such as FloodFill and ClearDevice:
+/// called with `begin` true before such drawing on `device` and false
+/// after it.  Null while nothing is shown; see DeviceDrawingBracket.
+using OverlayBracketProc = void (*)(Device& device, bool begin);
+/// The bracket the mouse cursor sets while it is shown; null otherwise.
+extern OverlayBracketProc OverlayBracketHook;
+
+/// Runs OverlayBracketHook around a scope that draws on `device` without
+/// its slots.
+class DeviceDrawingBracket {
+public:
+    /// Takes the overlay off `device`.
+    explicit DeviceDrawingBracket(Device& device) : device_(device), hook_(OverlayBracketHook) {
+        if (hook_) hook_(device_, true);
+    }
+    /// Puts it back.
+    ~DeviceDrawingBracket() {
+        if (hook_) hook_(device_, false);
+    }
+    DeviceDrawingBracket(const DeviceDrawingBracket&) = delete;             ///< not copied
+    DeviceDrawingBracket& operator=(const DeviceDrawingBracket&) = delete;  ///< not assigned
+
+private:
+    Device& device_;
+    OverlayBracketProc hook_;
+};
+
 /// @{
 /// Screen device of width x height with a depth code (15, 16, 24, 32 or one
 /// of the ScreenDepth codes; 8 and all others are refused) on the active

@@ -28,4 +28,23 @@ void InitialisePages(Device& device);
 // before the screen device is destroyed.
 void ReleasePages(Device& device);
 
+// The drawing and transfer slots (all but PixelOffset and the colour and
+// accelerated ones) of `from` into `to` (device/mouse.cpp).
+void CopyDrawingSlots(Device& to, const Device& from);
+
+// The mouse cursor's part in the screen's own operations (device/mouse.cpp).
+// Around SetScreenPages and SetVirtualScreen: the cursor off the screen and
+// its one-page form undone, then back in the form the pages now ask for.
+void CursorSuspend(Device& screen);
+void CursorResume(Device& screen);
+// FlipPage: the copied form's copy is about to replace the screen (what the
+// cursor kept there is gone); the cursor into the page about to be shown,
+// through `target`, the record that draws there; and out of the page the
+// device draws into next.
+void CursorCopyOverwrites(Device& screen);
+void CursorBeforeShow(Device& screen, Device& target);
+void CursorAfterSelect(Device& screen);
+// The screen device goes: the cursor lets go of it.
+void CursorForget(Device& screen);
+
 }  // namespace orbex

@@ -45,20 +45,7 @@ void TakeTarget(Device& to, const Device& from) {
     to.bytesPerLine = from.bytesPerLine;
     to.memorySize = from.memorySize;
     to.PixelOffset = from.PixelOffset;
-    to.BlendPixel = from.BlendPixel;
-    to.PutPixel = from.PutPixel;
-    to.GetPixel = from.GetPixel;
-    to.AddPixel = from.AddPixel;
-    to.SubPixel = from.SubPixel;
-    to.Line = from.Line;
-    to.HLine = from.HLine;
-    to.VLine = from.VLine;
-    to.StyledHLine = from.StyledHLine;
-    to.PutBitmap = from.PutBitmap;
-    to.PutImageDirect = from.PutImageDirect;
-    to.PutImageConverted = from.PutImageConverted;
-    to.GetImage = from.GetImage;
-    to.StretchImage = from.StretchImage;
+    CopyDrawingSlots(to, from);
     to.AcceleratedA = from.AcceleratedA;
     to.AcceleratedB = from.AcceleratedB;
     to.AcceleratedC = from.AcceleratedC;
@@ -196,8 +183,9 @@ void InitialisePages(Device& device) {
 
 void ReleasePages(Device& device) { LeaveCopiedForm(device); }
 
-ErrorCode SetScreenPages(Device& screen, uint32_t count, uint32_t flags) {
-    if (!IsOpenScreen(screen)) return kErrorNotOpened;
+namespace {
+
+ErrorCode ChoosePages(Device& screen, uint32_t count, uint32_t flags) {
     if (count < 1 || count > kMostPages) return kErrorOutOfRange;
     LeaveCopiedForm(screen);
     if ((flags & kPagesCopy) == 0) {
@@ -210,8 +198,7 @@ ErrorCode SetScreenPages(Device& screen, uint32_t count, uint32_t flags) {
     return TakeCopiedForm(screen);
 }
 
-ErrorCode SetVirtualScreen(Device& screen, uint32_t width, uint32_t height) {
-    if (!IsOpenScreen(screen)) return kErrorNotOpened;
+ErrorCode ChooseVirtualScreen(Device& screen, uint32_t width, uint32_t height) {
     if (width < screen.visibleWidth || width > kLargestSide || height > kLargestSide ||
         (height != 0 && height < screen.visibleHeight))
         return kErrorOutOfRange;
@@ -244,6 +231,25 @@ ErrorCode SetVirtualScreen(Device& screen, uint32_t width, uint32_t height) {
     } else {
         UseVideoPages(screen, count);
     }
+    return code;
+}
+
+}  // namespace
+
+// The mouse cursor steps aside while the pages change under it.
+ErrorCode SetScreenPages(Device& screen, uint32_t count, uint32_t flags) {
+    if (!IsOpenScreen(screen)) return kErrorNotOpened;
+    CursorSuspend(screen);
+    const ErrorCode code = ChoosePages(screen, count, flags);
+    CursorResume(screen);
+    return code;
+}
+
+ErrorCode SetVirtualScreen(Device& screen, uint32_t width, uint32_t height) {
+    if (!IsOpenScreen(screen)) return kErrorNotOpened;
+    CursorSuspend(screen);
+    const ErrorCode code = ChooseVirtualScreen(screen, width, height);
+    CursorResume(screen);
     return code;
 }
 
@@ -282,7 +288,12 @@ bool PagePending(Device& screen) {
 
 void FlipPage(Device& screen, bool waitForRetrace) {
     if (!IsOpenScreen(screen)) return;
-    if (screen.pageMode == kPagesCopied) CopyVisible(screen);
+    if (screen.pageMode == kPagesCopied) {
+        CursorCopyOverwrites(screen);
+        CopyVisible(screen);
+    }
+    // The mouse cursor goes into the picture about to be shown.
+    CursorBeforeShow(screen, screen.copied ? screen.copied->screen : screen);
     if (screen.pageMode != kPagesFlipped) {
         ShowStart(screen, 0, waitForRetrace);
         return;
@@ -290,6 +301,7 @@ void FlipPage(Device& screen, bool waitForRetrace) {
     if (screen.pages == 2) {
         ShowPage(screen, screen.drawPage, waitForRetrace);
         SelectPage(screen, 1u - screen.shownPage);
+        CursorAfterSelect(screen);
         return;
     }
     // Three pages: the page drawn is requested, and the next frame goes
@@ -298,6 +310,7 @@ void FlipPage(Device& screen, bool waitForRetrace) {
     uint32_t next = 0;
     while (next == screen.shownPage || next == screen.requestedPage) ++next;
     SelectPage(screen, next);
+    CursorAfterSelect(screen);
 }
 
 void WaitRetrace() { machine::WaitForRetrace(); }

@@ -99,6 +99,7 @@ Device* ActiveScreenDevice() { return activeScreen; }
 void DestroyScreenDevice(Device& device) {
     if (device.kind != kDeviceKindScreen || !device.open) return;
     if (activeScreen == &device) activeScreen = nullptr;
+    CursorForget(device);
     ReleasePages(device);
     DestroyDeviceBase(device);
     device.open = 0;

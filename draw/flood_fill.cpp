@@ -270,12 +270,16 @@ ErrorCode FloodFrom(Device& device, int32_t x, int32_t y, uint32_t colour, uint3
 }  // namespace
 }  // namespace draw
 
+// The fill reads and writes the memory itself: the mouse cursor is off
+// the device meanwhile, so it neither stops the fill nor keeps old pixels.
 ErrorCode FloodFill(Device& device, int32_t x, int32_t y, uint32_t colour, uint32_t mode) {
+    DeviceDrawingBracket bracket(device);
     return draw::FloodFrom(device, x, y, colour, mode, nullptr);
 }
 
 ErrorCode FloodFillBorder(Device& device, int32_t x, int32_t y, uint32_t border, uint32_t colour,
                           uint32_t mode) {
+    DeviceDrawingBracket bracket(device);
     return draw::FloodFrom(device, x, y, colour, mode, &border);
 }
 
