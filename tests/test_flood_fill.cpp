@@ -115,6 +115,10 @@ protected:
 
 TEST_P(FloodFillTest, MazesSpiralsAndADiagonalWall) {
     const auto copy = [](uint32_t, int32_t, int32_t) { return kFill; };
+    // Banked screens draw on their second page: rows through lineOffset.
+    if (GetParam().IsScreen() && !IsLinear(device) &&
+        2u * device.height * device.bytesPerLine <= machine::CurrentVideoState().videoMemorySize)
+        device.lineOffset = device.height;
     Maze(4, 1);
     FillAndCheck(2, 2, nullptr, 0, copy);
     Maze(2, 2);  // corridors one pixel wide

@@ -601,6 +601,9 @@ TEST_P(RandomShapeTest, NothingOutsideTheViewport) {
         const int16_t top = int16_t(int32_t(random() % uint32_t(h + 40)) - 20);
         SetViewport(device, left, top, int16_t(left + int32_t(random() % uint32_t(w))),
                     int16_t(top + int32_t(random() % uint32_t(h))));
+        // Banked screens: now and then the second page (rows through lineOffset).
+        if (device.kind == kDeviceKindScreen && !IsLinear(device))
+            device.lineOffset = phase % 3 == 2 ? device.height : 0;
         testing::FillRaw(device, guard);
         for (int call = 0; call < 40; ++call) RandomShape(random, device);
         const int32_t l = std::max<int32_t>(device.viewLeft, 0), t = std::max<int32_t>(device.viewTop, 0);
