@@ -178,6 +178,20 @@ void RunMemcpyRows(benchmark::State& state, int bytes) {
     }
 }
 
+// A 64 x 64 image's rows onto the screen's, the screen's pitch apart, in
+// the same memory.
+void RunMemcpySmallRows(benchmark::State& state, int bytes) {
+    CopyMemory m(bytes);
+    const size_t row = 64 * size_t(bytes), pitch = size_t(kWidth) * bytes;
+    for (auto _ : state) {
+        for (int y = 0; y < 64; ++y) {
+            benchmark::DoNotOptimize(m.destination);
+            std::memcpy(m.destination + y * pitch, m.source + y * row, row);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+
 // --- SDL2 ------------------------------------------------------------------------------
 
 #if defined(ORBEX_HAVE_SDL2)
@@ -355,6 +369,8 @@ void RegisterRows() {
     small.hasSdl = true;
 #endif
     Register(small);
+    benchmark::RegisterBenchmark("copy 16 -> 16 64x64 screen/memcpy rows", RunMemcpySmallRows, 2)
+        ->Unit(benchmark::kMicrosecond);
     // The same fixed cost with the saturating add and the opacity blend,
     // against the peers that have them.
     Row smallAdd{"add 32 -> 32 64x64", {32, 32, Pattern::Noise, 0, TransferAdd, false, false, 64, 64}, 0};

@@ -58,10 +58,11 @@ constexpr RasterRoutineTable WithMmxForms(RasterRoutineTable table) {
 }
 constexpr RasterRoutineTable kMmxRasterRoutines = WithMmxForms(kPlainRasterRoutines);
 
-// The MMX table with the wide form of the fills, for hosts that have the
-// 256-bit operations: the fills are bound by their stores, which a wider
-// step halves; the other entries gain nothing over 128 bits.
+// The MMX table with the wide forms of the fills and the block copy, for
+// hosts that have the 256-bit operations: they are bound by their stores,
+// which a wider step halves; the other entries gain nothing over 128 bits.
 constexpr RasterRoutineTable WithWideForms(RasterRoutineTable table) {
+    table.CopyRect = CopyRectMmxWide;
     table.FillSpan16 = table.RunFillSpan16 = FillSpan16MmxWide;
     table.FillSpan32 = table.RunFillSpan32 = FillSpan32MmxWide;
     return table;

@@ -79,6 +79,8 @@ void FillSpan32Mmx(HugeAddress destination, uint32_t count, uint32_t value);
 // 256-bit steps, bound over the MMX forms when the host processor has them
 // (pixel/simd_wide.h); the same bytes as the MMX forms.  Where the build has
 // no wide vectors they are the MMX forms.
+ORBEX_WIDE void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
+                                uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
 ORBEX_WIDE void FillSpan16MmxWide(HugeAddress destination, uint32_t count, uint32_t value);
 ORBEX_WIDE void FillSpan32MmxWide(HugeAddress destination, uint32_t count, uint32_t value);
 

@@ -2,7 +2,11 @@
 // processor's string store for runs larger than a core's cache.  A fill is
 // bound by its stores, and for rows of a screen (a few hundred to a few
 // thousand bytes) these outrun the C library's fill, whose size checks and
-// call cost weigh on every row.
+// call cost weigh on every row.  The wide block copy: rows of 32 to 256
+// bytes (a small image's) in 256-bit vectors from both ends, where the
+// 128-bit form's stores were its limit.
+#include <cstring>
+
 #include "draw/spans.h"
 #include "draw/spans_internal.h"
 #include "pixel/simd_wide.h"
@@ -58,7 +62,42 @@ ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uin
     simd::wide::Store(p + bytes - kWideBytes, v);
 }
 
+// The first and the last `Count` vectors of a row of n bytes, all loaded
+// before any is stored, meeting or overlapping in the middle.
+template <uint32_t Count>
+ORBEX_WIDE inline void CopyEnds(const uint8_t* s, uint8_t* d, uint32_t n) {
+    Wide head[Count], tail[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        head[k] = simd::wide::Load(s + k * kWideBytes);
+        tail[k] = simd::wide::Load(s + n - (Count - k) * kWideBytes);
+    }
+    for (uint32_t k = 0; k < Count; ++k) {
+        simd::wide::Store(d + k * kWideBytes, head[k]);
+        simd::wide::Store(d + n - (Count - k) * kWideBytes, tail[k]);
+    }
+}
+
+// A row of a block: 32 to 256 bytes from both ends, the rest as the MMX
+// form copies it (the C library from 256 bytes on).  A functor, not a
+// lambda: a lambda would not take the wide target.
+struct WideRowCopy {
+    ORBEX_WIDE void operator()(const uint8_t* s, uint8_t* d, uint32_t n) const {
+        if (n < kWideBytes || n > 8 * kWideBytes) return (void)std::memcpy(d, s, n);
+        if (n <= 2 * kWideBytes) return CopyEnds<1>(s, d, n);
+        if (n <= 4 * kWideBytes) return CopyEnds<2>(s, d, n);
+        CopyEnds<4>(s, d, n);
+    }
+};
+
 }  // namespace
+
+ORBEX_WIDE void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
+                                uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
+    spans::BlockPointers block;
+    if (spans::ResolveBlock(source, destination, rowBytes, sourcePitch, destinationPitch, rows, block))
+        return spans::CopyBlock(block, rowBytes, sourcePitch, destinationPitch, rows, WideRowCopy{});
+    CopyRectMmx(source, destination, rowBytes, sourcePitch, destinationPitch, rows);
+}
 
 ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
     FillSpanWide<pixel::Pixel16>(d, n, v);
@@ -69,6 +108,10 @@ ORBEX_WIDE void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
 
 #else
 
+void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
+                     uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
+    CopyRectMmx(source, destination, rowBytes, sourcePitch, destinationPitch, rows);
+}
 void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan16Mmx(d, n, v); }
 void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan32Mmx(d, n, v); }
 

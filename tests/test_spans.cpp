@@ -76,7 +76,8 @@ std::vector<uint32_t> Counts() {
 constexpr uint32_t kBlockSize = 1100;
 
 // Wide: the MMX table as a host with the wide vectors binds it; Mmx: the
-// same with the 128-bit forms in the entries that have wide ones.
+// same with the 128-bit forms in the entries that have wide ones (the
+// fills and the block copy).
 enum class Form { Plain, Mmx, Wide };
 
 class RasterForms : public MachineTest, public ::testing::WithParamInterface<Form> {
@@ -87,6 +88,7 @@ protected:
             GTEST_SKIP() << "the host has no wide vectors";
         BindRasterRoutines(Mmx() ? kCpuMmx : 0);
         if (GetParam() == Form::Mmx) {
+            RasterRoutines.CopyRect = CopyRectMmx;
             RasterRoutines.FillSpan16 = RasterRoutines.RunFillSpan16 = FillSpan16Mmx;
             RasterRoutines.FillSpan32 = RasterRoutines.RunFillSpan32 = FillSpan32Mmx;
         }
@@ -273,6 +275,9 @@ TEST_P(RasterForms, CopyRectStepsBothPitches) {
         {13, 20, 24, 5, 1, 3}, {40, 40, 57, 4, 0, 9}, {0, 20, 24, 6, 0, 0},
         {7, 9, 9, 0, 0, 0},    {33, uint32_t(-48), 50, 4, 500, 2},
         {48, 48, 48, 7, 5, 2}, {300, 300, 300, 2, 1, 400},  // rows without gaps: one run
+        // Rows of the wide form's sizes: up to 64, 128 and 256 bytes, and past.
+        {64, 70, 66, 3, 1, 2}, {100, 110, 120, 3, 2, 5}, {128, 131, 140, 2, 3, 0},
+        {200, 210, 205, 3, 1, 7}, {256, 260, 270, 2, 0, 3}, {257, 260, 270, 2, 0, 3},
     };
     Block source(kBlockSize), destination(kBlockSize);
     for (const Case& c : cases) {
@@ -471,14 +476,15 @@ TEST_F(Spans, BindingFillsEveryEntryInTableOrder) {
     auto both = [](auto plain, auto mmx) {
         return Entry{reinterpret_cast<const void*>(plain), reinterpret_cast<const void*>(mmx)};
     };
-    // A host with the wide vectors gets the wide fills.
+    // A host with the wide vectors gets the wide fills and block copy.
     const bool wide = simd::wide::HostHasWideVectors();
     const SpanRoutine fill16 = wide ? FillSpan16MmxWide : FillSpan16Mmx;
     const SpanRoutine fill32 = wide ? FillSpan32MmxWide : FillSpan32Mmx;
+    const RectRoutine copyRect = wide ? CopyRectMmxWide : CopyRectMmx;
     const Entry expected[23] = {
         both(CopyRow, CopyRowMmx),
         both(CopyRowSourceAligned, CopyRowSourceAlignedMmx),
-        both(CopyRect, CopyRectMmx),
+        both(CopyRect, copyRect),
         both(XorRow, XorRowMmx),
         both(AndRow, AndRowMmx),
         both(OrRow, OrRowMmx),
