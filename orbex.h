@@ -30,6 +30,7 @@
 #include "text/text.h"
 #include "text/clipped_lines.h"
 #include "formats/stream.h"
+#include "formats/stream_collect.h"
 #include "formats/inflate.h"
 #include "formats/png.h"
 #include "formats/deflate.h"

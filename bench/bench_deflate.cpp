@@ -4,7 +4,7 @@
 // picture and its noisy form.  Items are input bytes.
 //
 // Every side compresses into memory of its own; Orbex through a stream into
-// a preallocated buffer, as a file stream would take it.  Each output's size
+// a buffer reserved once, as a file stream would take it.  Each output's size
 // is printed beside its ratio (Orbex over peer, below 1: smaller), and every
 // Orbex output is inflated by zlib once and compared with the input.
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include "bench_png_images.h"
 #include "bench_ratios.h"
 #include "formats/deflate.h"
+#include "formats/stream_collect.h"
 #include "memory/memory.h"
 
 #if ORBEX_HAVE_ZLIB
@@ -31,34 +32,13 @@
 namespace orbex {
 namespace {
 
-// Takes what is written into a buffer reserved once.
-class BufferStream final : public Stream {
-public:
-    bench::Bytes bytes;
-    size_t used = 0;
-    int32_t Position() override { return int32_t(used); }
-    int32_t Size() override { return int32_t(used); }
-    void Seek(int32_t) override {}
-    void Truncate() override {}
-    int32_t ReadHuge(HugeAddress, int32_t) override { return 0; }
-    int32_t WriteHuge(HugeAddress address, int32_t count) override {
-        if (used + size_t(count) > bytes.size()) {
-            Error(StatusWriteError, 101);
-            return 0;
-        }
-        std::memcpy(bytes.data() + used, HostPointer(address, uint32_t(count)), size_t(count));
-        used += size_t(count);
-        return count;
-    }
-};
-
 struct Input {
     std::string name;
     bench::Bytes raw;
 };
 std::vector<Input> inputs;
 std::map<std::string, size_t> sizes;  // by benchmark name
-bench::Bytes output;
+bench::Bytes output, orbexOutput;
 constexpr int kLevels[] = {1, 6, 9};
 
 bench::Bytes ReadFile(const std::filesystem::path& path) {
@@ -84,12 +64,14 @@ bench::Bytes RawInflate(const bench::Bytes& stream) {
 bench::Bytes FilteredRows(const bench::Bytes& png) { return RawInflate(bench::DeflateData(png)); }
 #endif
 
+// Into the output buffer's reserved memory: no allocation per run.
 size_t RunOrbex(const Input& in, int level) {
-    BufferStream s;
-    s.bytes.swap(output);
+    CollectStream s;
+    orbexOutput.clear();
+    s.bytes.swap(orbexOutput);
     const ErrorCode r = Deflate(in.raw.data(), uint32_t(in.raw.size()), s, level, kDeflateRaw);
-    s.bytes.swap(output);
-    return r == kOk ? s.used : 0;
+    s.bytes.swap(orbexOutput);
+    return r == kOk ? orbexOutput.size() : 0;
 }
 void Orbex(benchmark::State& state, const Input* in, int level) {
     size_t n = 0;
@@ -156,11 +138,12 @@ void SetUp() {
     size_t largest = 0;
     for (const Input& in : inputs) largest = std::max(largest, in.raw.size());
     output.resize(largest + largest / 8 + 1024);
+    orbexOutput.reserve(output.size());
     for (const Input& in : inputs) {
         for (int level : kLevels) {
             sizes[Name("Deflate", level, in.name)] = RunOrbex(in, level);
 #if ORBEX_HAVE_ZLIB
-            const bench::Bytes ours(output.begin(), output.begin() + long(sizes[Name("Deflate", level, in.name)]));
+            const bench::Bytes& ours = orbexOutput;
             if (RawInflate(ours) != in.raw) std::fprintf(stderr, "%s level %d: Deflate output differs\n", in.name.c_str(), level);
             sizes[Name("zlib", level, in.name)] = RunZlib(in, level);
 #endif

@@ -19,6 +19,7 @@
 #include "bench_ratios.h"
 #include "device/image.h"
 #include "formats/png_writer.h"
+#include "formats/stream_collect.h"
 #include "memory/memory.h"
 #include "tests/support/reference_png.h"
 
@@ -27,21 +28,6 @@
 
 namespace orbex {
 namespace {
-
-class BufferStream final : public Stream {
-public:
-    bench::Bytes bytes;
-    int32_t Position() override { return int32_t(bytes.size()); }
-    int32_t Size() override { return int32_t(bytes.size()); }
-    void Seek(int32_t) override {}
-    void Truncate() override {}
-    int32_t ReadHuge(HugeAddress, int32_t) override { return 0; }
-    int32_t WriteHuge(HugeAddress address, int32_t count) override {
-        const uint8_t* p = HostPointer(address, uint32_t(count));
-        bytes.insert(bytes.end(), p, p + count);
-        return count;
-    }
-};
 
 struct Picture {
     std::string name;
@@ -53,7 +39,7 @@ std::vector<Picture> pictures;
 std::map<std::string, size_t> sizes;
 
 size_t RunOrbex(const Picture& p) {
-    BufferStream out;
+    CollectStream out;
     out.bytes.reserve(p.rgb.size());
     return SavePng(out, p.image) == kOk ? out.bytes.size() : 0;
 }
@@ -121,7 +107,7 @@ void SetUp() {
                 row[3 * x] = s[2], row[3 * x + 1] = s[1], row[3 * x + 2] = s[0];
             }
         }
-        BufferStream check;
+        CollectStream check;
         SavePng(check, p.image);
         const auto back = testing::ReadRgbPng(check.bytes);
         if (!back || back->rgb != p.rgb) std::fprintf(stderr, "%s: SavePng's file decodes differently\n", p.name.c_str());

@@ -29,6 +29,7 @@ set(ORBEX_PUBLIC_HEADERS
   text/text.h
   text/clipped_lines.h
   formats/stream.h
+  formats/stream_collect.h
   formats/inflate.h
   formats/png.h
   formats/deflate.h

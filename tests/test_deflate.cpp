@@ -13,16 +13,15 @@
 #include <vector>
 
 #include "formats/deflate.h"
+#include "formats/stream_collect.h"
 #include "formats/deflate_internal.h"
 #include "formats/inflate.h"
 #include "support/machine_fixture.h"
-#include "support/vector_stream.h"
 
 namespace orbex {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testing::VectorStream;
 
 // --- Inputs ------------------------------------------------------------------
 enum class Kind { Zeros, Noise, Repeat258, Alternating, Text, Picture, Skewed };
@@ -119,7 +118,7 @@ bool ZlibInflate(const Bytes& stream, bool wrapped, Bytes& out) {
 
 // Compresses `input` in pieces of `piece` bytes (0: one call).
 Bytes Compress(const Bytes& input, int level, uint32_t flags, size_t piece = 0) {
-    VectorStream out;
+    CollectStream out;
     Deflater d;
     EXPECT_EQ(d.Begin(out, level, flags), kOk);
     if (piece == 0) piece = std::max<size_t>(input.size(), 1);
@@ -244,7 +243,7 @@ TEST_F(DeflateTest, CodeLengthsAreCompleteAndLimited) {
 TEST_F(DeflateTest, NoMemoryWritesNothingAndHoldsNothing) {
     const uint32_t before = machine::TotalFreeMemory();
     for (int level : {0, 6}) {
-        VectorStream out;
+        CollectStream out;
         Deflater d;
         machine::LimitAllocations(0);
         EXPECT_EQ(d.Begin(out, level, kDeflateZlib), kErrorOutOfMemory);
@@ -264,7 +263,7 @@ TEST_F(DeflateTest, NoMemoryWritesNothingAndHoldsNothing) {
 
 TEST_F(DeflateTest, MemoryIsOneBoundedBlockWhateverTheInput) {
     const uint32_t before = machine::TotalFreeMemory();
-    VectorStream out;
+    CollectStream out;
     Deflater d;
     ASSERT_EQ(d.Begin(out, 9, kDeflateZlib), kOk);
     const uint32_t held = before - machine::TotalFreeMemory();
@@ -284,12 +283,12 @@ TEST_F(DeflateTest, FailedWritesAreReportedAndReleaseTheMemory) {
     const uint32_t before = machine::TotalFreeMemory();
     const Bytes input = MakeInput(Kind::Noise, 300000);
     for (size_t capacity : {0, 10, 70000}) {
-        VectorStream out;
+        CollectStream out;
         out.capacity = capacity;
         EXPECT_EQ(Deflate(input.data(), uint32_t(input.size()), out, 6, kDeflateZlib), kErrorFile) << capacity;
         EXPECT_EQ(out.status, StatusWriteError);
     }
-    VectorStream broken;
+    CollectStream broken;
     broken.Error(StatusWriteError, 0);
     Deflater d;
     EXPECT_EQ(d.Begin(broken, 6, kDeflateRaw), kErrorFile);

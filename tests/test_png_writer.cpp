@@ -14,16 +14,15 @@
 #include "device/device.h"
 #include "device/pages.h"
 #include "formats/png_writer.h"
+#include "formats/stream_collect.h"
 #include "pixel/color.h"
 #include "support/library_fixture.h"
-#include "support/vector_stream.h"
 #include "test_png_support.h"
 
 namespace orbex {
 namespace {
 
 using testing::Bytes;
-using testing::VectorStream;
 
 // An image of `depth` with seeded random pixels (and palette).
 struct TestImage {
@@ -60,7 +59,7 @@ testing::Colour ColourAt(const Image& image, uint32_t x, uint32_t y, bool alpha)
 }
 
 Bytes Save(const Image& image, const PngSaveOptions& options) {
-    VectorStream out;
+    CollectStream out;
     EXPECT_EQ(SavePng(out, image, options), kOk);
     EXPECT_EQ(out.status, StatusOk);
     return out.bytes;
@@ -171,7 +170,7 @@ TEST_F(PngWriterTest, SuiteFilesWrittenAgainDecodeTheSame) {
 }
 
 TEST_F(PngWriterTest, BadRequestsWriteNothing) {
-    VectorStream out;
+    CollectStream out;
     Image none{};
     EXPECT_EQ(SavePng(out, none), kErrorNotOpened);
     TestImage unpaletted(4, 4, 8, 1);
@@ -206,7 +205,7 @@ TEST_F(PngWriterTest, DeviceRectanglesAreSavedAsTheyShow) {
             std::memcpy(HostPointer({0, device.paletteBlock}, 1024),
                         HostPointer({t.image.paletteOffset, t.image.memory}, 1024), 1024);
         }
-        VectorStream out;
+        CollectStream out;
         ASSERT_EQ(SavePng(out, device, 7, 3, 20, 25), kOk) << depth;
         const testing::Reference ref = testing::DecodeWithReference(out.bytes);
         ASSERT_EQ(ref.width, 20u);

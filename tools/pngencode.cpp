@@ -28,6 +28,7 @@
 #include "formats/png.h"
 #include "formats/png_writer.h"
 #include "formats/stream.h"
+#include "formats/stream_collect.h"
 #include "machine/machine.h"
 #include "machine/output_file.h"
 #include "machine/printable.h"
@@ -41,25 +42,6 @@ int Usage() {
                  "  --level 0-9 (default 6); --filter none, sub, up, average, paeth or adaptive (default)\n");
     return 2;
 }
-
-// Collects the file in host memory; OutputFile writes it whole.
-class StringStream final : public orbex::Stream {
-public:
-    std::string bytes;
-    int32_t Position() override { return int32_t(bytes.size()); }
-    int32_t Size() override { return int32_t(bytes.size()); }
-    void Seek(int32_t) override { Error(orbex::StatusAccessError, 0); }
-    void Truncate() override { Error(orbex::StatusAccessError, 0); }
-    int32_t ReadHuge(orbex::HugeAddress, int32_t) override {
-        Error(orbex::StatusReadError, 0);
-        return 0;
-    }
-    int32_t WriteHuge(orbex::HugeAddress address, int32_t count) override {
-        if (status != orbex::StatusOk || count <= 0) return 0;
-        bytes.append(reinterpret_cast<const char*>(orbex::HostPointer(address, uint32_t(count))), size_t(count));
-        return count;
-    }
-};
 
 // The header of a Netpbm file: its words, comments skipped, up to the
 // single whitespace byte before the samples (or up to ENDHDR for PAM).
@@ -214,11 +196,12 @@ int main(int argc, char** argv) {
     }
     if (result != orbex::kOk) return Fail(files[0], std::string(orbex::ErrorMessage(result)));
 
-    StringStream out;
+    orbex::CollectStream out;
     result = orbex::SavePng(out, image, options);
     orbex::FreeImage(image);
     if (result != orbex::kOk) return Fail(files[1], std::string(orbex::ErrorMessage(result)));
-    if (!orbex::machine::WriteWholeFile(files[1], out.bytes, error)) return Fail(files[1], error);
+    if (!orbex::machine::WriteWholeFile(
+            files[1], std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.bytes.size()), error)) return Fail(files[1], error);
     orbex::machine::Shutdown();
     return 0;
 }
