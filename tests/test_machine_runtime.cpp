@@ -215,12 +215,20 @@ TEST(MachineKeyboard, ScriptTimesCountFromTheFirstLookAtTheKeyboard) {
         config.clock = clock;
         Boot(config);
         detail::ChargeMachineTime(3500000000u);
+        // The key is due 200 ms after the first look: the look that finds
+        // it ends after that, the look before it began before that (however
+        // long a busy host kept the loop from looking).
         const uint64_t firstLook = detail::NowMicroseconds();
-        while (!KeyPressed()) {
+        bool pressed = KeyPressed();
+        const uint64_t firstLookEnded = detail::NowMicroseconds();
+        uint64_t lastEmptyLook = firstLook;
+        while (!pressed) {
+            const uint64_t look = detail::NowMicroseconds();
+            pressed = KeyPressed();
+            if (!pressed) lastEmptyLook = look;
         }
-        const uint64_t waited = detail::NowMicroseconds() - firstLook;
-        EXPECT_GE(waited, 200000u);
-        EXPECT_LT(waited, 300000u);
+        EXPECT_GE(detail::NowMicroseconds() - firstLook, 200000u);
+        EXPECT_LT(lastEmptyLook - firstLookEnded, 200000u);
         Shutdown();
     }
 }
