@@ -49,19 +49,22 @@ struct RetraceClock {
 
 RetraceClock g_retrace;
 
-// Under the presentation lock.
-void LatchedRetrace(uint64_t at) {
+// Under the presentation lock: the retrace at `at`, the last of `frames`
+// (more than one when nobody looked while the schedule passed several).
+void LatchedRetrace(uint64_t at, uint64_t frames = 1) {
     detail::video::LatchDisplayStart();
     g_retrace.lastNanoseconds = at;
-    ++g_retrace.count;
+    g_retrace.count += frames;
 }
 
-// Under the presentation lock: the retrace the schedule has passed, if any.
+// Under the presentation lock: the retraces the schedule has passed, if
+// any.  Each counts, though only the last latches what shows.
 bool CatchUpLocked() {
     const uint64_t now = detail::NowNanoseconds();
     const uint64_t last = g_retrace.lastNanoseconds;
     if (now < last || now - last < detail::kFrameNanoseconds) return false;
-    LatchedRetrace(last + (now - last) / detail::kFrameNanoseconds * detail::kFrameNanoseconds);
+    const uint64_t frames = (now - last) / detail::kFrameNanoseconds;
+    LatchedRetrace(last + frames * detail::kFrameNanoseconds, frames);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // latched).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -68,38 +69,67 @@ TEST_F(MachineRetrace, StatusPortShowsARetraceEveryFrameOfVirtualTime) {
     EXPECT_EQ(machine::RetraceCount(), count + 10) << "each retrace the port shows is one of the clock";
 }
 
+// Frames that pass while the program looks elsewhere are retraces all the
+// same: the count moves by each, and the schedule keeps to its frames.
+TEST_F(MachineRetrace, FramesPassedUnseenAreCountedEach) {
+    const uint64_t start = NextRetraceStart();
+    const uint64_t count = machine::RetraceCount();
+    machine::detail::AdvanceVirtualClock(3 * kFrameMicroseconds + kFrameMicroseconds / 2);
+    EXPECT_EQ(machine::RetraceCount(), count + 3);
+    EXPECT_NEAR(double(NextRetraceStart() - start), 4.0 * kFrameMicroseconds, 1.0);
+}
+
+// A reading of the retrace count and the machine time on either side of it:
+// the count is that of some moment between the two.
+struct CountReading {
+    uint64_t from, count, to;
+};
+
+CountReading ReadRetraceCount() {
+    CountReading r;
+    r.from = machine::detail::NowNanoseconds();
+    r.count = machine::RetraceCount();
+    r.to = machine::detail::NowNanoseconds();
+    return r;
+}
+
 TEST_F(MachineRetrace, StatusPortFollowsHostTimeUnderTheHostClock) {
     machine::Config config = DefaultConfig();
     config.clock = "host";
     BootMachine(config);
-    using Clock = std::chrono::steady_clock;
-    const auto begin = Clock::now();
-    const uint64_t count = machine::RetraceCount();
+    const CountReading first = ReadRetraceCount();
+    // A busy host may keep the loop from running through many retraces
+    // (each lasts 63 us): it goes on until it has seen one begin.
+    constexpr uint64_t kLeast = 150'000'000, kMost = 30'000'000'000;
     uint32_t starts = 0;
     bool was = InRetrace();
-    while (Clock::now() - begin < std::chrono::milliseconds(150)) {
+    for (uint64_t passed = 0; (passed < kLeast || starts == 0) && passed < kMost;
+         passed = machine::detail::NowNanoseconds() - first.to) {
         const bool is = InRetrace();
         starts += is && !was;
         was = is;
     }
-    // The clock counts the frames that passed, whether or not a busy
-    // machine let the loop see each retrace: between the frames of host
-    // time before and after the count is read (a preempted test may lose
-    // time in between).
-    auto frames = [&] { return std::chrono::duration<double>(Clock::now() - begin).count() * 60; };
-    const double before = frames();
-    const uint64_t counted = machine::RetraceCount() - count;
-    const double after = frames();
-    EXPECT_GE(double(counted), before - 1.5);
-    EXPECT_LE(double(counted), after + 1.5);
+    const CountReading last = ReadRetraceCount();
+    // The clock counts the frames that passed, whether or not the loop saw
+    // each retrace: the retraces on the frame grid between the two readings.
+    const uint64_t counted = last.count - first.count;
+    EXPECT_GE(counted, (last.from - first.to) / machine::detail::kFrameNanoseconds);
+    EXPECT_LE(counted, (last.to - first.from) / machine::detail::kFrameNanoseconds + 1);
+    EXPECT_GE(counted, kLeast / machine::detail::kFrameNanoseconds);
     EXPECT_LE(starts, counted);
     EXPECT_GE(starts, 1u);
 
     // Headless, a wait for the retrace does not wait: 60 of them take far
-    // less than the second they would take paced.
-    const auto waits = Clock::now();
-    for (int i = 0; i < 60; ++i) machine::WaitForRetrace();
-    EXPECT_LT(Clock::now() - waits, std::chrono::milliseconds(500));
+    // less than the second they would take paced.  (A paced run can never
+    // be that fast, so a run slowed by a busy host may be tried again.)
+    using Clock = std::chrono::steady_clock;
+    Clock::duration fastest = Clock::duration::max();
+    for (int attempt = 0; attempt < 3 && fastest >= std::chrono::milliseconds(500); ++attempt) {
+        const auto waits = Clock::now();
+        for (int i = 0; i < 60; ++i) machine::WaitForRetrace();
+        fastest = std::min(fastest, Clock::now() - waits);
+    }
+    EXPECT_LT(fastest, std::chrono::milliseconds(500));
 }
 
 // The display start and line length reach the picture at a retrace: at
