@@ -2,8 +2,9 @@
 //
 // What is written, by the source's depth:
 //   1, 2, 4, 8 bits: indexed colour of that bit depth with a PLTE chunk of
-//                    the palette (grey ramps as grey); with a colour key,
-//                    a tRNS chunk that makes the key's entry transparent.
+//                    the whole palette (grey images too); with a colour
+//                    key, a tRNS chunk that makes the key's entry
+//                    transparent.
 //   15, 16 bits:     8-bit RGB, the channels widened as the library widens.
 //   24 bits:         8-bit RGB.
 //   32 bits:         8-bit RGB, or RGBA when the image has ImageAlpha or the
@@ -61,9 +62,10 @@ ErrorCode SavePng(Stream& stream, const Image& image, const PngSaveOptions& opti
 /// (absolute device coordinates, like the whole screen's 0, 0) and the
 /// given size, which must lie within the device; read through the
 /// device's GetImage a row at a time, so nothing of the size of the
-/// picture is held.  An 8-bit device is written through its palette
-/// block.  Errors as for the image form; kErrorOutOfRange for a rectangle
-/// outside the device or empty.
+/// picture is held.  An 8-bit device is written through its image's
+/// palette (an image device on a paletted image) or its palette block.
+/// Errors as for the image form; kErrorOutOfRange for a rectangle outside
+/// the device or empty.
 ErrorCode SavePng(Stream& stream, Device& device, int32_t x, int32_t y, uint32_t width, uint32_t height,
                   const PngSaveOptions& options = {});
 

@@ -110,9 +110,16 @@ bool DescribeDevice(Source& s, Device& device, Image& rowImage, bool alpha) {
     s.rowImage = &rowImage;
     s.fetch = FetchDevice;
     if (device.depth == 8) {
-        if (device.paletteBlock == 0) return false;
+        // An image device shows its image's palette; otherwise the device's
+        // own palette block holds the colours.
         s.paletteEntries = 256;
-        s.palette = HostPointer({0, device.paletteBlock}, 1024);
+        const Image* image = device.image;
+        if (image != nullptr && (image->flags & ImagePaletted) != 0)
+            s.palette = HostPointer({image->paletteOffset, image->memory}, 1024);
+        else if (device.paletteBlock != 0)
+            s.palette = HostPointer({0, device.paletteBlock}, 1024);
+        else
+            return false;
     }
     return true;
 }

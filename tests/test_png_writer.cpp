@@ -200,11 +200,7 @@ TEST_F(PngWriterTest, DeviceRectanglesAreSavedAsTheyShow) {
         Device device;
         ASSERT_TRUE(CreateImageDevice(device, t.image));
         SetViewport(device, 5, 5, 10, 10);  // the save ignores the caller's viewport
-        if (depth == 8) {
-            // The device draws and saves through its own palette block.
-            std::memcpy(HostPointer({0, device.paletteBlock}, 1024),
-                        HostPointer({t.image.paletteOffset, t.image.memory}, 1024), 1024);
-        }
+        // An 8-bit device is saved through its image's palette.
         CollectStream out;
         ASSERT_EQ(SavePng(out, device, 7, 3, 20, 25), kOk) << depth;
         const testing::Reference ref = testing::DecodeWithReference(out.bytes);
