@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ pkg-config          # build
   libgtest-dev libgmock-dev                 # tests
   libstb-dev                                # reference decoder of the BMP and TGA tests
-  libpng-dev zlib1g-dev                     # screenshots, reference decoder
+  libpng-dev zlib1g-dev                     # the tests' reference decoder and inflater
   libsdl2-dev                               # the window display
   xvfb xauth                                # a display for the window test
   tmux                                      # a real terminal for the terminal display's tests
