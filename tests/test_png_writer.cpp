@@ -117,7 +117,7 @@ TEST_F(PngWriterTest, EveryDepthFilterAndInterlaceReadsBack) {
                                              (interlace ? " interlaced" : "");
                     const Bytes file = Save(t.image, o);
                     ExpectReferenceReads(file, t.image, d.alpha, what);
-                    if (d.depth >= 8) ExpectLoaderReads(file, t.image, d.alpha, what);
+                    if (d.depth != 2) ExpectLoaderReads(file, t.image, d.alpha, what);  // 2 bits: no converter
                 }
             }
         }
