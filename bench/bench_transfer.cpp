@@ -383,6 +383,23 @@ void RegisterRows() {
     smallAdd.hasPixman = true;
 #endif
     Register(smallAdd);
+    Row smallAlpha{"opacity 32 -> 32 64x64", {32, 32, Pattern::Noise, ImageAlpha, 0, false, false, 64, 64}, 0};
+#if defined(ORBEX_HAVE_SDL2)
+    smallAlpha.sdl = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_BLEND,
+                      false, 64, 64};
+    smallAlpha.hasSdl = true;
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+    smallAlpha.pixman = {PIXMAN_a8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_OVER, false, 64, 64};
+    smallAlpha.hasPixman = true;
+#endif
+    Register(smallAlpha);
+    Row smallKey{"key 32 sprite runs 64x64", {32, 32, Pattern::Sprite, ImageKeyed, 0, true, false, 64, 64}, 0};
+#if defined(ORBEX_HAVE_SDL2)
+    smallKey.sdl = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Sprite, SDL_BLENDMODE_NONE, true, 64, 64};
+    smallKey.hasSdl = true;
+#endif
+    Register(smallKey);
     // The whole frame through the 64 KiB window against the same on the
     // linear frame buffer: what the bank switches cost.
     benchmark::RegisterBenchmark("copy 16 -> 16 banked screen/orbex", RunOrbex,
