@@ -40,6 +40,12 @@ constexpr std::array<uint8_t, 288> MakeFixedLengths() {
     return l;
 }
 constexpr auto kFixedLengths = MakeFixedLengths();
+constexpr std::array<uint8_t, 32> MakeFixedDistances() {
+    std::array<uint8_t, 32> l{};
+    l.fill(5);
+    return l;
+}
+constexpr auto kFixedDistances = MakeFixedDistances();
 
 // Lengths of an optimal unlimited prefix code, in place: `a` holds n >= 2
 // frequencies in ascending order and gets each one's code length (the
@@ -173,9 +179,7 @@ void MakePlan(const Frequencies& f, Plan& p) {
     for (unsigned i = 0; i < kCodeLengthCodes; ++i) header += uint64_t(runFrequency[i]) * p.lengthLengths[i];
     header += 2 * runFrequency[16] + 3 * runFrequency[17] + 7 * runFrequency[18];
     p.dynamicBits = header + SymbolBits(f, p.literalLengths, p.distanceLengths);
-    static constexpr uint8_t kFixedDistances[32] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-                                                    5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
-    p.fixedBits = 3 + SymbolBits(f, kFixedLengths.data(), kFixedDistances);
+    p.fixedBits = 3 + SymbolBits(f, kFixedLengths.data(), kFixedDistances.data());
 }
 
 constexpr uint64_t kNoStored = UINT64_MAX / 4;
@@ -251,10 +255,8 @@ void WriteBlock(State& s, uint32_t count, const Frequencies& f, int32_t start, u
         return;
     }
     if (p.fixedBits <= p.dynamicBits) {
-        static constexpr uint8_t kFixedDistances[32] = {5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
-                                                        5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
         PutBits(s, (last ? 1 : 0) | 1 << 1, 3);
-        WriteSymbols(s, s.symbols, count, kFixedLengths.data(), kFixedDistances);
+        WriteSymbols(s, s.symbols, count, kFixedLengths.data(), kFixedDistances.data());
     } else {
         PutBits(s, (last ? 1 : 0) | 2 << 1, 3);
         WriteDynamicHeader(s, p);
@@ -384,8 +386,8 @@ void EndSegment(State& s) {
 
 void StartCosts(State& s) {
     Plan p;
-    for (unsigned i = 0; i < 288; ++i) p.literalLengths[i] = kFixedLengths[i];
-    std::memset(p.distanceLengths, 5, sizeof p.distanceLengths);
+    std::memcpy(p.literalLengths, kFixedLengths.data(), sizeof p.literalLengths);
+    std::memcpy(p.distanceLengths, kFixedDistances.data(), sizeof p.distanceLengths);
     TakeCosts(s, p);
 }
 
