@@ -190,23 +190,33 @@ bool Meets(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return x2 >= u.left && x1 < u.left + int32_t(p.width) && y2 >= u.top && y1 < u.top + int32_t(p.height);
 }
 
+// Whether `device` draws where the cursor is drawn: the cursor's screen,
+// or a copy of its record (which carries the guarded slots and may have a
+// viewport of its own).
+bool SharesTheCursor(const Device& device) {
+    const Device* screen = g_cursor.device;
+    return screen && g_cursor.wrapped &&
+           (&device == screen ||
+            (device.kind == kDeviceKindScreen && device.writeSelector == screen->writeSelector &&
+             device.baseOffset == screen->baseOffset && device.lineOffset == screen->lineOffset));
+}
+
 // Lifts the cursor off a one-page screen for a drawing that may touch it,
 // and puts it back when the drawing is done.
 class Lift {
 public:
-    Lift(Device& device, int64_t x1, int64_t y1, int64_t x2, int64_t y2) : device_(device) {
+    Lift(const Device& device, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
         auto clamp = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN / 2, INT32_MAX / 2)); };
-        lifted_ = &device == g_cursor.device && Meets(clamp(x1), clamp(y1), clamp(x2), clamp(y2));
-        if (lifted_) Erase(device_, g_cursor.single);
+        lifted_ = SharesTheCursor(device) && Meets(clamp(x1), clamp(y1), clamp(x2), clamp(y2));
+        if (lifted_) Erase(*g_cursor.device, g_cursor.single);
     }
     ~Lift() {
-        if (lifted_) Draw(device_, g_cursor.single);
+        if (lifted_) Draw(*g_cursor.device, g_cursor.single);
     }
     Lift(const Lift&) = delete;
     Lift& operator=(const Lift&) = delete;
 
 private:
-    Device& device_;
     bool lifted_;
 };
 
@@ -300,9 +310,9 @@ const Device kGuarded = [] {
 
 // Drawing that reaches the memory itself: the cursor off for all of it.
 void Bracket(Device& device, bool begin) {
-    if (&device != g_cursor.device || !g_cursor.wrapped) return;
-    if (begin) Erase(device, g_cursor.single);
-    else if (g_cursor.shown) Draw(device, g_cursor.single);
+    if (!SharesTheCursor(device)) return;
+    if (begin) Erase(*g_cursor.device, g_cursor.single);
+    else if (g_cursor.shown) Draw(*g_cursor.device, g_cursor.single);
 }
 
 // --- showing on a screen --------------------------------------------------------

@@ -356,7 +356,10 @@ bool MouseInterrupt(RealModeRegisters& regs) {
     if (!g_mouse.present) return true;
     if (QuitRequested()) Halt(0);
     std::lock_guard guard(g_mouse.lock);
-    DeliverDue(g_mouse, ScriptClockNow());
+    // Before the program's first look at the keyboard the script's clock
+    // has not started: nothing of it has happened yet (a reset then would
+    // lose what it did).
+    if (ScriptClockStarted()) DeliverDue(g_mouse, ScriptClockNow());
     Driver(g_mouse, regs);
     return true;
 }

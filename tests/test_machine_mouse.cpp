@@ -213,9 +213,13 @@ TEST(MouseScript, EventsArriveOnTheKeyScriptsClock) {
     Int33(0x0000);
     // Before the first look at the keyboard the script's clock stands.
     Result r = Int33(0x0003);
-    EXPECT_EQ(r.cx, 10);
-    EXPECT_EQ(r.bx, 1);
+    EXPECT_EQ(r.cx, 320);
+    EXPECT_EQ(r.bx, 0);
     KeyPressed();
+    r = Int33(0x0003);
+    EXPECT_EQ(r.cx, 10);
+    EXPECT_EQ(r.dx, 20);
+    EXPECT_EQ(r.bx, 1);
     int polls = 0;
     for (; polls < 100 && Int33(0x0003).cx != 30; ++polls) KeyPressed();
     EXPECT_GE(polls, 5);  // 100 ms: six frames of 1/60 s

@@ -141,6 +141,10 @@ TEST_P(CursorTest, ArrowFollowsThePointerAndPutsTheScreenBack) {
     EXPECT_EQ(RawPixel(screen, 301, 202), white);
     EXPECT_EQ(RawPixel(screen, 299, 200), grey);
     EXPECT_EQ(RawPixel(screen, 310, 200), grey) << "the arrow's blanks are transparent";
+    EXPECT_EQ(screen.GetPixel(300, 200, screen), grey) << "reads see under the cursor";
+    Device copy = screen;  // as a writer reading rows through its own record
+    EXPECT_EQ(copy.GetPixel(300, 200, copy), grey);
+    EXPECT_EQ(RawPixel(screen, 300, 200), black) << "and it is put back after the read";
     const MouseState state = MoveTo(639, 479);  // clipped at the corner
     EXPECT_EQ(state.x, 639);
     EXPECT_EQ(state.y, 479);

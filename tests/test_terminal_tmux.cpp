@@ -444,6 +444,40 @@ TEST_F(TerminalRun, ClosedTerminalEndsAProgramThatIgnoresHangups) {
     EXPECT_TRUE(ended) << "still running 10 s after its terminal went away";
 }
 
+// A program that has reset the mouse driver gets the terminal's mouse
+// reports: a drag in the pane paints a stroke in paintview; the reports
+// go off again at its end, by Esc or by Ctrl-C.
+TEST_F(TerminalRun, MouseReportsReachTheProgramAndGoOffAtEveryEnd) {
+    Start("paintview", "");
+    auto reporting = [&] {
+        for (int i = 0; i < 100; ++i) {
+            if (MouseFlags() == "1 0 0 1\n") return true;  // any motion (tmux keeps one mode), SGR
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    ASSERT_TRUE(reporting()) << MouseFlags();
+    // Left button down over the picture, dragged across, let go.
+    for (const char* report : {"\x1b[<0;40;15M", "\x1b[<32;50;18M", "\x1b[<32;70;20M", "\x1b[<0;70;20m"}) {
+        Shell(tmux_ + "send-keys -t run -l " + Quote(report));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    SendKeys("Escape");
+    ExpectEndedAndRestored();
+    const host::Frame shot = ReadScreenshot(dir_ / "shot.png");
+    ASSERT_EQ(shot.width, 640u);
+    int black = 0;
+    for (uint32_t y = 24; y < 456; ++y)
+        for (uint32_t x = 0; x < 640; ++x) black += shot.pixels[y * 640 + x] == 0;
+    EXPECT_GT(black, 100) << "the stroke";
+
+    Shell(tmux_ + "kill-server");
+    Start("paintview", "");
+    ASSERT_TRUE(reporting()) << MouseFlags();
+    SendKeys("C-c");
+    ExpectEndedAndRestored("exit=130");
+}
+
 TEST_F(TerminalRun, WithoutATerminalItRunsHeadless) {
     std::string out = Shell("cd " + Quote(ORBEX_SOURCE_DIR) + " && ORBEX_DISPLAY=terminal " +
                           Quote(std::string(ORBEX_BINARY_DIR) + "/vbeinfo") + " 2>&1 < /dev/null");

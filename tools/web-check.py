@@ -37,6 +37,15 @@ DEMOS = {
     "scrollview": ("wait 2s; Right; wait 1s; Esc", 0),
     "drawdemo": ("Space; Esc", 0),
     "textdemo": ("Esc", 0),
+    "paintview": ("wait 3s; Esc", 0),
+}
+# The mouse scripts of the demos that take one: a stroke, a box and a fill.
+MOUSE = {
+    "paintview": "move 100 100; press left; wait 60ms; move 200 150; wait 60ms; move 300 120; wait 60ms; "
+                 "release left; wait 60ms; move 187 12; press left; wait 60ms; release left; wait 60ms; "
+                 "move 60 300; press left; wait 60ms; move 200 400; wait 60ms; release left; wait 60ms; "
+                 "move 477 12; press left; wait 60ms; release left; wait 60ms; move 100 350; "
+                 "press left; wait 60ms; release left",
 }
 # Banked cards as well, whose window the web build's machine keeps as a copy.
 BANKED = [("drawdemo", "vbe12"), ("tubeview", "split"), ("reliefview", "vbe12"), ("scrollview", "vbe12")]
@@ -73,8 +82,9 @@ COMPARE = """
 
 
 def native_run(program, keys, screenshot, card="vbe2"):
+    name = os.path.basename(program)
     env = dict(os.environ, ORBEX_DISPLAY="headless", ORBEX_CLOCK="virtual", ORBEX_KEYS=keys,
-               ORBEX_CARD=card)
+               ORBEX_CARD=card, ORBEX_MOUSE=MOUSE.get(name, ""))
     if screenshot:
         env["ORBEX_SCREENSHOT"] = screenshot
     start = time.monotonic()
@@ -102,7 +112,7 @@ def check_picture(browser, name, keys, allowed, native_dir, shots, card="vbe2"):
     native_run(os.path.join(native_dir, name), keys, os.path.join(shots, shot), card)
     try:
         ended = run_demo(browser, name, {"clock": "virtual", "card": card, "keys": keys,
-                                         "unpaced": True})
+                                         "mouse": MOUSE.get(name, ""), "unpaced": True})
     except RuntimeError as error:
         print("%-10s FAIL  %s: %s" % (name, card, error))
         return False
