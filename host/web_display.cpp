@@ -72,20 +72,26 @@ EM_JS(void, orbex_pointer_hidden, (int hidden), {
     if (canvas) canvas.style.cursor = hidden ? "none" : "";
 });
 
-// Where the canvas shows the picture: its CSS size over the picture's
-// pixels (the page scales the canvas by a whole number, or to fit).
-Frame* g_shown = nullptr;
+// The canvas's pixel under the page's point (clientX, clientY): through
+// where the page shows the canvas and how large (it scales it by a whole
+// number, or to fit).  False without a canvas.
+EM_JS(int, orbex_canvas_point, (double clientX, double clientY, int* xy), {
+    var canvas = Module["canvas"];
+    if (!canvas) return 0;
+    var r = canvas.getBoundingClientRect();
+    if (r.width <= 0 || r.height <= 0) return 0;
+    HEAP32[xy >> 2] = Math.floor((clientX - r.left) * canvas.width / r.width);
+    HEAP32[(xy >> 2) + 1] = Math.floor((clientY - r.top) * canvas.height / r.height);
+    return 1;
+});
+
 PointerGeometry g_pointer;
 
 EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
-    double cssW = 0, cssH = 0;
-    if (!g_shown || g_shown->width == 0 || emscripten_get_element_css_size("#canvas", &cssW, &cssH) != EMSCRIPTEN_RESULT_SUCCESS ||
-        cssW <= 0 || cssH <= 0)
-        return EM_FALSE;
-    const int32_t fx = int32_t(std::floor(double(e->targetX) * g_shown->width / cssW));
-    const int32_t fy = int32_t(std::floor(double(e->targetY) * g_shown->height / cssH));
+    int xy[2] = {0, 0};
+    if (!orbex_canvas_point(double(e->clientX), double(e->clientY), xy)) return EM_FALSE;
     int32_t x = 0, y = 0;
-    PointerOnCard(g_pointer, fx, fy, x, y);
+    PointerOnCard(g_pointer, xy[0], xy[1], x, y);
     machine::MouseMoveTo(x, y);
     if (type == EMSCRIPTEN_EVENT_MOUSEDOWN || type == EMSCRIPTEN_EVENT_MOUSEUP) {
         constexpr int kDriverButton[3] = {0, 2, 1};  // the page's left, middle, right
@@ -106,11 +112,9 @@ class WebDisplay final : public machine::Display {
 public:
     WebDisplay() : unpaced_(orbex_unpaced() != 0) {
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_TRUE, OnKeyDown);
-        g_shown = &frame_;
         ListenToMouse(true);
         next_ = emscripten_get_now();
     }
-    ~WebDisplay() override { g_shown = nullptr; }
     void LeavingGraphics() override {
         Present(false);
         orbex_leaving_graphics();
@@ -122,7 +126,6 @@ public:
         ListenToMouse(false);
         Present(false);
         orbex_pointer_hidden(0);
-        g_shown = nullptr;
     }
     bool DeliversKeys() const override { return true; }
     bool WaitsByYielding() const override { return true; }

@@ -81,10 +81,11 @@ COMPARE = """
 """
 
 
-def native_run(program, keys, screenshot, card="vbe2"):
-    name = os.path.basename(program)
+def native_run(program, keys, screenshot, card="vbe2", mouse=None):
+    if mouse is None:
+        mouse = MOUSE.get(os.path.basename(program), "")
     env = dict(os.environ, ORBEX_DISPLAY="headless", ORBEX_CLOCK="virtual", ORBEX_KEYS=keys,
-               ORBEX_CARD=card, ORBEX_MOUSE=MOUSE.get(name, ""))
+               ORBEX_CARD=card, ORBEX_MOUSE=mouse)
     if screenshot:
         env["ORBEX_SCREENSHOT"] = screenshot
     start = time.monotonic()
@@ -147,6 +148,48 @@ def check_escape(browser, name):
     return ok
 
 
+# paintview's Box tool chosen and a box dragged with the page's own mouse
+# events, at these picture pixels, against the native run of the same
+# clicks as a mouse script.
+POINTER_DRAG = [("pressed", 203, 12), ("released", 203, 12), ("moved", 100, 100), ("pressed", 100, 100),
+                ("held", 180, 200), ("held", 250, 300), ("released", 250, 300)]
+
+
+def check_pointer(browser, native_dir, shots):
+    script = "; wait 60ms; ".join(
+        item for kind, x, y in POINTER_DRAG
+        for item in (["move %d %d" % (x, y)] + ([] if kind in ("moved", "held") else
+                                                ["press left" if kind == "pressed" else "release left"])))
+    shot = "paintview-pointer.png"
+    native_run(os.path.join(native_dir, "paintview"), "wait 2s; Esc", os.path.join(shots, shot), mouse=script)
+    browser.evaluate("window.orbexRun = orbex.run('paintview', {clock: 'virtual'}), true")
+    deadline = time.time() + 60
+    while browser.evaluate("orbex.shownPictures()") < 30:
+        if time.time() > deadline:
+            print("paintview  FAIL  pointer: no pictures in the canvas")
+            return False
+        time.sleep(0.1)
+    box = browser.evaluate("(() => { const r = document.getElementById('canvas').getBoundingClientRect();"
+                           " return [r.left, r.top, r.width / 640, r.height / 480]; })()")
+    for kind, x, y in POINTER_DRAG:
+        page_x, page_y = box[0] + (x + 0.5) * box[2], box[1] + (y + 0.5) * box[3]
+        event = {"pressed": "mousePressed", "released": "mouseReleased"}.get(kind, "mouseMoved")
+        browser.mouse(event, page_x, page_y, "left" if kind != "moved" else "none")
+        time.sleep(0.15)
+    browser.key("Escape", "Escape", 27)
+    try:
+        ended = browser.evaluate(within("window.orbexRun", 30))
+    except RuntimeError as error:
+        print("paintview  FAIL  pointer: %s" % error)
+        return False
+    result = browser.evaluate("(%s)(%s)" % (COMPARE, js("check/" + shot)))
+    ok = ended["code"] == 0 and result["differ"] == 0
+    print("paintview  %s  the page's mouse events drew what the script did natively: %d pixels differ%s" % (
+        "ok  " if ok else "FAIL", result["differ"],
+        ", first at %s" % result["first"] if result.get("first") else ""))
+    return ok
+
+
 def measure_speed(browser, name, keys, native_dir):
     frames = run_demo(browser, name, {"clock": "virtual", "keys": keys, "unpaced": True})
     page = frames["polls"] / frames["seconds"]
@@ -178,6 +221,8 @@ def main():
             keys, allowed = DEMOS[name]
             ok &= check_picture(browser, name, keys, allowed, args.native, shots)
             ok &= check_escape(browser, name)
+        if "paintview" in demos:
+            ok &= check_pointer(browser, args.native, shots)
         for name, card in BANKED:
             if name in demos:
                 keys, allowed = DEMOS[name]

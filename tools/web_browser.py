@@ -164,6 +164,12 @@ class Browser:
             self.call("Input.dispatchKeyEvent", type=kind, code=code, key=key,
                       windowsVirtualKeyCode=key_code)
 
+    def mouse(self, kind, x, y, button="left"):
+        """A mouse event at the page's point (x, y): kind is mousePressed,
+        mouseReleased or mouseMoved (which holds `button` down, or "none")."""
+        self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button,
+                  buttons=1 if button == "left" else 0, clickCount=1)
+
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as f:
