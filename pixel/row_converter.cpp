@@ -356,17 +356,16 @@ bool FallsBackOnCopy(const ConverterPair& pair, uint32_t flags) {
 
 }  // namespace
 
-RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
+RowConverterChoice ChooseRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
     const ConverterPair* pair = FindPair(sourceDepth, destinationDepth);
-    if (!pair) return nullptr;
-    if (const BoundForm bound = pair->bound[FormIndex(flags)]) return RowConverterRoutines.*bound;
-    if (FallsBackOnCopy(*pair, flags)) return RasterRoutines.CopyRow;
-    return pair->forms[FormIndex(flags)];
+    if (!pair) return {};
+    if (const BoundForm bound = pair->bound[FormIndex(flags)]) return {RowConverterRoutines.*bound, false};
+    if (FallsBackOnCopy(*pair, flags)) return {RasterRoutines.CopyRow, true};
+    return {pair->forms[FormIndex(flags)], false};
 }
 
-bool RowConverterCopies(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
-    const ConverterPair* pair = FindPair(sourceDepth, destinationDepth);
-    return pair && FallsBackOnCopy(*pair, flags);
+RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
+    return ChooseRowConverter(sourceDepth, destinationDepth, flags).routine;
 }
 
 }  // namespace orbex

@@ -63,9 +63,15 @@ extern const DitherThresholdTables DitherThresholds;
 /// 32 bits with ConvertSwapRedBlue, which exchange red and blue.
 RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
 
-/// True when SelectRowConverter gives RasterRoutines.CopyRow for these
-/// arguments: the row is then a plain copy, which a caller may do in place.
-bool RowConverterCopies(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
+/// SelectRowConverter's converter for these arguments, and whether it is
+/// RasterRoutines.CopyRow (the row is then a plain copy, which a caller may
+/// do in place): one lookup for both.
+struct RowConverterChoice {
+    RowConverter routine = nullptr;  ///< null for a pair that has no converter
+    bool copies = false;             ///< `routine` is the plain copy of equal depths
+};
+/// The converter and its kind; arguments as SelectRowConverter's.
+RowConverterChoice ChooseRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
 
 /// The four undithered 32 -> 15 and 32 -> 16 narrowings, the converters with
 /// a wide form.  SelectRowConverter returns the entry bound here.

@@ -103,9 +103,9 @@ inline uint32_t ConverterFlagsFor(TransferMode mode) {
 inline RowConverter ConverterFor(const Image& image, const Device& device, TransferMode mode) {
     return SelectRowConverter(image.depth, device.depth, ConverterFlagsFor(mode));
 }
-// Whether ConverterFor gives the plain copy row.
-inline bool ConverterCopies(const Image& image, const Device& device, TransferMode mode) {
-    return RowConverterCopies(image.depth, device.depth, ConverterFlagsFor(mode));
+// ConverterFor's converter, and whether it is the plain copy row.
+inline RowConverterChoice ConverterChoiceFor(const Image& image, const Device& device, TransferMode mode) {
+    return ChooseRowConverter(image.depth, device.depth, ConverterFlagsFor(mode));
 }
 
 // Points the ConversionPalette at a paletted image's colours for the

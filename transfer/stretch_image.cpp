@@ -121,9 +121,10 @@ bool ChooseSecondStage(const Image& image, const Device& device, TransferMode mo
         stage.row = image.depth == 32 && rows ? rows->alpha.Get() : nullptr;
         return stage.row != nullptr;
     }
-    stage.row = ConverterFor(image, device, mode);
+    const RowConverterChoice converter = ConverterChoiceFor(image, device, mode);
+    stage.row = converter.routine;
     if (!stage.row) return false;
-    stage.copies = ConverterCopies(image, device, mode);
+    stage.copies = converter.copies;
     // Equal depths copy: an 8-bit image onto 8 bits needs no palette.
     if (!sameDepth) palette.Prepare(image, device, Advance(GraphicDataBuffer, kStretchSlotsOffset));
     return true;
