@@ -339,6 +339,25 @@ void FileErase(DosFile& file) {
     if (unlink(path.c_str()) != 0) SetError(DosError(errno));
 }
 
+// As the other names of the drive resolve: through the drive's own open,
+// so a name that leads out of it is not found.  Quiet: asking is no failure.
+uint16_t FileAttributes(DosFile& file) {
+    int error = 0;
+    const std::string path = HostPath(file.name, error);
+    if (error != 0) {
+        SetError(error);
+        return 0;
+    }
+    const int fd = detail::OpenInDrive(CurrentConfig().drive, path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        SetError(errno == EISDIR ? kAccessDenied : DosError(errno));
+        return 0;
+    }
+    const bool writable = access(path.c_str(), W_OK) == 0;
+    close(fd);
+    return uint16_t(kFileArchive | (writable ? 0 : kFileReadOnly));
+}
+
 void FileRename(DosFile& file, std::string_view newName) {
     if (file.isOpen) return SetError(kAccessDenied);
     int error = 0;

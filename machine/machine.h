@@ -423,6 +423,15 @@ void FileClose(DosFile& file);                    ///< closes it; the record may
 /// directory: 5), so a reader sees the old file or the new one, never none.
 void FileErase(DosFile& file);
 void FileRename(DosFile& file, std::string_view newName);  ///< see FileErase
+/// @{
+/// DOS 4300h: the attributes of the bound regular file (archive, and
+/// read-only where it cannot be written), without opening it for the
+/// program and without the report a failed open gives; 0 with the error
+/// (2: file not found) for a name that names none.
+inline constexpr uint16_t kFileReadOnly = 0x01;
+inline constexpr uint16_t kFileArchive = 0x20;
+uint16_t FileAttributes(DosFile& file);
+/// @}
 
 // --- Resolve's fast path, inline: one table load and one compare. ----------
 namespace detail {

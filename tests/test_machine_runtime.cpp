@@ -644,6 +644,42 @@ TEST_F(MachineFiles, DosNamesMatchIgnoringCase) {
     FileClose(file);
 }
 
+// Attributes are asked quietly, through the drive as opens go: a regular
+// file has them, a missing one, a folder and a name that leads out of the
+// drive give 0 and the error an open would.
+TEST_F(MachineFiles, AttributesWithoutAnOpenOrItsReport) {
+    WriteHost("Here.png", "x");
+    WriteHost("locked.png", "x");
+    ASSERT_EQ(chmod("locked.png", 0444), 0);
+    ASSERT_EQ(mkdir("dir", 0755), 0);
+    WriteHost(dir_ + "/outside.png", "x");
+    ASSERT_EQ(symlink((dir_ + "/outside.png").c_str(), "out.png"), 0);
+    struct Case {
+        const char* name;
+        uint16_t attributes;
+        int error;
+    };
+    const bool root = geteuid() == 0;  // root writes read-only files too
+    const Case cases[] = {
+        {"here.PNG", kFileArchive, 0},
+        {"locked.png", uint16_t(kFileArchive | (root ? 0 : kFileReadOnly)), 0},
+        {"missing.png", 0, 2},
+        {"nodir\\x.png", 0, 3},
+        {"dir", 0, 5},
+        {"out.png", 0, 3},  // as its open: the link leads out of the drive
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosFile file;
+        FileBindName(file, c.name);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(FileAttributes(file), c.attributes);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(LastIoResult(), c.error);
+        EXPECT_FALSE(file.isOpen);
+    }
+}
+
 TEST_F(MachineFiles, ErrorNumbers) {
     ASSERT_EQ(mkdir("dir", 0755), 0);
     struct Case {

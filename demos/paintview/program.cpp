@@ -251,12 +251,13 @@ std::string FileName(int number) {
     return name;
 }
 
+// Asked quietly: a free number is no failed open.
 bool Exists(const std::string& name) {
-    FileStream file;
-    file.Open(name, OpenModeRead);
-    const bool open = file.IsOpen();
-    if (open) file.Destroy();
-    return open;
+    orbex::machine::DosFile file;
+    orbex::machine::FileBindName(file, name);
+    const bool found = orbex::machine::FileAttributes(file) != 0;
+    orbex::machine::LastIoResult();
+    return found;
 }
 
 void Save() {
