@@ -136,6 +136,16 @@ PointerGeometry PointerGeometryOf(const machine::VideoState& state) {
     return {state.graphics, std::max<uint32_t>(state.charHeight, 1)};
 }
 
+void WindowToFrame(int windowX, int windowY, int windowW, int windowH, int outW, int outH, int pictureX,
+                   int pictureY, int scale, int32_t& fx, int32_t& fy) {
+    const int64_t outX = windowW > 0 ? int64_t(windowX) * outW / windowW : windowX;
+    const int64_t outY = windowH > 0 ? int64_t(windowY) * outH / windowH : windowY;
+    const int64_t s = std::max(scale, 1);
+    auto floorDiv = [s](int64_t a) { return int32_t(a >= 0 ? a / s : -((-a + s - 1) / s)); };
+    fx = floorDiv(outX - pictureX);
+    fy = floorDiv(outY - pictureY);
+}
+
 void PointerOnCard(const PointerGeometry& geometry, int32_t fx, int32_t fy, int32_t& x, int32_t& y) {
     if (geometry.graphics) {
         x = fx;

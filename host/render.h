@@ -30,6 +30,12 @@ struct PointerGeometry {
     uint32_t charHeight = 16;
 };
 PointerGeometry PointerGeometryOf(const machine::VideoState& state);
+// The frame's pixel under the window's point (windowX, windowY): scaled to
+// the renderer's output (larger on a high-density display), then through
+// the letterbox, the picture drawn `scale` times at (pictureX, pictureY) of
+// the output.  Points beyond the picture give pixels beyond its edge.
+void WindowToFrame(int windowX, int windowY, int windowW, int windowH, int outW, int outH, int pictureX,
+                   int pictureY, int scale, int32_t& fx, int32_t& fy);
 void PointerOnCard(const PointerGeometry& geometry, int32_t fx, int32_t fy, int32_t& x, int32_t& y);
 
 }  // namespace orbex::host

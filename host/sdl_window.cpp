@@ -186,11 +186,9 @@ private:
         int windowW = 0, windowH = 0, outW = 0, outH = 0;
         SDL_GetWindowSize(window_, &windowW, &windowH);
         SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-        const int64_t outX = windowW ? int64_t(windowX) * outW / windowW : windowX;
-        const int64_t outY = windowH ? int64_t(windowY) * outH / windowH : windowY;
-        auto floorDiv = [](int64_t a, int64_t b) { return int32_t(a >= 0 ? a / b : -((-a + b - 1) / b)); };
-        int32_t x = 0, y = 0;
-        PointerOnCard(pointer_, floorDiv(outX - picture_.x, scale_), floorDiv(outY - picture_.y, scale_), x, y);
+        int32_t fx = 0, fy = 0, x = 0, y = 0;
+        WindowToFrame(windowX, windowY, windowW, windowH, outW, outH, picture_.x, picture_.y, scale_, fx, fy);
+        PointerOnCard(pointer_, fx, fy, x, y);
         machine::MouseMoveTo(x, y);
     }
 

@@ -347,6 +347,43 @@ struct KeyCase {
     uint16_t bios;
 };
 
+// The window's pointer: through a high-density output, the letterbox and
+// the integer scale, to the frame's pixel and on to the driver's position
+// (8 per text cell, whatever the cell's width and height).
+TEST(WindowPointer, WindowPointsBecomePicturePixelsAndDriverPositions) {
+    struct Case {
+        int windowX, windowY, windowW, windowH, outW, outH, pictureX, pictureY, scale;
+        int32_t fx, fy;
+    };
+    const Case cases[] = {
+        {0, 0, 1280, 960, 1280, 960, 0, 0, 2, 0, 0},
+        {1279, 959, 1280, 960, 1280, 960, 0, 0, 2, 639, 479},
+        {61, 21, 1400, 1000, 1400, 1000, 60, 20, 2, 0, 0},       // letterboxed
+        {59, 19, 1400, 1000, 1400, 1000, 60, 20, 2, -1, -1},     // the bar: beyond the edge
+        {1340, 980, 1400, 1000, 1400, 1000, 60, 20, 2, 640, 480},
+        {30, 10, 700, 500, 1400, 1000, 60, 20, 2, 0, 0},         // twice the pixels of the window
+        {349, 249, 700, 500, 1400, 1000, 60, 20, 2, 319, 239},
+        {100, 100, 640, 480, 640, 480, 0, 0, 0, 100, 100},       // no scale yet: as one
+    };
+    for (const Case& c : cases) {
+        int32_t fx = 0, fy = 0;
+        host::WindowToFrame(c.windowX, c.windowY, c.windowW, c.windowH, c.outW, c.outH, c.pictureX,
+                            c.pictureY, c.scale, fx, fy);
+        EXPECT_EQ(fx, c.fx) << c.windowX << "," << c.windowY;
+        EXPECT_EQ(fy, c.fy) << c.windowX << "," << c.windowY;
+    }
+    int32_t x = 0, y = 0;
+    host::PointerOnCard({true, 16}, 123, 45, x, y);
+    EXPECT_EQ(x, 123);
+    EXPECT_EQ(y, 45);
+    host::PointerOnCard({false, 16}, 9 * 79 + 8, 16 * 24 + 15, x, y);  // the last 9 x 16 cell's corner
+    EXPECT_EQ(x, 79 * 8 + 7);
+    EXPECT_EQ(y, 24 * 8 + 7);
+    host::PointerOnCard({false, 8}, 8 * 3, 8 * 49, x, y);  // 8 x 8 cells, 50 lines
+    EXPECT_EQ(x, 3 * 8);
+    EXPECT_EQ(y, 49 * 8);
+}
+
 TEST(KeyMap, HostKeysBecomeBiosKeyWords) {
     const KeyCase cases[] = {
         {4, {}, 0x1E61},                  // a
