@@ -44,9 +44,9 @@ Config WithMouse(const char* script) {
     return c;
 }
 
-class MouseDriverTest : public testing::MachineTest {};
+class MachineMouse : public testing::MachineTest {};
 
-TEST_F(MouseDriverTest, ResetFindsThreeButtonsAndCentresInTheModesPixels) {
+TEST_F(MachineMouse, ResetFindsThreeButtonsAndCentresInTheModesPixels) {
     EXPECT_FALSE(MouseInUse());
     Result r = Int33(0x0000);
     EXPECT_EQ(r.ax, 0xFFFF);
@@ -75,7 +75,7 @@ TEST_F(MouseDriverTest, ResetFindsThreeButtonsAndCentresInTheModesPixels) {
     EXPECT_EQ(r.cx, 0x0400);  // PS/2, no IRQ number
 }
 
-TEST_F(MouseDriverTest, RangesClampThePositionAndTakeTheirEndsInEitherOrder) {
+TEST_F(MachineMouse, RangesClampThePositionAndTakeTheirEndsInEitherOrder) {
     SetVbeMode(0x111);
     Int33(0x0000);
     struct Step {
@@ -103,7 +103,7 @@ TEST_F(MouseDriverTest, RangesClampThePositionAndTakeTheirEndsInEitherOrder) {
     EXPECT_EQ(r.dx, 300);
 }
 
-TEST_F(MouseDriverTest, PressAndReleaseCountsKeepTheLastPositionUntilRead) {
+TEST_F(MachineMouse, PressAndReleaseCountsKeepTheLastPositionUntilRead) {
     SetVbeMode(0x111);
     Int33(0x0000);
     MouseMoveTo(10, 20);
@@ -141,7 +141,7 @@ TEST_F(MouseDriverTest, PressAndReleaseCountsKeepTheLastPositionUntilRead) {
     EXPECT_EQ(r.bx, 0);
 }
 
-TEST_F(MouseDriverTest, MotionCountersCountMickeysAtTheRatio) {
+TEST_F(MachineMouse, MotionCountersCountMickeysAtTheRatio) {
     SetVbeMode(0x111);
     Int33(0x0000);
     MouseMoveTo(100, 100);  // the first position: no motion yet
@@ -171,7 +171,7 @@ TEST_F(MouseDriverTest, MotionCountersCountMickeysAtTheRatio) {
     EXPECT_EQ(int16_t(r.cx), 32767);
 }
 
-TEST_F(MouseDriverTest, SensitivityIsKeptAndClampedShowHideOnlyCount) {
+TEST_F(MachineMouse, SensitivityIsKeptAndClampedShowHideOnlyCount) {
     Int33(0x0000);
     Result r = Int33(0x001B);
     EXPECT_EQ(r.bx, 50);
@@ -192,7 +192,7 @@ TEST_F(MouseDriverTest, SensitivityIsKeptAndClampedShowHideOnlyCount) {
     }
 }
 
-TEST(MouseNone, ResetReportsNoDriverAndNothingAnswers) {
+TEST(MachineMouseNone, ResetReportsNoDriverAndNothingAnswers) {
     BootMachine(WithMouse("none"));
     Result r = Int33(0x0000, 0x1234);
     EXPECT_EQ(r.ax, 0);
@@ -205,7 +205,7 @@ TEST(MouseNone, ResetReportsNoDriverAndNothingAnswers) {
     Shutdown();
 }
 
-TEST(MouseScript, EventsArriveOnTheKeyScriptsClock) {
+TEST(MachineMouseScript, EventsArriveOnTheKeyScriptsClock) {
     Config c = WithMouse("move 10 20; press left; wait 100ms; move 30 40; 0.2s release left; "
                          "wait 50ms; press middle; jump 1 2; move 1; press thumb");
     ::testing::internal::CaptureStderr();
@@ -240,7 +240,7 @@ TEST(MouseScript, EventsArriveOnTheKeyScriptsClock) {
 
 // A mouse script still to come keeps a polling program alive past the idle
 // end; once it is used up, the idle time counts from its last event.
-TEST(MouseScript, KeepsTheIdleEndAwayUntilItIsUsedUp) {
+TEST(MachineMouseScript, KeepsTheIdleEndAwayUntilItIsUsedUp) {
     EXPECT_EXIT(
         {
             BootMachine(WithMouse("wait 15s; press right"));

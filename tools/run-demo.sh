@@ -4,14 +4,14 @@
 # screen as last shown is kept as a PNG screenshot named after the program
 # (build/default/tubeview.png and so on).
 #
-#   tools/run-demo.sh [tubeview | reliefview | frondview | scrollview]     (tubeview by default)
+#   tools/run-demo.sh [tubeview | reliefview | frondview | scrollview | paintview]     (tubeview by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${ORBEX_BUILD_DIR:-build/default}
 demo=${1:-tubeview}
 case $demo in
-  reliefview | frondview | tubeview | scrollview) ;;
-  *) echo "usage: tools/run-demo.sh [tubeview | reliefview | frondview | scrollview]" >&2; exit 2 ;;
+  reliefview | frondview | tubeview | scrollview | paintview) ;;
+  *) echo "usage: tools/run-demo.sh [tubeview | reliefview | frondview | scrollview | paintview]" >&2; exit 2 ;;
 esac
 program=$bin/$demo
 if [[ ! -x $program ]]; then
