@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/png_writer.h"
 #include "machine/machine.h"
 
 namespace {
@@ -169,6 +170,9 @@ void WaitForKey() {
 
 int main() {
     Boot(Config::FromEnvironment());
+    // ORBEX_SCREENSHOT goes through the library's PNG writer, which the
+    // library's start-up installs; this program never starts the library.
+    orbex::InstallScreenshotEncoder();
     Say("Orbex machine demo");
     Say("Card profile: " + CurrentConfig().card + ", display: " + CurrentConfig().display);
     Mode mode;
