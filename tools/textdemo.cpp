@@ -1,6 +1,7 @@
-// textdemo: every text feature on one 640 x 480 screen at 16 bits, with the
-// system font and the three fonts in fonts/ (run from the source tree, which
-// holds fonts\stroke.fnt, fonts\smooth.fnt and fonts\bold.fnt).  Run
+// textdemo: every text feature on one 640 x 480 screen at 16 bits (15 on a
+// card without 16), with the system font and the three fonts in fonts/ (run
+// from the source tree, which holds fonts\stroke.fnt, fonts\smooth.fnt and
+// fonts\bold.fnt).  Run
 // headless with ORBEX_SCREENSHOT set to keep the picture:
 //
 //   ORBEX_DISPLAY=headless ORBEX_SCREENSHOT=docs/text.png build/default/textdemo
@@ -177,7 +178,7 @@ int main() {
         machine::Halt(1);
     }
     Device screen;
-    if (!CreateScreenDevice(screen, 640, 480, 16, 0)) {
+    if (!CreateScreenDevice(screen, 640, 480, kScreenDepth16Or15, 0)) {
         std::printf("Error while initializing video mode\n");
         machine::Halt(1);
     }
