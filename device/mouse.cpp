@@ -466,9 +466,12 @@ ErrorCode ShowMouseCursor(Device& screen) {
     if (!IsOpenScreen(screen)) return kErrorNotOpened;
     if (g_cursor.shown && g_cursor.device == &screen) return kOk;
     HideMouseCursor();
+    // The pages of the same screen may still hold a cursor drawn before it
+    // was hidden, which FlipPage takes out as each becomes the one drawn.
+    if (g_cursor.device != &screen)
+        for (Under& page : g_cursor.pages) page.drawn = false;
     g_cursor.device = &screen;
     g_cursor.shown = true;
-    for (Under& page : g_cursor.pages) page.drawn = false;
     Attach(screen);
     return kOk;
 }

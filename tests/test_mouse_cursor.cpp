@@ -220,7 +220,11 @@ TEST_P(CursorTest, WithPagesOnlyThePageShownHasTheCursor) {
         return value;
     };
     (void)state;
-    for (int frame = 0; frame < 5; ++frame) {
+    for (int frame = 0; frame < 6; ++frame) {
+        if (frame == 3) {  // hidden and shown again between two flips
+            HideMouseCursor();
+            ASSERT_EQ(ShowMouseCursor(screen), kOk);
+        }
         const uint32_t colour = colours[frame % 2];
         FillRect(screen, 0, 0, 640, 480, colour, 0);
         EXPECT_EQ(screen.GetPixel(320, 240, screen), colour);
@@ -237,9 +241,12 @@ TEST_P(CursorTest, WithPagesOnlyThePageShownHasTheCursor) {
     HideMouseCursor();
     FillRect(screen, 0, 0, 640, 480, colours[0], 0);
     FlipPage(screen, false);
-    EXPECT_EQ(shownPixel(324, 240), colours[0]) << "hidden from the next flip on";
-    for (int32_t y = 0; y < 480; y += 7)
-        for (int32_t x = 0; x < 640; x += 5) ASSERT_EQ(screen.GetPixel(x, y, screen), colours[0]);
+    EXPECT_EQ(shownPixel(325, 240), colours[0]) << "hidden from the next flip on";
+    // Drawn into next: the last frame's page (flipped), or the image (copied),
+    // with no cursor left in it.
+    const uint32_t drawn = screen.pageMode == kPagesFlipped ? colours[1] : colours[0];
+    for (int32_t y = 0; y < 480; ++y)
+        for (int32_t x = 0; x < 640; x += 3) ASSERT_EQ(screen.GetPixel(x, y, screen), drawn) << x << "," << y;
 }
 
 const Target kTargets[] = {
