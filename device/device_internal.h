@@ -40,10 +40,12 @@ void CursorResume(Device& screen);
 // FlipPage: the copied form's copy is about to replace the screen (what the
 // cursor kept there is gone); the cursor into the page about to be shown,
 // through `target`, the record that draws there; and out of the page the
-// device draws into next.
+// device draws into now (flipped: the page selected; copied: the screen),
+// through `target` again: after each flip, and out of every page before
+// the pages change.
 void CursorCopyOverwrites(Device& screen);
 void CursorBeforeShow(Device& screen, Device& target);
-void CursorAfterSelect(Device& screen);
+void CursorOutOfPage(Device& screen, Device& target);
 // The screen device goes: the cursor lets go of it.
 void CursorForget(Device& screen);
 

@@ -504,9 +504,10 @@ void CursorBeforeShow(Device& screen, Device& target) {
     Draw(target, g_cursor.pages[page]);
 }
 
-void CursorAfterSelect(Device& screen) {
-    if (&screen != g_cursor.device || g_cursor.wrapped || screen.pageMode != kPagesFlipped) return;
-    Erase(screen, g_cursor.pages[std::min<uint32_t>(screen.drawPage, kMostPages - 1)]);
+void CursorOutOfPage(Device& screen, Device& target) {
+    if (&screen != g_cursor.device || g_cursor.wrapped) return;
+    if (screen.pageMode == kPagesFlipped) Erase(target, g_cursor.pages[std::min<uint32_t>(screen.drawPage, kMostPages - 1)]);
+    else if (screen.pageMode == kPagesCopied) Erase(target, g_cursor.pages[0]);
 }
 
 void CursorForget(Device& screen) {

@@ -234,11 +234,24 @@ ErrorCode ChooseVirtualScreen(Device& screen, uint32_t width, uint32_t height) {
     return code;
 }
 
+// The mouse cursor out of every page that may hold it, before they change.
+void CursorOutOfEveryPage(Device& screen) {
+    if (screen.pageMode == kPagesCopied) return CursorOutOfPage(screen, screen.copied->screen);
+    if (screen.pageMode != kPagesFlipped) return;
+    const uint32_t drawn = screen.drawPage;
+    for (uint32_t page = 0; page < screen.pages; ++page) {
+        SelectPage(screen, page);
+        CursorOutOfPage(screen, screen);
+    }
+    SelectPage(screen, drawn);
+}
+
 }  // namespace
 
 // The mouse cursor steps aside while the pages change under it.
 ErrorCode SetScreenPages(Device& screen, uint32_t count, uint32_t flags) {
     if (!IsOpenScreen(screen)) return kErrorNotOpened;
+    CursorOutOfEveryPage(screen);
     CursorSuspend(screen);
     const ErrorCode code = ChoosePages(screen, count, flags);
     CursorResume(screen);
@@ -247,6 +260,7 @@ ErrorCode SetScreenPages(Device& screen, uint32_t count, uint32_t flags) {
 
 ErrorCode SetVirtualScreen(Device& screen, uint32_t width, uint32_t height) {
     if (!IsOpenScreen(screen)) return kErrorNotOpened;
+    CursorOutOfEveryPage(screen);
     CursorSuspend(screen);
     const ErrorCode code = ChooseVirtualScreen(screen, width, height);
     CursorResume(screen);
@@ -301,7 +315,7 @@ void FlipPage(Device& screen, bool waitForRetrace) {
     if (screen.pages == 2) {
         ShowPage(screen, screen.drawPage, waitForRetrace);
         SelectPage(screen, 1u - screen.shownPage);
-        CursorAfterSelect(screen);
+        CursorOutOfPage(screen, screen);
         return;
     }
     // Three pages: the page drawn is requested, and the next frame goes
@@ -310,7 +324,7 @@ void FlipPage(Device& screen, bool waitForRetrace) {
     uint32_t next = 0;
     while (next == screen.shownPage || next == screen.requestedPage) ++next;
     SelectPage(screen, next);
-    CursorAfterSelect(screen);
+    CursorOutOfPage(screen, screen);
 }
 
 void WaitRetrace() { machine::WaitForRetrace(); }

@@ -249,6 +249,34 @@ TEST_P(CursorTest, WithPagesOnlyThePageShownHasTheCursor) {
         for (int32_t x = 0; x < 640; x += 3) ASSERT_EQ(screen.GetPixel(x, y, screen), drawn) << x << "," << y;
 }
 
+// Pages changed under a shown cursor (back to one page, a virtual screen)
+// keep no cursor: every page it was drawn into gets its pixels back.
+TEST_P(CursorTest, ChangingThePagesTakesTheCursorOutOfEveryPage) {
+    // An odd or even number of flips leaves the cursor in either page.
+    for (int run = 0; run < 4; ++run) {
+        const int change = run / 2, frames = 3 + run % 2;
+        SCOPED_TRACE(std::string(change ? "virtual screen" : "one page") + " after " + std::to_string(frames));
+        ASSERT_EQ(SetScreenPages(screen, 2, kPagesOrCopy), kOk);
+        ASSERT_EQ(ShowMouseCursor(screen), kOk);
+        const uint32_t colour = screen.PackColor(30, 160, 90);
+        for (int frame = 0; frame < frames; ++frame) {
+            FillRect(screen, 0, 0, 640, 480, colour, 0);
+            MoveTo(100 + 40 * frame, 100);
+            FlipPage(screen, false);
+        }
+        if (change == 0) {
+            ASSERT_EQ(SetScreenPages(screen, 1, 0), kOk);
+        } else {
+            ASSERT_EQ(SetVirtualScreen(screen, 800, 0), kOk);
+            ASSERT_EQ(SetScreenPages(screen, 1, 0), kOk);
+        }
+        HideMouseCursor();
+        for (int32_t y = 90; y < 130; ++y)
+            for (int32_t x = 90; x < 260; ++x)
+                ASSERT_EQ(RawPixel(screen, x, y), colour) << x << "," << y;
+    }
+}
+
 const Target kTargets[] = {
     {"vbe2", 15}, {"vbe2", 16}, {"vbe2", 24}, {"vbe2", 32}, {"vbe2", 16, kScreenBanked},
     {"vbe2", 32, kScreenBanked}, {"vbe12", 16}, {"split", 15}, {"vbe2", 32, kScreenBanked, "386"},
