@@ -181,11 +181,29 @@ void ConvertedLinear(int32_t x, int32_t y, const Image& image, TransferMode mode
     PaletteScope palette;
     if (!PrepareConverted(device, image, x, y, mode, p, job, palette)) return;
     const HugeAddress destination = LinearAddress(device, p.x, p.y);
+    const uint32_t count = p.columns * job.countPerPixel;
+    // Rows that start on a byte step by the pitches alone: no repacking to
+    // decide again for each row, and the loop keeps its values in registers.
+    if (p.skipColumns * job.sourceBits % 8 == 0) {
+        HugeAddress source = SourceRun(image, job, p.skipColumns, p.skipRows, p.columns);
+        HugeAddress target = destination;
+        const uint32_t sourcePitch = image.bytesPerLine, targetPitch = device.bytesPerLine;
+        const CombineRowRoutine routine = job.routine;
+        const int32_t left = p.x, top = p.y;
+        for (uint32_t r = 0; r < p.rows; ++r) {
+            ditherX = left;
+            ditherY = top + int32_t(r);
+            routine(source, target, count);
+            source = Advance(source, sourcePitch);
+            target = Advance(target, targetPitch);
+        }
+        return;
+    }
     for (uint32_t r = 0; r < p.rows; ++r) {
         ditherX = p.x;
         ditherY = p.y + int32_t(r);
         job.routine(SourceRun(image, job, p.skipColumns, p.skipRows + r, p.columns),
-                    Advance(destination, r * device.bytesPerLine), p.columns * job.countPerPixel);
+                    Advance(destination, r * device.bytesPerLine), count);
     }
 }
 

@@ -1,8 +1,9 @@
 // Wide forms of the MMX 32-bit add and subtract rows: blocks of 32 pixels
-// in four 256-bit vectors, with one test a block for pairs without colour.
-// The MMX forms take the pairs before the first aligned destination vector
-// and everything after the last whole block, so the pair rule, the last odd
-// pixel and short rows are theirs, byte for byte.
+// in four 256-bit vectors, with one test a block for pairs without colour,
+// then single vectors of 8 pixels.  The MMX forms take what is left (fewer
+// than 8 pixels), the head of long rows up to the first aligned destination
+// vector, and short rows, so the pair rule and the last odd pixel are
+// theirs, byte for byte.
 #include "pixel/simd_wide.h"
 #include "transfer/rows.h"
 #include "transfer/transfer.h"
@@ -43,20 +44,23 @@ ORBEX_WIDE inline Wide Combine(Wide s, Wide d) {
     return Add ? simd::wide::AddSaturate8(d, s) : simd::wide::SubSaturate8(s, d);
 }
 
+// One vector of four pairs: colourless pairs are masked (adding nothing
+// leaves a pair as it was) or kept (the subtract).
+template <bool Add>
+ORBEX_WIDE inline void CombineVector(Wide vs, uint8_t* at) {
+    const Wide untouched = PairsWithoutColour(vs), vd = Load(at);
+    Store(at, Add ? Combine<true>(simd::wide::AndNot(untouched, vs), vd)
+                  : simd::wide::Select(untouched, vd, Combine<false>(vs, vd)));
+}
+
 // A block without a colourless pixel leaves no pair alone, so its bytes are
-// simply combined; otherwise each vector masks its colourless pairs (adding
-// nothing leaves a pair as it was).
+// simply combined; otherwise each vector masks its colourless pairs.
 template <bool Add>
 ORBEX_WIDE inline void CombineBlock(const uint8_t* s, uint8_t* d) {
     Wide vs[4];
     for (int k = 0; k < 4; ++k) vs[k] = Load(s + kWideBytes * k);
     if (AnyWithoutColour(vs)) [[unlikely]] {
-        for (int k = 0; k < 4; ++k) {
-            uint8_t* at = d + kWideBytes * k;
-            const Wide untouched = PairsWithoutColour(vs[k]), vd = Load(at);
-            Store(at, Add ? Combine<true>(simd::wide::AndNot(untouched, vs[k]), vd)
-                          : simd::wide::Select(untouched, vd, Combine<false>(vs[k], vd)));
-        }
+        for (int k = 0; k < 4; ++k) CombineVector<Add>(vs[k], d + kWideBytes * k);
         return;
     }
     for (int k = 0; k < 4; ++k) {
@@ -65,19 +69,25 @@ ORBEX_WIDE inline void CombineBlock(const uint8_t* s, uint8_t* d) {
     }
 }
 
+// Rows from this length on first align the destination: their stores then
+// never cross a cache line.  Shorter ones run unaligned from the start,
+// where the call for a head would cost more than the split stores.
+constexpr uint32_t kAlignedRowBytes = 1024;
+
 template <bool Add, CombineRowRoutine Mmx>
 ORBEX_WIDE void PairwiseRowWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
     const uint32_t paired = sourceBytes / 8 * 8;  // bytes of whole pairs
-    if (paired < 2 * kBlockBytes) return Mmx(source, destination, sourceBytes);
+    if (paired < kWideBytes) return Mmx(source, destination, sourceBytes);
     const uint8_t* s = HostPointer(source, paired);
     uint8_t* d = HostPointer(destination, paired);
     // Pairs keep their place in the row, so a destination off the 8-byte
     // grid never aligns and runs unaligned from the start.
-    uint32_t i = simd::wide::BytesToAlignment(d);
+    uint32_t i = paired >= kAlignedRowBytes ? simd::wide::BytesToAlignment(d) : 0;
     if (i % 8 != 0) i = 0;
     if (i != 0) Mmx(source, destination, i);
     for (; i + kBlockBytes <= paired; i += kBlockBytes) CombineBlock<Add>(s + i, d + i);
-    Mmx(Advance(source, i), Advance(destination, i), sourceBytes - i);
+    for (; i + kWideBytes <= paired; i += kWideBytes) CombineVector<Add>(Load(s + i), d + i);
+    if (i != sourceBytes) Mmx(Advance(source, i), Advance(destination, i), sourceBytes - i);
 }
 
 }  // namespace
