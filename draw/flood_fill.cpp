@@ -10,7 +10,9 @@
 //
 // "Fillable" is the region's test on the pixel as it was before the fill.
 // When a drawn pixel fails that test by itself (a solid copy whose colour
-// leaves the region), reading the row again is enough; otherwise (XOR,
+// leaves the region), reading the row again is enough, and the run is
+// filled as it is measured (the match-and-fill spans), so each pixel of an
+// open region is read and written in one pass; otherwise (XOR,
 // add, subtract, a pattern that skips pixels, a fill colour of the region)
 // one bit per viewport pixel records what is drawn, so the fill cannot come
 // back to a pixel.  Rows of a linear device are read in place through the
@@ -65,10 +67,15 @@ public:
 
 private:
     const uint8_t* Row(int32_t Y);
+    // Row Y from the clip's left edge in the write window (linear devices).
+    uint8_t* WriteRow(int32_t Y) const {
+        return HostPointer({LinearAccess::Offset(device_, clip_.left, Y), device_.writeSelector}, width_ * bytes_);
+    }
     void CopyRow(int32_t Y, uint8_t* into);
     const uint8_t* Pixel(const uint8_t* row, int32_t X) const {
         return row + uint32_t(X - clip_.left) * bytes_;
     }
+    uint8_t* Pixel(uint8_t* row, int32_t X) const { return row + uint32_t(X - clip_.left) * bytes_; }
     uint64_t Bit(int32_t X, int32_t Y) const {
         return uint64_t(uint32_t(Y - clip_.top)) * width_ + uint32_t(X - clip_.left);
     }
@@ -78,8 +85,10 @@ private:
     uint32_t SameBefore(uint64_t bit, uint32_t limit, bool drawn) const;
     void MarkDrawn(uint64_t bit, uint32_t count);
     // Fillable pixels from X on, and before X, on row Y (up to the clip).
-    uint32_t FillableAfter(const uint8_t* row, int32_t X, int32_t Y, uint32_t limit) const;
-    uint32_t FillableBefore(const uint8_t* row, int32_t X, int32_t Y) const;
+    // Without the bits (a solid copy that leaves the region), those pixels
+    // are filled as they are counted, in the write row `out`.
+    uint32_t FillableAfter(const uint8_t* row, uint8_t* out, int32_t X, int32_t Y, uint32_t limit) const;
+    uint32_t FillableBefore(const uint8_t* row, uint8_t* out, int32_t X, int32_t Y) const;
     // Draws run left ... right of row Y and pushes the rows it leads to.
     bool Take(const Segment& from, int32_t left, int32_t right);
     bool Push(int32_t y, int32_t from, int32_t to, int32_t dy) {
@@ -96,6 +105,7 @@ private:
     uint32_t colour_, mode_;
     uint32_t width_;
     uint32_t value_ = 0;
+    uint32_t stored_ = 0;  // the colour as a stored pixel
     bool equal_ = true;
     bool useBits_ = true;
     HeapArray<uint64_t, 1> drawn_;
@@ -110,9 +120,9 @@ ErrorCode Flood::Prepare(uint32_t value, bool equal) {
     // A drawn pixel leaves the region by itself only for a solid copy of a
     // colour outside it, read back in place.
     const uint32_t bits = 8 * bytes_;
-    const uint32_t stored = bits >= 32 ? colour_ : colour_ & ((1u << bits) - 1);
+    stored_ = bits >= 32 ? colour_ : colour_ & ((1u << bits) - 1);
     const bool copy = RasterOperation(mode_) == 0 && device_.FillPattern[0] == kFillSolid;
-    useBits_ = !(copy && IsLinear(device_) && (stored == value) != equal);
+    useBits_ = !(copy && IsLinear(device_) && (stored_ == value) != equal);
     if (!useBits_) return 0;
     const uint64_t words = (uint64_t(width_) * uint32_t(clip_.bottom - clip_.top + 1) + 63) / 64;
     if (words > 0x1FFFFFFF || !drawn_.Reserve(uint32_t(words))) return kErrorOutOfMemory;
@@ -191,20 +201,25 @@ void Flood::MarkDrawn(uint64_t bit, uint32_t count) {
     }
 }
 
-uint32_t Flood::FillableAfter(const uint8_t* row, int32_t X, int32_t Y, uint32_t limit) const {
-    if (useBits_) limit = SameAfter(Bit(X, Y), limit, false);
+uint32_t Flood::FillableAfter(const uint8_t* row, uint8_t* out, int32_t X, int32_t Y, uint32_t limit) const {
+    if (!useBits_) return match_.fillForward(Pixel(row, X), Pixel(out, X), limit, value_, equal_, stored_);
+    limit = SameAfter(Bit(X, Y), limit, false);
     return match_.forward(Pixel(row, X), limit, value_, equal_);
 }
 
-uint32_t Flood::FillableBefore(const uint8_t* row, int32_t X, int32_t Y) const {
+uint32_t Flood::FillableBefore(const uint8_t* row, uint8_t* out, int32_t X, int32_t Y) const {
     uint32_t limit = uint32_t(X - clip_.left);
-    if (useBits_) limit = SameBefore(Bit(X, Y), limit, false);
+    if (limit == 0) return 0;  // most runs below an open parent start at the clip's edge
+    if (!useBits_) return match_.fillBackward(Pixel(row, X), Pixel(out, X), limit, value_, equal_, stored_);
+    limit = SameBefore(Bit(X, Y), limit, false);
     return match_.backward(Pixel(row, X), limit, value_, equal_);
 }
 
 bool Flood::Take(const Segment& s, int32_t left, int32_t right) {
-    if (useBits_) MarkDrawn(Bit(left, s.y), uint32_t(right - left + 1));
-    writer_.Run(s.y, left, int64_t(right) + 1);
+    if (useBits_) {
+        MarkDrawn(Bit(left, s.y), uint32_t(right - left + 1));
+        writer_.Run(s.y, left, int64_t(right) + 1);
+    }
     // Onwards, and back beside the parent where the run reaches past it.
     return Push(s.y + s.dy, left, right, s.dy) && Push(s.y - s.dy, left, s.from - 1, -s.dy) &&
            Push(s.y - s.dy, s.to + 1, right, -s.dy);
@@ -213,12 +228,13 @@ bool Flood::Take(const Segment& s, int32_t left, int32_t right) {
 bool Flood::Scan(const Segment& s) {
     const uint8_t* row = Row(s.y);
     if (!row) return false;
+    uint8_t* out = useBits_ ? nullptr : WriteRow(s.y);
     for (int32_t x = s.from; x <= s.to;) {
         if (useBits_) {
             x += int32_t(SameAfter(Bit(x, s.y), uint32_t(s.to - x + 1), true));  // drawn already
             if (x > s.to) break;
         }
-        const uint32_t run = FillableAfter(row, x, s.y, uint32_t(clip_.right - x + 1));
+        const uint32_t run = FillableAfter(row, out, x, s.y, uint32_t(clip_.right - x + 1));
         if (run == 0) {  // outside the region: on to the next pixel that is not
             uint32_t limit = uint32_t(s.to - x + 1);
             if (useBits_) limit = SameAfter(Bit(x, s.y), limit, false);
@@ -226,7 +242,7 @@ bool Flood::Scan(const Segment& s) {
             continue;
         }
         // Only the first run can reach left of the parent.
-        const int32_t left = x == s.from ? x - int32_t(FillableBefore(row, x, s.y)) : x;
+        const int32_t left = x == s.from ? x - int32_t(FillableBefore(row, out, x, s.y)) : x;
         const int32_t right = x + int32_t(run) - 1;
         if (!Take(s, left, right)) return false;
         x = right + 2;
@@ -237,9 +253,10 @@ bool Flood::Scan(const Segment& s) {
 ErrorCode Flood::Run(int32_t X, int32_t Y) {
     const uint8_t* row = Row(Y);
     if (!row) return kErrorOutOfMemory;
-    const uint32_t run = FillableAfter(row, X, Y, uint32_t(clip_.right - X + 1));
+    uint8_t* out = useBits_ ? nullptr : WriteRow(Y);
+    const uint32_t run = FillableAfter(row, out, X, Y, uint32_t(clip_.right - X + 1));
     if (run == 0) return 0;
-    const int32_t left = X - int32_t(FillableBefore(row, X, Y)), right = X + int32_t(run) - 1;
+    const int32_t left = X - int32_t(FillableBefore(row, out, X, Y)), right = X + int32_t(run) - 1;
     // The seed's run as if it came from both sides: both neighbours' rows
     // are pushed over its whole width.
     if (!Take({Y, left, right, 1}, left, right) || !Push(Y - 1, left, right, -1)) return kErrorOutOfMemory;

@@ -67,6 +67,35 @@ uint32_t Backward(const uint8_t* p, uint32_t count, uint32_t value, bool equal) 
     return n + Plain(p - n * Bytes, count - n, value, equal);
 }
 
+// The fill forms: each whole vector that matches is stored over with the
+// fill before the next is tested, the rest goes to the plain form.
+template <int Bytes, MatchFillRoutine Plain>
+uint32_t FillForward(const uint8_t* p, uint8_t* to, uint32_t count, uint32_t value, bool equal, uint32_t fill) {
+    constexpr uint32_t kLanes = kVecBytes / Bytes;
+    const Vec splat = Splat<Bytes>(value), colour = Splat<Bytes>(fill);
+    uint32_t n = 0;
+    for (; n + 4 * kLanes <= count && WholeVectors<Bytes>(p + n * Bytes, splat, equal); n += 4 * kLanes) {
+        for (uint32_t i = 0; i < 4; ++i) simd::Store(to + n * Bytes + i * kVecBytes, colour);
+    }
+    for (; n + kLanes <= count && WholeVector<Bytes>(p + n * Bytes, splat, equal); n += kLanes)
+        simd::Store(to + n * Bytes, colour);
+    return n + Plain(p + n * Bytes, to + n * Bytes, count - n, value, equal, fill);
+}
+
+template <int Bytes, MatchFillRoutine Plain>
+uint32_t FillBackward(const uint8_t* p, uint8_t* to, uint32_t count, uint32_t value, bool equal, uint32_t fill) {
+    constexpr uint32_t kLanes = kVecBytes / Bytes;
+    const Vec splat = Splat<Bytes>(value), colour = Splat<Bytes>(fill);
+    uint32_t n = 0;
+    for (; n + 4 * kLanes <= count && WholeVectors<Bytes>(p - (n + 4 * kLanes) * Bytes, splat, equal);
+         n += 4 * kLanes) {
+        for (uint32_t i = 0; i < 4; ++i) simd::Store(to - (n + 4 * kLanes) * Bytes + i * kVecBytes, colour);
+    }
+    for (; n + kLanes <= count && WholeVector<Bytes>(p - (n + kLanes) * Bytes, splat, equal); n += kLanes)
+        simd::Store(to - (n + kLanes) * Bytes, colour);
+    return n + Plain(p - n * Bytes, to - n * Bytes, count - n, value, equal, fill);
+}
+
 }  // namespace
 
 uint32_t MatchForward8Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<1, MatchForward8>(p, n, v, e); }
@@ -75,5 +104,24 @@ uint32_t MatchForward32Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { r
 uint32_t MatchBackward8Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<1, MatchBackward8>(p, n, v, e); }
 uint32_t MatchBackward16Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<2, MatchBackward16>(p, n, v, e); }
 uint32_t MatchBackward32Mmx(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<4, MatchBackward32>(p, n, v, e); }
+
+uint32_t MatchFillForward8Mmx(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillForward<1, MatchFillForward8>(p, t, n, v, e, f);
+}
+uint32_t MatchFillForward16Mmx(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillForward<2, MatchFillForward16>(p, t, n, v, e, f);
+}
+uint32_t MatchFillForward32Mmx(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillForward<4, MatchFillForward32>(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward8Mmx(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillBackward<1, MatchFillBackward8>(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward16Mmx(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillBackward<2, MatchFillBackward16>(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward32Mmx(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillBackward<4, MatchFillBackward32>(p, t, n, v, e, f);
+}
 
 }  // namespace orbex

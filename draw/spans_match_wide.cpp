@@ -60,6 +60,31 @@ ORBEX_WIDE uint32_t Backward(const uint8_t* p, uint32_t count, uint32_t value, b
     return n + Mmx(p - n * Bytes, count - n, value, equal);
 }
 
+// The fill forms: each matching block is stored over before the next test.
+template <int Bytes, MatchFillRoutine Mmx>
+ORBEX_WIDE uint32_t FillForward(const uint8_t* p, uint8_t* to, uint32_t count, uint32_t value, bool equal,
+                                uint32_t fill) {
+    constexpr uint32_t kBlock = 4 * kWideBytes / Bytes;
+    const Wide splat = Splat<Bytes>(value), colour = Splat<Bytes>(fill);
+    uint32_t n = 0;
+    for (; n + kBlock <= count && WholeBlock<Bytes>(p + n * Bytes, splat, equal); n += kBlock) {
+        for (uint32_t i = 0; i < 4; ++i) simd::wide::Store(to + n * Bytes + i * kWideBytes, colour);
+    }
+    return n + Mmx(p + n * Bytes, to + n * Bytes, count - n, value, equal, fill);
+}
+
+template <int Bytes, MatchFillRoutine Mmx>
+ORBEX_WIDE uint32_t FillBackward(const uint8_t* p, uint8_t* to, uint32_t count, uint32_t value, bool equal,
+                                 uint32_t fill) {
+    constexpr uint32_t kBlock = 4 * kWideBytes / Bytes;
+    const Wide splat = Splat<Bytes>(value), colour = Splat<Bytes>(fill);
+    uint32_t n = 0;
+    for (; n + kBlock <= count && WholeBlock<Bytes>(p - (n + kBlock) * Bytes, splat, equal); n += kBlock) {
+        for (uint32_t i = 0; i < 4; ++i) simd::wide::Store(to - (n + kBlock) * Bytes + i * kWideBytes, colour);
+    }
+    return n + Mmx(p - n * Bytes, to - n * Bytes, count - n, value, equal, fill);
+}
+
 }  // namespace
 
 uint32_t MatchForward8MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Forward<1, MatchForward8Mmx>(p, n, v, e); }
@@ -69,6 +94,25 @@ uint32_t MatchBackward8MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e)
 uint32_t MatchBackward16MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<2, MatchBackward16Mmx>(p, n, v, e); }
 uint32_t MatchBackward32MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return Backward<4, MatchBackward32Mmx>(p, n, v, e); }
 
+uint32_t MatchFillForward8MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillForward<1, MatchFillForward8Mmx>(p, t, n, v, e, f);
+}
+uint32_t MatchFillForward16MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillForward<2, MatchFillForward16Mmx>(p, t, n, v, e, f);
+}
+uint32_t MatchFillForward32MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillForward<4, MatchFillForward32Mmx>(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward8MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillBackward<1, MatchFillBackward8Mmx>(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward16MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillBackward<2, MatchFillBackward16Mmx>(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward32MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return FillBackward<4, MatchFillBackward32Mmx>(p, t, n, v, e, f);
+}
+
 #else
 
 uint32_t MatchForward8MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchForward8Mmx(p, n, v, e); }
@@ -77,6 +121,25 @@ uint32_t MatchForward32MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e)
 uint32_t MatchBackward8MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchBackward8Mmx(p, n, v, e); }
 uint32_t MatchBackward16MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchBackward16Mmx(p, n, v, e); }
 uint32_t MatchBackward32MmxWide(const uint8_t* p, uint32_t n, uint32_t v, bool e) { return MatchBackward32Mmx(p, n, v, e); }
+
+uint32_t MatchFillForward8MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return MatchFillForward8Mmx(p, t, n, v, e, f);
+}
+uint32_t MatchFillForward16MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return MatchFillForward16Mmx(p, t, n, v, e, f);
+}
+uint32_t MatchFillForward32MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return MatchFillForward32Mmx(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward8MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return MatchFillBackward8Mmx(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward16MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return MatchFillBackward16Mmx(p, t, n, v, e, f);
+}
+uint32_t MatchFillBackward32MmxWide(const uint8_t* p, uint8_t* t, uint32_t n, uint32_t v, bool e, uint32_t f) {
+    return MatchFillBackward32Mmx(p, t, n, v, e, f);
+}
 
 #endif
 

@@ -15,15 +15,24 @@ namespace {
 struct MatchForms {
     int bytes;
     MatchRoutine forward, backward, forwardMmx, backwardMmx, forwardWide, backwardWide;
+    MatchFillRoutine fills[6];  // forward and backward: plain, MMX, wide
 };
 const MatchForms kMatchForms[] = {
     {1, MatchForward8, MatchBackward8, MatchForward8Mmx, MatchBackward8Mmx, MatchForward8MmxWide,
-     MatchBackward8MmxWide},
+     MatchBackward8MmxWide,
+     {MatchFillForward8, MatchFillBackward8, MatchFillForward8Mmx, MatchFillBackward8Mmx, MatchFillForward8MmxWide,
+      MatchFillBackward8MmxWide}},
     {2, MatchForward16, MatchBackward16, MatchForward16Mmx, MatchBackward16Mmx, MatchForward16MmxWide,
-     MatchBackward16MmxWide},
-    {3, MatchForward24, MatchBackward24, MatchForward24, MatchBackward24, MatchForward24, MatchBackward24},
+     MatchBackward16MmxWide,
+     {MatchFillForward16, MatchFillBackward16, MatchFillForward16Mmx, MatchFillBackward16Mmx,
+      MatchFillForward16MmxWide, MatchFillBackward16MmxWide}},
+    {3, MatchForward24, MatchBackward24, MatchForward24, MatchBackward24, MatchForward24, MatchBackward24,
+     {MatchFillForward24, MatchFillBackward24, MatchFillForward24, MatchFillBackward24, MatchFillForward24,
+      MatchFillBackward24}},
     {4, MatchForward32, MatchBackward32, MatchForward32Mmx, MatchBackward32Mmx, MatchForward32MmxWide,
-     MatchBackward32MmxWide},
+     MatchBackward32MmxWide,
+     {MatchFillForward32, MatchFillBackward32, MatchFillForward32Mmx, MatchFillBackward32Mmx,
+      MatchFillForward32MmxWide, MatchFillBackward32MmxWide}},
 };
 
 // Rows of one value with a stray pixel at every 7th position (and none), both
@@ -53,6 +62,21 @@ TEST(ShapeSpans, MatchFormsCountTheSamePixels) {
                         const uint32_t back = f.backward(at, behind, value, equal);
                         ASSERT_EQ(f.backwardMmx(at, behind, value, equal), back);
                         ASSERT_EQ(f.backwardWide(at, behind, value, equal), back);
+                        // The fill forms count the same and write the fill over
+                        // exactly those pixels of the other row.
+                        for (int form = 0; form < 6; ++form) {
+                            const bool forwards = form % 2 == 0;
+                            std::vector<uint8_t> out(row.size(), 0x5A);
+                            uint8_t* to = out.data() + start * f.bytes;
+                            const uint32_t n = f.fills[form](at, to, forwards ? ahead : behind, value, equal,
+                                                             0x11223344u);
+                            ASSERT_EQ(n, forwards ? want : back) << "form " << form;
+                            const int first = forwards ? start : start - int(n);
+                            std::vector<uint8_t> expected(row.size(), 0x5A);
+                            for (size_t i = size_t(first) * f.bytes; i < size_t(first + int(n)) * f.bytes; ++i)
+                                expected[i] = uint8_t(0x11223344u >> (8 * (i % size_t(f.bytes))));
+                            ASSERT_EQ(out, expected) << "form " << form;
+                        }
                     }
                 }
             }
