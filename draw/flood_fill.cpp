@@ -149,8 +149,7 @@ void Flood::CopyRow(int32_t Y, uint8_t* into) {
 const uint8_t* Flood::Row(int32_t Y) {
     const uint32_t rowBytes = width_ * bytes_;
     if (IsLinear(device_)) {
-        const uint32_t at = device_.PixelOffset(uint16_t(clip_.left), uint16_t(Y), device_) +
-                            device_.baseOffset;
+        const uint32_t at = LinearAccess::Offset(device_, clip_.left, Y);
         return HostPointer({at, device_.readSelector}, rowBytes);
     }
     if (rows_.capacity() < rowBytes * kCachedRows && !rows_.Reserve(rowBytes * kCachedRows))

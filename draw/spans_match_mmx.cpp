@@ -79,7 +79,7 @@ uint32_t FillForward(const uint8_t* p, uint8_t* to, uint32_t count, uint32_t val
     }
     for (; n + kLanes <= count && WholeVector<Bytes>(p + n * Bytes, splat, equal); n += kLanes)
         simd::Store(to + n * Bytes, colour);
-    return n + Plain(p + n * Bytes, to + n * Bytes, count - n, value, equal, fill);
+    return n == count ? n : n + Plain(p + n * Bytes, to + n * Bytes, count - n, value, equal, fill);
 }
 
 template <int Bytes, MatchFillRoutine Plain>
@@ -93,7 +93,7 @@ uint32_t FillBackward(const uint8_t* p, uint8_t* to, uint32_t count, uint32_t va
     }
     for (; n + kLanes <= count && WholeVector<Bytes>(p - (n + kLanes) * Bytes, splat, equal); n += kLanes)
         simd::Store(to - (n + kLanes) * Bytes, colour);
-    return n + Plain(p - n * Bytes, to - n * Bytes, count - n, value, equal, fill);
+    return n == count ? n : n + Plain(p - n * Bytes, to - n * Bytes, count - n, value, equal, fill);
 }
 
 }  // namespace

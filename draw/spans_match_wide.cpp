@@ -70,7 +70,7 @@ ORBEX_WIDE uint32_t FillForward(const uint8_t* p, uint8_t* to, uint32_t count, u
     for (; n + kBlock <= count && WholeBlock<Bytes>(p + n * Bytes, splat, equal); n += kBlock) {
         for (uint32_t i = 0; i < 4; ++i) simd::wide::Store(to + n * Bytes + i * kWideBytes, colour);
     }
-    return n + Mmx(p + n * Bytes, to + n * Bytes, count - n, value, equal, fill);
+    return n == count ? n : n + Mmx(p + n * Bytes, to + n * Bytes, count - n, value, equal, fill);
 }
 
 template <int Bytes, MatchFillRoutine Mmx>
@@ -82,7 +82,7 @@ ORBEX_WIDE uint32_t FillBackward(const uint8_t* p, uint8_t* to, uint32_t count, 
     for (; n + kBlock <= count && WholeBlock<Bytes>(p - (n + kBlock) * Bytes, splat, equal); n += kBlock) {
         for (uint32_t i = 0; i < 4; ++i) simd::wide::Store(to - (n + kBlock) * Bytes + i * kWideBytes, colour);
     }
-    return n + Mmx(p - n * Bytes, to - n * Bytes, count - n, value, equal, fill);
+    return n == count ? n : n + Mmx(p - n * Bytes, to - n * Bytes, count - n, value, equal, fill);
 }
 
 }  // namespace
