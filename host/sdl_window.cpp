@@ -69,6 +69,20 @@ constexpr auto kLongestRefreshWait = std::chrono::milliseconds(100);
 constexpr int kDesktopMargin = 80;
 constexpr uint16_t kEscKey = 0x011B;
 
+// Xlib ends the process from the window's thread when the X server goes
+// away (exit(1) on a broken connection or a fatal X error).  Running the
+// exit handlers there would destroy the machine and this window under the
+// program's own thread, which crashes; that exit ends the process at once
+// instead, with what was written so far flushed.
+std::atomic<std::thread::id> g_windowThread;
+
+void EndAtOnceOnTheWindowThread() {
+    if (std::this_thread::get_id() != g_windowThread.load()) return;
+    std::fflush(nullptr);
+    std::fputs("Orbex: the window's display has gone away; the program ends\n", stderr);
+    std::_Exit(1);
+}
+
 class SdlWindow {
 public:
     std::string Start() {
@@ -95,6 +109,10 @@ public:
 private:
     // Everything below runs on the window's own thread.
     void Run(std::promise<std::string>& opened) {
+        // Registered after the machine's own exit steps, so it runs first.
+        g_windowThread = std::this_thread::get_id();
+        static const bool registered = std::atexit(EndAtOnceOnTheWindowThread) == 0;
+        (void)registered;
         std::string error = Open();
         opened.set_value(error);
         if (!error.empty()) return Close();
