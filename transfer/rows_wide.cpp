@@ -1,9 +1,10 @@
 // Wide forms of the MMX 32-bit add and subtract rows: blocks of 32 pixels
 // in four 256-bit vectors, with one test a block for pairs without colour,
-// then single vectors of 8 pixels.  The MMX forms take what is left (fewer
-// than 8 pixels), the head of long rows up to the first aligned destination
-// vector, and short rows, so the pair rule and the last odd pixel are
-// theirs, byte for byte.
+// then single vectors of 8 pixels.  Short rows of whole vectors run alone;
+// the MMX forms take what is left of other rows (fewer than 8 pixels), the
+// head of long rows up to the first aligned destination vector, and rows
+// under 8 pixels, so the pair rule and the last odd pixel are theirs, byte
+// for byte.
 #include "pixel/simd_wide.h"
 #include "transfer/rows.h"
 #include "transfer/transfer.h"
@@ -74,8 +75,17 @@ ORBEX_WIDE inline void CombineBlock(const uint8_t* s, uint8_t* d) {
 // where the call for a head would cost more than the split stores.
 constexpr uint32_t kAlignedRowBytes = 1024;
 
+// Whole blocks, then single vectors, over the `paired` bytes from `i` on.
+template <bool Add>
+ORBEX_WIDE inline uint32_t CombineVectors(const uint8_t* s, uint8_t* d, uint32_t i, uint32_t paired) {
+    for (; i + kBlockBytes <= paired; i += kBlockBytes) CombineBlock<Add>(s + i, d + i);
+    for (; i + kWideBytes <= paired; i += kWideBytes) CombineVector<Add>(Load(s + i), d + i);
+    return i;
+}
+
 template <bool Add, CombineRowRoutine Mmx>
-ORBEX_WIDE void PairwiseRowWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+[[gnu::noinline]] ORBEX_WIDE void PairwiseRowWithEnds(HugeAddress source, HugeAddress destination,
+                                                      uint32_t sourceBytes) {
     const uint32_t paired = sourceBytes / 8 * 8;  // bytes of whole pairs
     if (paired < kWideBytes) return Mmx(source, destination, sourceBytes);
     const uint8_t* s = HostPointer(source, paired);
@@ -85,9 +95,18 @@ ORBEX_WIDE void PairwiseRowWide(HugeAddress source, HugeAddress destination, uin
     uint32_t i = paired >= kAlignedRowBytes ? simd::wide::BytesToAlignment(d) : 0;
     if (i % 8 != 0) i = 0;
     if (i != 0) Mmx(source, destination, i);
-    for (; i + kBlockBytes <= paired; i += kBlockBytes) CombineBlock<Add>(s + i, d + i);
-    for (; i + kWideBytes <= paired; i += kWideBytes) CombineVector<Add>(Load(s + i), d + i);
+    i = CombineVectors<Add>(s, d, i, paired);
     if (i != sourceBytes) Mmx(Advance(source, i), Advance(destination, i), sourceBytes - i);
+}
+
+// A short row of whole vectors (a small image's, say) calls nothing, so it
+// saves no registers; every other row takes the ends through the MMX form.
+template <bool Add, CombineRowRoutine Mmx>
+ORBEX_WIDE void PairwiseRowWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    if (sourceBytes % kWideBytes != 0 || sourceBytes == 0 || sourceBytes >= kAlignedRowBytes)
+        return PairwiseRowWithEnds<Add, Mmx>(source, destination, sourceBytes);
+    CombineVectors<Add>(HostPointer(source, sourceBytes), HostPointer(destination, sourceBytes), 0,
+                        sourceBytes);
 }
 
 }  // namespace
