@@ -108,14 +108,14 @@ bool SameAsPeer(const File& f) {
     return same;
 }
 
-testing::BmpSpec Bmp(unsigned bits, uint32_t compression = 0, uint32_t header = 40) {
-    testing::BmpSpec s;
+testing::BmpLayout Bmp(unsigned bits, uint32_t compression = 0, uint32_t header = 40) {
+    testing::BmpLayout s;
     s.bits = bits, s.compression = compression, s.headerSize = header;
     if (bits == 32) s.masks[0] = 0xFF0000, s.masks[1] = 0xFF00, s.masks[2] = 0xFF, s.masks[3] = 0xFF000000u;
     return s;
 }
-testing::TgaSpec Tga(uint8_t type, unsigned bits) {
-    testing::TgaSpec s;
+testing::TgaLayout Tga(uint8_t type, unsigned bits) {
+    testing::TgaLayout s;
     s.type = type, s.bits = bits, s.attributeBits = bits == 32 ? 8 : 0;
     return s;
 }

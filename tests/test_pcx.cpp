@@ -15,7 +15,7 @@ namespace orbex {
 namespace {
 
 using testing::Picture;
-using testing::PcxSpec;
+using testing::PcxLayout;
 using testing::PictureBytes;
 
 class PcxTest : public testing::LibraryTest {};
@@ -74,8 +74,8 @@ TEST_F(PcxTest, HandMadeFilesGiveTheirPixels) {
     }
 }
 
-PcxSpec Spec(unsigned bits, unsigned planes, uint16_t xMin = 0, bool even = true) {
-    PcxSpec s;
+PcxLayout Layout(unsigned bits, unsigned planes, uint16_t xMin = 0, bool even = true) {
+    PcxLayout s;
     s.bits = bits, s.planes = planes, s.xMin = xMin, s.yMin = xMin / 2, s.evenPadding = even;
     return s;
 }
@@ -85,31 +85,31 @@ PcxSpec Spec(unsigned bits, unsigned planes, uint16_t xMin = 0, bool even = true
 TEST_F(PcxTest, GeneratedFilesMatchTheirPicture) {
     struct Case {
         const char* name;
-        PcxSpec spec;
+        PcxLayout layout;
         uint32_t colours;
     };
     const Case cases[] = {
-        {"8 bits", Spec(8, 1), 256},       {"8 bits, odd lines", Spec(8, 1, 100, false), 256},
-        {"24 bits", Spec(8, 3), 256},      {"24 bits, window at 100", Spec(8, 3, 100), 256},
-        {"1 bit", Spec(1, 1), 2},          {"1 bit, 2 planes", Spec(1, 2), 4},
-        {"1 bit, 4 planes", Spec(1, 4), 16},
+        {"8 bits", Layout(8, 1), 256},       {"8 bits, odd lines", Layout(8, 1, 100, false), 256},
+        {"24 bits", Layout(8, 3), 256},      {"24 bits, window at 100", Layout(8, 3, 100), 256},
+        {"1 bit", Layout(1, 1), 2},          {"1 bit, 2 planes", Layout(1, 2), 4},
+        {"1 bit, 4 planes", Layout(1, 4), 16},
     };
     for (const Case& c : cases) {
         Picture picture = testing::MakePicture(77, 9, c.colours, 3);
-        if (c.spec.bits == 1 && c.spec.planes == 1) picture.palette = {0, 0xFFFFFF};
-        const PictureBytes file = testing::WritePcx(picture, c.spec);
+        if (c.layout.bits == 1 && c.layout.planes == 1) picture.palette = {0, 0xFFFFFF};
+        const PictureBytes file = testing::WritePcx(picture, c.layout);
         for (uint32_t depth : {32u, 24u, 16u, 15u}) {
             Image image{};
             ASSERT_EQ(testing::LoadBytes(LoadPcx, file, image, depth), kOk) << c.name;
             testing::ExpectPixels(image, picture.width, picture.height, [&](uint32_t x, uint32_t y) {
-                return c.spec.planes == 3 ? picture.At(x, y) & 0xFFFFFF : picture.palette[picture.IndexAt(x, y)];
+                return c.layout.planes == 3 ? picture.At(x, y) & 0xFFFFFF : picture.palette[picture.IndexAt(x, y)];
             }, c.name);
             FreeImage(image);
         }
-        if (c.spec.planes == 3) continue;
+        if (c.layout.planes == 3) continue;
         Image image{};
         ASSERT_EQ(testing::LoadBytes(LoadPcx, file, image, 8, kPngSourceDepth), kOk) << c.name;
-        EXPECT_EQ(image.depth, c.spec.bits == 8 ? 8 : c.spec.planes == 1 ? 1 : 4) << c.name;
+        EXPECT_EQ(image.depth, c.layout.bits == 8 ? 8 : c.layout.planes == 1 ? 1 : 4) << c.name;
         testing::ExpectPixels(image, picture.width, picture.height,
                               [&](uint32_t x, uint32_t y) { return uint32_t(picture.IndexAt(x, y)); }, c.name);
         FreeImage(image);
@@ -119,30 +119,30 @@ TEST_F(PcxTest, GeneratedFilesMatchTheirPicture) {
 TEST_F(PcxTest, MalformedHeadersAndOverrunsAreRefused) {
     struct Case {
         const char* name;
-        PcxSpec spec;
+        PcxLayout layout;
         void (*edit)(PictureBytes&);
         ErrorCode result;
     };
     const Case cases[] = {
-        {"maker byte", Spec(8, 1), [](PictureBytes& b) { b[0] = 0x0B; }, kErrorFormat},
-        {"version 1", Spec(8, 1), [](PictureBytes& b) { b[1] = 1; }, kErrorFormat},
-        {"version 6", Spec(8, 1), [](PictureBytes& b) { b[1] = 6; }, kErrorFormat},
-        {"not RLE", Spec(8, 1), [](PictureBytes& b) { b[2] = 0; }, kErrorFormat},
-        {"4 bits", Spec(8, 1), [](PictureBytes& b) { b[3] = 4; }, kErrorFormat},
-        {"8 bits in 2 planes", Spec(8, 1), [](PictureBytes& b) { b[65] = 2; }, kErrorFormat},
-        {"1 bit in 5 planes", Spec(1, 4), [](PictureBytes& b) { b[65] = 5; }, kErrorFormat},
-        {"right edge left of the left", Spec(8, 1), [](PictureBytes& b) { b[4] = 200; }, kErrorFormat},
-        {"bottom above the top", Spec(8, 1), [](PictureBytes& b) { b[6] = 200; }, kErrorFormat},
-        {"width 65536", Spec(8, 1), [](PictureBytes& b) { b[4] = b[5] = 0, b[8] = b[9] = 0xFF; }, kErrorTooLarge},
-        {"lines shorter than the width", Spec(8, 1), [](PictureBytes& b) { b[66] = 10, b[67] = 0; }, kErrorFormat},
-        {"no palette mark", Spec(8, 1), [](PictureBytes& b) { b[b.size() - 769] = 0; }, kErrorFormat},
-        {"too short for a palette", Spec(8, 1), [](PictureBytes& b) { b.resize(500); }, kErrorFormat},
-        {"run past the line", Spec(8, 3), [](PictureBytes& b) { b.resize(128), b.insert(b.end(), {0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1}), b.resize(300); }, kErrorFormat},
-        {"lines cut short", Spec(8, 3), [](PictureBytes& b) { b.resize(b.size() - 3); }, kErrorEndOfFile},
+        {"maker byte", Layout(8, 1), [](PictureBytes& b) { b[0] = 0x0B; }, kErrorFormat},
+        {"version 1", Layout(8, 1), [](PictureBytes& b) { b[1] = 1; }, kErrorFormat},
+        {"version 6", Layout(8, 1), [](PictureBytes& b) { b[1] = 6; }, kErrorFormat},
+        {"not RLE", Layout(8, 1), [](PictureBytes& b) { b[2] = 0; }, kErrorFormat},
+        {"4 bits", Layout(8, 1), [](PictureBytes& b) { b[3] = 4; }, kErrorFormat},
+        {"8 bits in 2 planes", Layout(8, 1), [](PictureBytes& b) { b[65] = 2; }, kErrorFormat},
+        {"1 bit in 5 planes", Layout(1, 4), [](PictureBytes& b) { b[65] = 5; }, kErrorFormat},
+        {"right edge left of the left", Layout(8, 1), [](PictureBytes& b) { b[4] = 200; }, kErrorFormat},
+        {"bottom above the top", Layout(8, 1), [](PictureBytes& b) { b[6] = 200; }, kErrorFormat},
+        {"width 65536", Layout(8, 1), [](PictureBytes& b) { b[4] = b[5] = 0, b[8] = b[9] = 0xFF; }, kErrorTooLarge},
+        {"lines shorter than the width", Layout(8, 1), [](PictureBytes& b) { b[66] = 10, b[67] = 0; }, kErrorFormat},
+        {"no palette mark", Layout(8, 1), [](PictureBytes& b) { b[b.size() - 769] = 0; }, kErrorFormat},
+        {"too short for a palette", Layout(8, 1), [](PictureBytes& b) { b.resize(500); }, kErrorFormat},
+        {"run past the line", Layout(8, 3), [](PictureBytes& b) { b.resize(128), b.insert(b.end(), {0xFF, 1, 0xFF, 1, 0xFF, 1, 0xFF, 1}), b.resize(300); }, kErrorFormat},
+        {"lines cut short", Layout(8, 3), [](PictureBytes& b) { b.resize(b.size() - 3); }, kErrorEndOfFile},
     };
     const Picture picture = testing::MakePicture(77, 9, 16, 3);
     for (const Case& c : cases) {
-        PictureBytes file = testing::WritePcx(picture, c.spec);
+        PictureBytes file = testing::WritePcx(picture, c.layout);
         c.edit(file);
         testing::ExpectRefused(LoadPcx, file, c.result, c.name);
     }
@@ -150,17 +150,17 @@ TEST_F(PcxTest, MalformedHeadersAndOverrunsAreRefused) {
 
 TEST_F(PcxTest, EveryFileCutShortIsRefused) {
     const Picture picture = testing::MakePicture(9, 4, 16, 3);
-    for (const PcxSpec& spec : {Spec(8, 1), Spec(8, 3), Spec(1, 4)}) {
-        const PictureBytes file = testing::WritePcx(picture, spec);
+    for (const PcxLayout& layout : {Layout(8, 1), Layout(8, 3), Layout(1, 4)}) {
+        const PictureBytes file = testing::WritePcx(picture, layout);
         testing::ExpectEveryCutRefused(LoadPcx, file, file.size(),
-                                       std::to_string(spec.bits) + " x " + std::to_string(spec.planes));
+                                       std::to_string(layout.bits) + " x " + std::to_string(layout.planes));
     }
 }
 
 TEST_F(PcxTest, MemoryRunningOutFailsCleanly) {
-    for (const PcxSpec& spec : {Spec(8, 1), Spec(8, 3)}) {
-        testing::ExpectCleanFailuresWhileMemoryRunsOut(LoadPcx, testing::WritePcx(testing::MakePicture(77, 9, 256, 3), spec),
-                                                       0, std::to_string(spec.planes) + " planes");
+    for (const PcxLayout& layout : {Layout(8, 1), Layout(8, 3)}) {
+        testing::ExpectCleanFailuresWhileMemoryRunsOut(LoadPcx, testing::WritePcx(testing::MakePicture(77, 9, 256, 3), layout),
+                                                       0, std::to_string(layout.planes) + " planes");
     }
 }
 

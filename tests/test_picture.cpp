@@ -41,9 +41,9 @@ void ExpectSameAsLoader(testing::PictureLoader loader, const PictureBytes& file,
 
 TEST_F(PictureTest, EachFormatIsFoundByItsFirstBytes) {
     const Picture picture = testing::MakePicture(21, 6, 16, 5);
-    testing::BmpSpec bmp;
-    testing::TgaSpec tga;
-    testing::PcxSpec pcx;
+    testing::BmpLayout bmp;
+    testing::TgaLayout tga;
+    testing::PcxLayout pcx;
     testing::Bytes rgb;
     for (uint32_t c : picture.argb) rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
     const PictureBytes png = testing::WritePng(picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, rgb);
@@ -84,11 +84,11 @@ TEST_F(PictureTest, OtherFilesAndStreamsInErrorAreRefused) {
 // back, every loader reads across refills, and the file is closed after.
 TEST_F(PictureTest, FileStreamsLoadLargeFilesAndEndClosed) {
     const Picture picture = testing::MakePicture(301, 450, 256, 9);
-    testing::BmpSpec bmp;
+    testing::BmpLayout bmp;
     bmp.bits = 24;
-    testing::TgaSpec tga;
+    testing::TgaLayout tga;
     tga.type = 10;
-    testing::PcxSpec pcx;
+    testing::PcxLayout pcx;
     const std::pair<const char*, PictureBytes> files[] = {
         {"big.bmp", testing::WriteBmp(picture, bmp)},
         {"big.tga", testing::WriteTga(picture, tga)},

@@ -18,33 +18,33 @@
 
 namespace {
 
-using orbex::testing::BmpSpec;
-using orbex::testing::PcxSpec;
+using orbex::testing::BmpLayout;
+using orbex::testing::PcxLayout;
 using orbex::testing::Picture;
 using orbex::testing::PictureBytes;
-using orbex::testing::TgaSpec;
+using orbex::testing::TgaLayout;
 
 struct File {
     std::string name;
     PictureBytes bytes;
 };
 
-BmpSpec Bmp(uint32_t header, unsigned bits, uint32_t compression = 0, std::vector<uint32_t> masks = {},
+BmpLayout Bmp(uint32_t header, unsigned bits, uint32_t compression = 0, std::vector<uint32_t> masks = {},
             bool topDown = false) {
-    BmpSpec s;
+    BmpLayout s;
     s.headerSize = header, s.bits = bits, s.compression = compression, s.topDown = topDown;
     for (size_t i = 0; i < masks.size(); ++i) s.masks[i] = masks[i];
     return s;
 }
 
-TgaSpec Tga(uint8_t type, unsigned bits, unsigned mapBits = 24, bool topDown = false, uint8_t attributes = 0) {
-    TgaSpec s;
+TgaLayout Tga(uint8_t type, unsigned bits, unsigned mapBits = 24, bool topDown = false, uint8_t attributes = 0) {
+    TgaLayout s;
     s.type = type, s.bits = bits, s.mapBits = mapBits, s.topDown = topDown, s.attributeBits = attributes;
     return s;
 }
 
-PcxSpec Pcx(unsigned bits, unsigned planes) {
-    PcxSpec s;
+PcxLayout Pcx(unsigned bits, unsigned planes) {
+    PcxLayout s;
     s.bits = bits, s.planes = planes;
     return s;
 }
@@ -52,13 +52,13 @@ PcxSpec Pcx(unsigned bits, unsigned planes) {
 std::vector<File> Files() {
     using orbex::testing::MakePicture;
     const uint32_t w = 23, h = 9;
-    auto bmp = [&](const BmpSpec& s) {
+    auto bmp = [&](const BmpLayout& s) {
         return orbex::testing::WriteBmp(MakePicture(w, h, s.bits <= 8 ? 1u << s.bits : 200, 2), s);
     };
     const Picture colours = MakePicture(w, h, 200, 2), sixteen = MakePicture(w, h, 16, 2);
     Picture mono = MakePicture(w, h, 2, 2);
     mono.palette = {0, 0xFFFFFF};
-    BmpSpec deltas = Bmp(40, 8, 1);
+    BmpLayout deltas = Bmp(40, 8, 1);
     deltas.rleDeltas = true;
     const std::vector<uint32_t> k555 = {0x7C00, 0x3E0, 0x1F}, k565 = {0xF800, 0x7E0, 0x1F};
     const std::vector<uint32_t> k4444 = {0xF00, 0xF0, 0xF, 0xF000}, kBgra = {0xFF0000, 0xFF00, 0xFF, 0xFF000000u};

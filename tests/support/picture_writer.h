@@ -56,7 +56,7 @@ inline void Set32(PictureBytes& b, size_t at, uint32_t v) {
 }
 
 // --- BMP ----------------------------------------------------------------------------
-struct BmpSpec {
+struct BmpLayout {
     uint32_t headerSize = 40;  // 12, 40, 52, 56, 108 or 124
     unsigned bits = 24;
     uint32_t compression = 0;  // 0 stored, 1 RLE8, 2 RLE4, 3 bit fields, 6 with alpha
@@ -129,7 +129,7 @@ inline void EncodeRleRow(PictureBytes& out, const uint8_t* row, uint32_t width, 
     out.insert(out.end(), {0, 0});
 }
 
-inline PictureBytes WriteBmp(const Picture& p, const BmpSpec& s) {
+inline PictureBytes WriteBmp(const Picture& p, const BmpLayout& s) {
     PictureBytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     Put32(b, s.headerSize);
     const int32_t height = s.topDown ? -int32_t(p.height) : int32_t(p.height);
@@ -184,7 +184,7 @@ inline PictureBytes WriteBmp(const Picture& p, const BmpSpec& s) {
 }
 
 // --- TGA ----------------------------------------------------------------------------
-struct TgaSpec {
+struct TgaLayout {
     uint8_t type = 2;      // 1, 2, 3, or with 8 added their RLE forms
     unsigned bits = 24;    // of a pixel: 8 (indices, grey), 15, 16, 24, 32
     unsigned mapBits = 24; // of a colour map entry (types 1 and 9)
@@ -207,7 +207,7 @@ inline void PutTgaPixel(PictureBytes& b, uint32_t c, unsigned bits) {
 // The grey level a TGA grey picture stores for a pixel.
 inline uint8_t GreyOf(uint32_t c) { return uint8_t(((c >> 16 & 255) * 77 + (c >> 8 & 255) * 151 + (c & 255) * 28) >> 8); }
 
-inline PictureBytes WriteTga(const Picture& p, const TgaSpec& s) {
+inline PictureBytes WriteTga(const Picture& p, const TgaLayout& s) {
     const uint8_t kind = s.type & 7;
     const bool mapped = kind == 1;
     PictureBytes b = {3, uint8_t(mapped ? 1 : 0), s.type};
@@ -258,7 +258,7 @@ inline PictureBytes WriteTga(const Picture& p, const TgaSpec& s) {
 }
 
 // --- PCX ----------------------------------------------------------------------------
-struct PcxSpec {
+struct PcxLayout {
     unsigned bits = 8;    // per plane: 8, or 1
     unsigned planes = 1;  // 8 bits: 1 (indices) or 3 (red, green, blue); 1 bit: 1 to 4
     uint8_t version = 5;
@@ -279,7 +279,7 @@ inline void EncodePcxLine(PictureBytes& out, const PictureBytes& line) {
     }
 }
 
-inline PictureBytes WritePcx(const Picture& p, const PcxSpec& s) {
+inline PictureBytes WritePcx(const Picture& p, const PcxLayout& s) {
     PictureBytes b(128, 0);
     b[0] = 0x0A, b[1] = s.version, b[2] = 1, b[3] = uint8_t(s.bits);
     auto put16 = [&](size_t at, uint32_t v) { b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8); };
