@@ -15,6 +15,7 @@
 #include "draw/smooth_shapes_internal.h"
 #include "draw/spans_coverage.h"
 #include "pixel/color.h"
+#include "pixel/simd.h"
 
 namespace orbex::draw {
 namespace {
@@ -66,19 +67,26 @@ public:
     // Draws the row's coverage on row Y, and the same on row `mirror`
     // (a shape symmetric about a row between them) unless it is kNoRow.
     void Draw(int64_t Y, int64_t mirror = kNoRow);
-    // One sample line's single interval (convex shapes), absolute columns.
-    bool AddOne(double left, double right, int32_t line) {
+    // One sample line's single interval (convex shapes), absolute columns,
+    // as the fixed ends Add would store; empty when from >= to.
+    void Fixed(double left, double right, int64_t& from, int64_t& to) const {
         const double origin = double(clip_.left) - 0.5, limit = double(width_) * kCoverageOne;
-        const double from = std::clamp((left - origin) * kCoverageOne, 0.0, limit);
-        const double to = std::clamp((right - origin) * kCoverageOne, 0.0, limit);
-        const int64_t a = int64_t(from + 0.5), b = int64_t(to + 0.5);
-        return a >= b || pieces_.push_back({a, b, line});
+        from = int64_t(std::clamp((left - origin) * kCoverageOne, 0.0, limit) + 0.5);
+        to = int64_t(std::clamp((right - origin) * kCoverageOne, 0.0, limit) + 0.5);
     }
+    bool AddFixed(int64_t from, int64_t to, int32_t line) { return from >= to || pieces_.push_back({from, to, line}); }
+    // A row whose every line holds one interval (fixed ends from[], to[])
+    // with whole pixels inside all of them: the edge columns' coverage
+    // summed directly, the same sums Draw makes of the pieces.  False when
+    // the row is not such a row (add the pieces and Draw then).
+    bool DrawConvex(const int64_t* from, const int64_t* to, int64_t Y, int64_t mirror);
     static constexpr int64_t kNoRow = INT64_MIN;
 
 private:
     void Accumulate(const FixedInterval& piece, int64_t fullFrom, int64_t fullTo);
     void Scan(int64_t from, int64_t to);
+    // Columns from ... to - 1 by their strengths: whole ones as runs.
+    void DrawStrengths(int64_t from, int64_t to);
     void Full(int64_t from, int64_t to) const {
         if (from >= to) return;
         for (int64_t Y : rows_) {
@@ -133,6 +141,11 @@ void CoverageRow::Scan(int64_t from, int64_t to) {
     uint8_t* strength = strengths_.data();
     CoverageRoutines.CoverageSpan(cells_.data() + from, steps_.data() + from, uint32_t(to - from),
                                   strength + from);
+    DrawStrengths(from, to);
+}
+
+void CoverageRow::DrawStrengths(int64_t from, int64_t to) {
+    const uint8_t* strength = strengths_.data();
     int64_t runStart = -1;
     for (int64_t x = from; x < to; ++x) {
         if (strength[x] == kCoverageWhole) {
@@ -144,6 +157,42 @@ void CoverageRow::Scan(int64_t from, int64_t to) {
         if (strength[x]) Blend(x, strength[x]);
     }
     if (runStart >= 0) Full(runStart, to);
+}
+
+bool CoverageRow::DrawConvex(const int64_t* from, const int64_t* to, int64_t Y, int64_t mirror) {
+    int64_t minFrom = from[0], maxFrom = from[0], minTo = to[0], maxTo = to[0];
+    bool every = true;
+    for (int line = 0; line < kCoverageSubRows; ++line) {
+        every &= from[line] < to[line];
+        minFrom = std::min(minFrom, from[line]);
+        maxFrom = std::max(maxFrom, from[line]);
+        minTo = std::min(minTo, to[line]);
+        maxTo = std::max(maxTo, to[line]);
+    }
+    const int64_t fullFrom = (maxFrom + kCoverageOne - 1) >> 8, fullTo = minTo >> 8;
+    if (!every || fullFrom >= fullTo) return false;
+    rows_[0] = Y;
+    rows_[1] = mirror == Y ? kNoRow : mirror;
+    // Left of the whole run a line covers a column from its start on, right
+    // of it up to its end: each column's sum over the lines.
+    uint8_t* strength = strengths_.data();
+    const int64_t lo = minFrom >> 8, end = std::min<int64_t>((maxTo >> 8) + 1, width_ + 1);
+    for (int64_t x = lo; x < fullFrom; ++x) {
+        int32_t sum = 0;
+        for (int line = 0; line < kCoverageSubRows; ++line)
+            sum += int32_t(std::clamp<int64_t>((x + 1) * kCoverageOne - from[line], 0, kCoverageOne));
+        strength[x] = CoverageStrength(sum);
+    }
+    for (int64_t x = fullTo; x < end; ++x) {
+        int32_t sum = 0;
+        for (int line = 0; line < kCoverageSubRows; ++line)
+            sum += int32_t(std::clamp<int64_t>(to[line] - x * kCoverageOne, 0, kCoverageOne));
+        strength[x] = CoverageStrength(sum);
+    }
+    DrawStrengths(lo, fullFrom);
+    Full(fullFrom, fullTo);
+    DrawStrengths(fullTo, end);
+    return true;
 }
 
 void CoverageRow::Draw(int64_t Y, int64_t mirror) {
@@ -305,17 +354,28 @@ void SmoothEllipse(Device& device, int64_t cx, int64_t cy, int32_t rx, int32_t r
     CoverageRow row(device, colour);
     const double a = rx + 0.5, b = ry + 0.5;
     auto cover = [&](int64_t dy) {
-        // All the lines' half-widths first, in a loop without branches the
-        // compiler can run several lines at a time; lines off the ellipse
+        // All the lines' half-widths first, two lines a step (the divide and
+        // the square root are most of a row's cost); lines off the ellipse
         // get 0 and add nothing.
         double half[kCoverageSubRows];
-        for (int line = 0; line < kCoverageSubRows; ++line) {
-            const double t = (double(dy) - 0.5 + (line + 0.5) / kCoverageSubRows) / b;
-            half[line] = a * std::sqrt(std::max(0.0, 1 - t * t));
+        const simd::Doubles top = simd::SplatDouble(double(dy) - 0.5), one = simd::SplatDouble(1);
+        for (int line = 0; line < kCoverageSubRows; line += 2) {
+            // t = (dy - 1/2 + (line + 1/2) / lines) / b, half = a sqrt(max(0, 1 - t t)).
+            const simd::Doubles t = simd::DivDoubles(
+                simd::AddDoubles(top, simd::MakeDoubles((line + 0.5) / kCoverageSubRows,
+                                                        (line + 1.5) / kCoverageSubRows)),
+                simd::SplatDouble(b));
+            const simd::Doubles inside = simd::PositivePart(simd::SubDoubles(one, simd::MulDoubles(t, t)));
+            simd::StoreDoubles(half + line, simd::MulDoubles(simd::SplatDouble(a), simd::SqrtDoubles(inside)));
         }
+        int64_t from[kCoverageSubRows], to[kCoverageSubRows];
         for (int line = 0; line < kCoverageSubRows; ++line) {
-            if (half[line] > 0 && !row.AddOne(double(cx) - half[line], double(cx) + half[line], line))
-                return false;
+            row.Fixed(double(cx) - half[line], double(cx) + half[line], from[line], to[line]);
+            if (!(half[line] > 0)) from[line] = to[line] = 0;  // off the ellipse: nothing
+        }
+        if (row.DrawConvex(from, to, cy + dy, cy - dy)) return true;
+        for (int line = 0; line < kCoverageSubRows; ++line) {
+            if (!row.AddFixed(from[line], to[line], line)) return false;
         }
         row.Draw(cy + dy, cy - dy);
         return true;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -303,6 +304,34 @@ inline bool AnyLaneSet(Vec mask) { return (mask[0] | mask[1] | mask[2] | mask[3]
 #endif
 
 static_assert(sizeof(Vec) == kVecBytes);
+
+// Two doubles a step.  Each lane is the IEEE operation the scalar code does,
+// rounded the same, so a loop written in them gives the same bits in every
+// form (the smoothed ellipse's sample lines).
+#if defined(ORBEX_SIMD_SSE2)
+using Doubles = __m128d;
+inline Doubles SplatDouble(double v) { return _mm_set1_pd(v); }
+inline Doubles MakeDoubles(double low, double high) { return _mm_set_pd(high, low); }
+inline void StoreDoubles(double* p, Doubles v) { _mm_storeu_pd(p, v); }
+inline Doubles AddDoubles(Doubles a, Doubles b) { return _mm_add_pd(a, b); }
+inline Doubles SubDoubles(Doubles a, Doubles b) { return _mm_sub_pd(a, b); }
+inline Doubles MulDoubles(Doubles a, Doubles b) { return _mm_mul_pd(a, b); }
+inline Doubles DivDoubles(Doubles a, Doubles b) { return _mm_div_pd(a, b); }
+// std::max(0.0, lane): the lane where it is above 0, else 0 (also for NaN).
+inline Doubles PositivePart(Doubles a) { return _mm_max_pd(a, _mm_setzero_pd()); }
+inline Doubles SqrtDoubles(Doubles a) { return _mm_sqrt_pd(a); }
+#else
+using Doubles = double __attribute__((vector_size(16)));
+inline Doubles SplatDouble(double v) { return Doubles{v, v}; }
+inline Doubles MakeDoubles(double low, double high) { return Doubles{low, high}; }
+inline void StoreDoubles(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
+inline Doubles AddDoubles(Doubles a, Doubles b) { return a + b; }
+inline Doubles SubDoubles(Doubles a, Doubles b) { return a - b; }
+inline Doubles MulDoubles(Doubles a, Doubles b) { return a * b; }
+inline Doubles DivDoubles(Doubles a, Doubles b) { return a / b; }
+inline Doubles PositivePart(Doubles a) { return Doubles{std::max(0.0, a[0]), std::max(0.0, a[1])}; }
+inline Doubles SqrtDoubles(Doubles a) { return Doubles{std::sqrt(a[0]), std::sqrt(a[1])}; }
+#endif
 
 // Lanes where `mask` is set take `yes`, the others `no`.
 inline Vec Select(Vec mask, Vec yes, Vec no) { return Or(And(mask, yes), AndNot(mask, no)); }
