@@ -20,12 +20,6 @@
 namespace orbex::draw {
 namespace {
 
-// Columns left ... right of a sample line, absolute, real.
-struct RealInterval {
-    double left, right;
-};
-using SubRow = HeapArray<RealInterval, 8>;
-
 // One line's interval in 1/256 of a pixel from the clip's left edge.
 struct FixedInterval {
     int64_t from, to;
@@ -53,16 +47,12 @@ public:
     bool Ready() const { return ready_; }
     const ClipRect& clip() const { return clip_; }
 
-    // The intervals of sample line `line` of the current row.
-    bool Add(const SubRow& intervals, int32_t line) {
-        const double origin = double(clip_.left) - 0.5, limit = double(width_) * kCoverageOne;
-        for (uint32_t i = 0; i < intervals.size(); ++i) {
-            const double from = std::clamp((intervals[i].left - origin) * kCoverageOne, 0.0, limit);
-            const double to = std::clamp((intervals[i].right - origin) * kCoverageOne, 0.0, limit);
-            const int64_t a = int64_t(from + 0.5), b = int64_t(to + 0.5);
-            if (a < b && !pieces_.push_back({a, b, line})) return false;
-        }
-        return true;
+    // Columns left ... right (absolute, real) of sample line `line` of
+    // the current row.
+    bool Add(double left, double right, int32_t line) {
+        int64_t a, b;
+        Fixed(left, right, a, b);
+        return AddFixed(a, b, line);
     }
     // Draws the row's coverage on row Y, and the same on row `mirror`
     // (a shape symmetric about a row between them) unless it is kNoRow.
@@ -231,16 +221,15 @@ void CoverageRow::Draw(int64_t Y, int64_t mirror) {
 // The y of sample line `line` of row Y: pixel rows span Y - 1/2 ... Y + 1/2.
 double LineY(int64_t Y, int line) { return double(Y) - 0.5 + (line + 0.5) / kCoverageSubRows; }
 
-// Rows first ... last through the clip, each line's intervals from `lineOf`.
+// Rows first ... last through the clip, each line's intervals added by
+// `lineOf(y, line)`.
 template <class Lines>
 bool CoverRows(CoverageRow& row, int64_t first, int64_t last, Lines lineOf) {
     first = std::max<int64_t>(first, row.clip().top);
     last = std::min<int64_t>(last, row.clip().bottom);
-    SubRow intervals;
     for (int64_t Y = first; Y <= last; ++Y) {
         for (int line = 0; line < kCoverageSubRows; ++line) {
-            intervals.clear();
-            if (!lineOf(LineY(Y, line), intervals) || !row.Add(intervals, line)) return false;
+            if (!lineOf(LineY(Y, line), line)) return false;
         }
         row.Draw(Y);
     }
@@ -275,10 +264,12 @@ public:
         return true;
     }
 
-    // Lines come in increasing y.
     // Lines come in increasing y, 1 / kCoverageSubRows apart: each active
-    // edge steps its crossing by its slope over that distance.
-    bool Intervals(double y, SubRow& out) {
+    // edge steps its crossing by its slope over that distance.  Each
+    // interval inside the shape goes to emit(left, right), which returns
+    // false when it cannot take it.
+    template <bool NonZero, class Emit>
+    bool Intervals(double y, Emit emit) {
         uint32_t kept = 0;
         for (uint32_t i = 0; i < active_.size(); ++i) {
             if (active_[i].bottom > y) active_[kept++] = active_[i];
@@ -296,15 +287,17 @@ public:
         int32_t winding = 0;
         double start = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            const bool was = nonZero_ ? winding != 0 : (winding & 1) != 0;
+            const double x = a[i].x;
+            a[i].x = x + a[i].step;  // on to the next line
+            const bool was = NonZero ? winding != 0 : (winding & 1) != 0;
             winding += a[i].winding;
-            const bool now = nonZero_ ? winding != 0 : (winding & 1) != 0;
-            if (now && !was) start = a[i].x;
-            if (!now && was && start < a[i].x && !out.push_back({start, a[i].x})) return false;
+            const bool now = NonZero ? winding != 0 : (winding & 1) != 0;
+            if (now && !was) start = x;
+            if (!now && was && start < x && !emit(start, x)) return false;
         }
-        for (uint32_t i = 0; i < n; ++i) a[i].x += a[i].step;
         return true;
     }
+    bool NonZero() const { return nonZero_; }
 
 private:
     struct Edge {
@@ -405,9 +398,12 @@ ErrorCode SmoothPolygon(Device& device, const ShapePoint* points, uint32_t count
     if (clip.left > clip.right || clip.top > clip.bottom) return 0;
     int64_t top, bottom;
     if (!row.Ready() || !lines.Prepare(top, bottom)) return kErrorOutOfMemory;
-    const bool done = CoverRows(row, top, bottom, [&](double y, SubRow& out) {
-        return lines.Intervals(y, out);
-    });
+    const auto cover = [&]<bool NonZero>() {
+        return CoverRows(row, top, bottom, [&](double y, int32_t line) {
+            return lines.Intervals<NonZero>(y, [&](double left, double right) { return row.Add(left, right, line); });
+        });
+    };
+    const bool done = lines.NonZero() ? cover.operator()<true>() : cover.operator()<false>();
     return done ? 0 : kErrorOutOfMemory;
 }
 
