@@ -49,6 +49,21 @@ void RunWriter::Run(int64_t Y, int64_t left, int64_t right) const {
     }
 }
 
+void RunWriter::Rect(int64_t top, int64_t bottom, int64_t left, int64_t right) const {
+    top = std::max<int64_t>(top, clip_.top);
+    bottom = std::min<int64_t>(bottom, int64_t(clip_.bottom) + 1);
+    left = std::max<int64_t>(left, clip_.left);
+    right = std::min<int64_t>(right, int64_t(clip_.right) + 1);
+    if (left >= right || top >= bottom) return;
+    if (!plain_) {
+        for (int64_t Y = top; Y < bottom; ++Y) Run(Y, left, right);
+        return;
+    }
+    // Clipped, the columns and rows fit the slot's 32-bit arguments.
+    const int32_t x = int32_t(left - device_.viewLeft), n = int32_t(right - left);
+    for (int64_t Y = top; Y < bottom; ++Y) hline_(x, int32_t(Y - device_.viewTop), n, colour_, device_);
+}
+
 bool RunWriter::Block(int64_t top, int64_t bottom, int64_t left, int64_t right) const {
     const Device& d = device_;
     if (!plain_ || !IsLinear(d) || clip_.left != 0 || clip_.right != int32_t(d.width) - 1) return false;
@@ -180,6 +195,7 @@ public:
     bool Block(const RunWriter& writer) const {
         return left_ < right_ && writer.Block(top_, bottom_, left_, right_);
     }
+    void Fill(const RunWriter& writer) const { writer.Rect(top_, bottom_, left_, right_); }
     bool Next(RowIntervals& out) override {
         const bool inside = y_ >= top_ && y_ < bottom_;
         ++y_;
@@ -327,7 +343,7 @@ void FillRect(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2, ui
               uint32_t mode) {
     draw::RectRows rect = draw::AbsoluteRect(device, x1, y1, x2, y2);
     const RunWriter writer(device, colour, mode);
-    if (!rect.Block(writer)) draw::FillRows(rect, writer);
+    if (!writer.Empty() && !rect.Block(writer)) rect.Fill(writer);
 }
 
 void DrawRect(Device& device, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,

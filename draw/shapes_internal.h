@@ -137,6 +137,9 @@ public:
     // is one run of memory: a solid copy over whole rows of a linear
     // device without padding.  False when it is not (draw row by row).
     bool Block(int64_t top, int64_t bottom, int64_t left, int64_t right) const;
+    // Rows top ... bottom - 1, columns left ... right - 1, row by row: the
+    // clip taken once, then one run slot call a row.
+    void Rect(int64_t top, int64_t bottom, int64_t left, int64_t right) const;
     void Row(int64_t Y, const RowIntervals& row) const {
         for (uint32_t i = 0; i < row.size(); ++i) Run(Y, row[i].left, row[i].right);
     }
