@@ -222,14 +222,15 @@ void CoverageRow::Draw(int64_t Y, int64_t mirror) {
 double LineY(int64_t Y, int line) { return double(Y) - 0.5 + (line + 0.5) / kCoverageSubRows; }
 
 // Rows first ... last through the clip, each line's intervals added by
-// `lineOf(y, line)`.
+// `lineOf(y, next, line)` (next: the y of the line after it).
 template <class Lines>
 bool CoverRows(CoverageRow& row, int64_t first, int64_t last, Lines lineOf) {
     first = std::max<int64_t>(first, row.clip().top);
     last = std::min<int64_t>(last, row.clip().bottom);
     for (int64_t Y = first; Y <= last; ++Y) {
         for (int line = 0; line < kCoverageSubRows; ++line) {
-            if (!lineOf(LineY(Y, line), line)) return false;
+            const double next = line + 1 < kCoverageSubRows ? LineY(Y, line + 1) : LineY(Y + 1, 0);
+            if (!lineOf(LineY(Y, line), next, line)) return false;
         }
         row.Draw(Y);
     }
@@ -265,16 +266,13 @@ public:
     }
 
     // Lines come in increasing y, 1 / kCoverageSubRows apart: each active
-    // edge steps its crossing by its slope over that distance.  Each
+    // edge steps its crossing by its slope over that distance, and those
+    // that end above the next line (`next`) are dropped on the way.  Each
     // interval inside the shape goes to emit(left, right), which returns
     // false when it cannot take it.
     template <bool NonZero, class Emit>
-    bool Intervals(double y, Emit emit) {
-        uint32_t kept = 0;
-        for (uint32_t i = 0; i < active_.size(); ++i) {
-            if (active_[i].bottom > y) active_[kept++] = active_[i];
-        }
-        active_.resize_down(kept);
+    bool Intervals(double y, double next, Emit emit) {
+        if (!pruned_ || prunedFor_ != y) Prune(y);
         for (; next_ < order_.size() && TopOf(order_[next_]) <= y; ++next_) {
             const Edge e = EdgeOf(order_[next_]);
             if (e.y1 <= y) continue;
@@ -286,15 +284,19 @@ public:
         SortNearlySorted(a, n, [](const Crossing& c) { return c.x; });
         int32_t winding = 0;
         double start = 0;
+        uint32_t kept = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            const double x = a[i].x;
-            a[i].x = x + a[i].step;  // on to the next line
+            const Crossing c = a[i];
+            if (c.bottom > next) a[kept++] = {c.x + c.step, c.step, c.bottom, c.winding};  // on to the next line
             const bool was = NonZero ? winding != 0 : (winding & 1) != 0;
-            winding += a[i].winding;
+            winding += c.winding;
             const bool now = NonZero ? winding != 0 : (winding & 1) != 0;
-            if (now && !was) start = x;
-            if (!now && was && start < x && !emit(start, x)) return false;
+            if (now && !was) start = c.x;
+            if (!now && was && start < c.x && !emit(start, c.x)) return false;
         }
+        active_.resize_down(kept);
+        pruned_ = true;
+        prunedFor_ = next;
         return true;
     }
     bool NonZero() const { return nonZero_; }
@@ -310,6 +312,14 @@ private:
         double x, step, bottom;
         int32_t winding;
     };
+    // Drops the edges that end at or above line y.
+    void Prune(double y) {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < active_.size(); ++i) {
+            if (active_[i].bottom > y) active_[kept++] = active_[i];
+        }
+        active_.resize_down(kept);
+    }
     double TopOf(uint32_t i) const {
         const ShapePoint& p = points_[i];
         const ShapePoint& q = points_[i + 1 == count_ ? 0 : i + 1];
@@ -335,6 +345,8 @@ private:
     HeapArray<uint32_t, 16> order_;
     HeapArray<Crossing, 16> active_;
     uint32_t next_ = 0;
+    bool pruned_ = false;  // the active edges are those of line prunedFor_
+    double prunedFor_ = 0;
 };
 
 }  // namespace
@@ -399,8 +411,9 @@ ErrorCode SmoothPolygon(Device& device, const ShapePoint* points, uint32_t count
     int64_t top, bottom;
     if (!row.Ready() || !lines.Prepare(top, bottom)) return kErrorOutOfMemory;
     const auto cover = [&]<bool NonZero>() {
-        return CoverRows(row, top, bottom, [&](double y, int32_t line) {
-            return lines.Intervals<NonZero>(y, [&](double left, double right) { return row.Add(left, right, line); });
+        return CoverRows(row, top, bottom, [&](double y, double next, int32_t line) {
+            return lines.Intervals<NonZero>(y, next,
+                                            [&](double left, double right) { return row.Add(left, right, line); });
         });
     };
     const bool done = lines.NonZero() ? cover.operator()<true>() : cover.operator()<false>();
