@@ -76,6 +76,9 @@ bool RunWriter::Block(int64_t top, int64_t bottom, int64_t left, int64_t right) 
                                   RasterRoutines.RunFillSpan24, RasterRoutines.RunFillSpan32};
     const uint64_t bytes = uint64_t(bottom - top) * d.bytesPerLine;
     if (d.bytesPerPixel < 1 || d.bytesPerPixel > 4 || bytes > UINT32_MAX) return false;
+    // The block reaches the screen's memory past its slots: what the library
+    // shows over the screen (the mouse cursor) comes off first.
+    DeviceDrawingBracket bracket(device_);
     fills[d.bytesPerPixel - 1]({LinearAccess::Offset(d, 0, int32_t(top)), d.writeSelector}, uint32_t(bytes), colour_);
     return true;
 }

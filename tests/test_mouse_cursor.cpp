@@ -4,6 +4,8 @@
 // into the page shown.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <random>
 #include <vector>
 
@@ -61,6 +63,9 @@ protected:
     // summed into `reads`.  With `cursor`, the pointer moves between steps.
     void RandomDrawing(uint32_t seed, bool cursor, uint64_t& reads) {
         std::mt19937 random(seed);
+        // Each run starts from the same sprite: the last one read its image.
+        std::memset(HostPointer(ImagePixels(image), image.bytesPerLine * image.height), 0,
+                    image.bytesPerLine * image.height);
         SetViewport(screen, 0, 0, 639, 479);
         screen.LineStyle = kSolidLineStyle;
         screen.FillPattern[0] = kFillSolid;
@@ -77,7 +82,11 @@ protected:
                 case 2: screen.HLine(px - 20, py, int32_t(random() % 60) - 20, colour, screen); break;
                 case 3: screen.VLine(int16_t(px), int16_t(py - 10), int16_t(random() % 50) - 20, colour, screen); break;
                 case 4: DrawLine(screen, x(), y(), px, py, colour, false); break;
-                case 5: FillRect(screen, px - 15, py - 9, px + 25, py + 20, colour, 0); break;
+                case 5:
+                    // Now and then whole rows, which a linear screen fills in one block.
+                    if (random() % 6 == 0) FillRect(screen, -5, py - 9, 700, py + 20, colour, 0);
+                    else FillRect(screen, px - 15, py - 9, px + 25, py + 20, colour, 0);
+                    break;
                 case 6: FillEllipse(screen, px, py, int32_t(random() % 30), int32_t(random() % 30), colour, 0); break;
                 case 7: screen.StyledHLine(int16_t(px - 30), int16_t(py), int16_t(random() % 80), colour,
                                            (random() % 3) << kRasterModeShift, screen);
@@ -121,6 +130,7 @@ TEST_P(CursorTest, SaveUnderLeavesTheScreenAsTheDrawingWithoutACursor) {
     testing::FillRaw(screen, 0);
     ASSERT_EQ(ShowMouseCursor(screen), kOk);
     RandomDrawing(7, true, cursorReads);
+    MoveTo(320, 240);  // wherever the drawing left it, the cursor is on the screen now
     const std::vector<uint32_t> shown = Snapshot(screen);
     HideMouseCursor();
     EXPECT_NE(shown, plain) << "the cursor was never on the screen";
@@ -155,6 +165,34 @@ TEST_P(CursorTest, ArrowFollowsThePointerAndPutsTheScreenBack) {
     EXPECT_EQ(RawPixel(screen, 639, 479), grey);
     HideMouseCursor();
     EXPECT_EQ(Snapshot(screen), before);
+}
+
+// Drawing that reaches the screen past its slots takes the cursor off
+// first: rows filled in one block, a flood, a clear.  Each covers the
+// cursor; once the cursor is hidden the screen is the drawing's alone.
+TEST_P(CursorTest, DrawingPastTheSlotsTakesTheCursorOff) {
+    const uint32_t grey = screen.PackColor(100, 120, 140), red = screen.PackColor(200, 0, 0);
+    struct Case {
+        const char* name;
+        void (*draw)(Device& screen, uint32_t colour);
+    } cases[] = {
+        {"whole rows", [](Device& d, uint32_t c) { FillRect(d, -5, 180, 700, 230, c, 0); }},
+        {"flood", [](Device& d, uint32_t c) { FloodFill(d, 10, 10, c, 0); }},
+        {"clear", [](Device& d, uint32_t) { ClearDevice(d); }},
+    };
+    for (const Case& c : cases) {
+        SetViewport(screen, 0, 0, 639, 479);
+        testing::FillRaw(screen, grey);
+        c.draw(screen, red);
+        const std::vector<uint32_t> drawn = Snapshot(screen);
+        testing::FillRaw(screen, grey);
+        MoveTo(300, 200);
+        ASSERT_EQ(ShowMouseCursor(screen), kOk);
+        c.draw(screen, red);
+        EXPECT_NE(Snapshot(screen), drawn) << c.name << ": the cursor is back over the drawing";
+        HideMouseCursor();
+        EXPECT_EQ(Snapshot(screen), drawn) << c.name;
+    }
 }
 
 // A program's cursor: its keyed pixels show what is under them, the hot
