@@ -288,9 +288,16 @@ public:
         for (uint32_t i = 0; i < n; ++i) {
             const Crossing c = a[i];
             if (c.bottom > next) a[kept++] = {c.x + c.step, c.step, c.bottom, c.winding};  // on to the next line
-            const bool was = NonZero ? winding != 0 : (winding & 1) != 0;
+            if constexpr (!NonZero) {
+                // Every crossing changes the parity: inside from each even one
+                // to the odd one after it.
+                if (!(i & 1)) start = c.x;
+                else if (start < c.x && !emit(start, c.x)) return false;
+                continue;
+            }
+            const bool was = winding != 0;
             winding += c.winding;
-            const bool now = NonZero ? winding != 0 : (winding & 1) != 0;
+            const bool now = winding != 0;
             if (now && !was) start = c.x;
             if (!now && was && start < c.x && !emit(start, c.x)) return false;
         }
