@@ -1,9 +1,11 @@
 // First-stage rows of the scaled transfer: nearest-pixel stepping and the
 // area-weighted shrink and enlarge rows, one template per family.
+#include <algorithm>
 #include <cstring>
 
 #include "draw/primitives.h"
 #include "machine/machine.h"
+#include "pixel/simd.h"
 #include "transfer/scale_rows.h"
 
 namespace orbex {
@@ -28,6 +30,51 @@ const uint8_t* SourceRun(HugeAddress address, uint64_t offset, uint64_t bytes) {
 
 // --- nearest pixel ------------------------------------------------------------------
 
+// Source pixels 0, 2, 4 ... of `s` into the `n` pixels at `d`: four a step,
+// the even lanes of two vectors, while the second vector ends within the
+// `readable` pixels from s on; the rest one by one.
+inline void EvenPixels32(const uint8_t* s, uint8_t* d, uint32_t n, uint64_t readable) {
+    uint32_t j = 0;
+    for (; j + 4 <= n && 2 * uint64_t(j) + 8 <= readable; j += 4) {
+        const simd::Vec a = simd::Load(s + 8 * j), b = simd::Load(s + 8 * j + 16);
+        // {a0 b0 a1 b1} and {a2 b2 a3 b3} give {a0 a2 b0 b2}.
+        simd::Store(d + 4 * j, simd::InterleaveLow32(simd::InterleaveLow32(a, b),
+                                                     simd::InterleaveHigh32(a, b)));
+    }
+    for (; j < n; ++j) std::memcpy(d + 4 * j, s + 8 * j, 4);
+}
+
+// Steps within this many 65536ths of two pixels: a half-size shrink steps
+// by (2w * 65536 - 1) / w, one short of two.
+constexpr int64_t kNearTwo = 4096;
+constexpr uint32_t kNearTwoPixels = 16;  // the shortest row that takes the runs
+
+// A 32-bit row whose step is nearly two pixels, in runs over which the
+// source advances by exactly two a pixel: with the step 2 * 65536 + e, pixel
+// k + j takes the source pixel of k plus 2j for as long as the fraction r of
+// k's position plus j * e stays within 0 to 65535.  False for other steps.
+bool NearTwoRow32(const uint8_t* s, uint8_t* d, uint32_t count, uint64_t lastPixel, uint64_t step,
+                  uint64_t position) {
+    const int64_t e = int64_t(step) - 2 * 65536;
+    if (e < -kNearTwo || e > kNearTwo) return false;
+    auto within = [](int64_t fraction) { return fraction >= 0 && fraction <= 65535; };
+    for (uint32_t k = 0; k < count;) {
+        const uint64_t first = position >> 16, r = position & 0xFFFF;
+        // The rest of the row in one run, or a run of one pixel, are the
+        // common cases (a half-size row is one of each): no division.
+        const uint32_t rest = count - k;
+        uint32_t n = rest;
+        if (!within(int64_t(r) + int64_t(rest - 1) * e)) {
+            const uint64_t more = e > 0 ? (65535 - r) / uint64_t(e) : r / uint64_t(-e);
+            n = within(int64_t(r) + e) ? uint32_t(std::min<uint64_t>(more + 1, rest)) : 1;
+        }
+        EvenPixels32(s + 4 * first, d + 4 * uint64_t(k), n, lastPixel + 1 - first);
+        k += n;
+        position += n * step;
+    }
+    return true;
+}
+
 // Pixel k comes from floor((k + lead) * step / 65536), lead 0 or 1.  The
 // 64-bit position holds k * step exactly for any row the scratch can take,
 // which is the 16.16 sum with its carries.  Pixels are copied as bytes: a
@@ -44,6 +91,10 @@ void NearestRow(HugeAddress source, HugeAddress destination, uint32_t destinatio
     const uint64_t lastPixel = ((count - 1 + lead) * step) >> 16;
     const uint8_t* s = SourceRun(source, 0, (lastPixel + 1) * kBytes);
     uint8_t* d = HostPointer(destination, count * kBytes);
+    // Short rows (a small image's) gain nothing from the runs' set-up.
+    if constexpr (kBytes == 4)
+        if (count >= kNearTwoPixels && NearTwoRow32(s, d, count, lastPixel, step, lead * step))
+            return;
     // Four pixels a step from four positions, so no load waits on the
     // position sum of the one before.
     uint64_t position = lead * step;
