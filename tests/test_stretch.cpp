@@ -336,11 +336,11 @@ TEST_F(Stretch, Nearest24ReadsNoByteBeyondTheLastPixel) {
     FreeBlock(destination);
 }
 
-// 32-bit rows whose step is within a sixteenth of two pixels (a half-size
+// 16- and 32-bit rows whose step is within a sixteenth of two pixels (a half-size
 // shrink and its neighbours, above and below two) take every pixel of the
 // position sum, in rows of one run and of many, and resolve no source byte
 // past the last pixel they take.
-TEST_F(Stretch, Nearest32NearTwoStepsTakeThePositionSum) {
+TEST_F(Stretch, NearestNearTwoStepsTakeThePositionSum) {
     struct Case {
         uint16_t integer, fraction;
         uint32_t count;
@@ -349,21 +349,24 @@ TEST_F(Stretch, Nearest32NearTwoStepsTakeThePositionSum) {
         {1, 65535, 320}, {1, 65535, 17}, {1, 65535, 5},  {2, 0, 40},    {2, 0, 16},
         {2, 3640, 333},  {2, 4096, 64},  {1, 61440, 64}, {1, 61441, 23}, {2, 4097, 40},
     };
+    for (const uint32_t bytes : {2u, 4u})
     for (const Case& c : cases) {
         const uint64_t step = uint64_t(c.integer) << 16 | c.fraction;
         const uint32_t last = uint32_t((c.count - 1) * step >> 16);
         Selector source = 0, destination = 0;
-        AllocBlock(source, 4 * (last + 1));
-        AllocBlock(destination, 4 * c.count);
+        AllocBlock(source, bytes * (last + 1));
+        AllocBlock(destination, bytes * c.count);
         ASSERT_TRUE(source && destination);
-        uint8_t* in = machine::Resolve(source, 0, 4 * (last + 1));
-        for (uint32_t i = 0; i < 4 * (last + 1); ++i) in[i] = uint8_t(i * 7 + i / 256);
-        EXPECT_NO_MACHINE_FAULT(NearestScaleRow32({0, source}, {0, destination}, 4 * c.count,
-                                                  c.integer, c.fraction));
-        const uint8_t* out = machine::Resolve(destination, 0, 4 * c.count);
+        uint8_t* in = machine::Resolve(source, 0, bytes * (last + 1));
+        for (uint32_t i = 0; i < bytes * (last + 1); ++i) in[i] = uint8_t(i * 7 + i / 256);
+        const NearestScaleRoutine row = bytes == 2 ? NearestScaleRow16 : NearestScaleRow32;
+        EXPECT_NO_MACHINE_FAULT(
+            row({0, source}, {0, destination}, bytes * c.count, c.integer, c.fraction));
+        const uint8_t* out = machine::Resolve(destination, 0, bytes * c.count);
         for (uint32_t k = 0; k < c.count; ++k)
-            ASSERT_EQ(std::memcmp(out + 4 * k, in + 4 * (k * step >> 16), 4), 0)
-                << c.integer << "." << c.fraction << " x " << c.count << " at " << k;
+            ASSERT_EQ(std::memcmp(out + bytes * k, in + bytes * (k * step >> 16), bytes), 0)
+                << bytes << " bytes, " << c.integer << "." << c.fraction << " x " << c.count
+                << " at " << k;
         FreeBlock(source);
         FreeBlock(destination);
     }

@@ -30,18 +30,29 @@ const uint8_t* SourceRun(HugeAddress address, uint64_t offset, uint64_t bytes) {
 
 // --- nearest pixel ------------------------------------------------------------------
 
-// Source pixels 0, 2, 4 ... of `s` into the `n` pixels at `d`: four a step,
-// the even lanes of two vectors, while the second vector ends within the
-// `readable` pixels from s on; the rest one by one.
-inline void EvenPixels32(const uint8_t* s, uint8_t* d, uint32_t n, uint64_t readable) {
+// Source pixels 0, 2, 4 ... of `s` into the `n` pixels at `d`: a vector of
+// them a step, the even lanes of two vectors, while the second vector ends
+// within the `readable` pixels from s on; the rest one by one.
+template <uint32_t Bytes>
+inline void EvenPixels(const uint8_t* s, uint8_t* d, uint32_t n, uint64_t readable) {
+    constexpr uint32_t kStep = simd::kVecBytes / Bytes;  // pixels a store
     uint32_t j = 0;
-    for (; j + 4 <= n && 2 * uint64_t(j) + 8 <= readable; j += 4) {
-        const simd::Vec a = simd::Load(s + 8 * j), b = simd::Load(s + 8 * j + 16);
-        // {a0 b0 a1 b1} and {a2 b2 a3 b3} give {a0 a2 b0 b2}.
-        simd::Store(d + 4 * j, simd::InterleaveLow32(simd::InterleaveLow32(a, b),
-                                                     simd::InterleaveHigh32(a, b)));
+    for (; j + kStep <= n && 2 * uint64_t(j) + 2 * kStep <= readable; j += kStep) {
+        const uint8_t* at = s + 2 * Bytes * j;
+        const simd::Vec a = simd::Load(at), b = simd::Load(at + simd::kVecBytes);
+        if constexpr (Bytes == 4) {
+            // {a0 b0 a1 b1} and {a2 b2 a3 b3} give {a0 a2 b0 b2}.
+            simd::Store(d + 4 * j, simd::InterleaveLow32(simd::InterleaveLow32(a, b),
+                                                         simd::InterleaveHigh32(a, b)));
+        } else {
+            // The low half of each 32-bit lane, sign-extended, packs back whole.
+            auto even = [](simd::Vec v) {
+                return simd::ShiftRightSigned32<16>(simd::ShiftLeft32<16>(v));
+            };
+            simd::Store(d + 2 * j, simd::PackSigned32To16(even(a), even(b)));
+        }
     }
-    for (; j < n; ++j) std::memcpy(d + 4 * j, s + 8 * j, 4);
+    for (; j < n; ++j) std::memcpy(d + Bytes * j, s + 2 * Bytes * j, Bytes);
 }
 
 // Steps within this many 65536ths of two pixels: a half-size shrink steps
@@ -49,12 +60,13 @@ inline void EvenPixels32(const uint8_t* s, uint8_t* d, uint32_t n, uint64_t read
 constexpr int64_t kNearTwo = 4096;
 constexpr uint32_t kNearTwoPixels = 16;  // the shortest row that takes the runs
 
-// A 32-bit row whose step is nearly two pixels, in runs over which the
+// A 16- or 32-bit row whose step is nearly two pixels, in runs over which the
 // source advances by exactly two a pixel: with the step 2 * 65536 + e, pixel
 // k + j takes the source pixel of k plus 2j for as long as the fraction r of
 // k's position plus j * e stays within 0 to 65535.  False for other steps.
-bool NearTwoRow32(const uint8_t* s, uint8_t* d, uint32_t count, uint64_t lastPixel, uint64_t step,
-                  uint64_t position) {
+template <uint32_t Bytes>
+bool NearTwoRow(const uint8_t* s, uint8_t* d, uint32_t count, uint64_t lastPixel, uint64_t step,
+                uint64_t position) {
     const int64_t e = int64_t(step) - 2 * 65536;
     if (e < -kNearTwo || e > kNearTwo) return false;
     auto within = [](int64_t fraction) { return fraction >= 0 && fraction <= 65535; };
@@ -68,7 +80,7 @@ bool NearTwoRow32(const uint8_t* s, uint8_t* d, uint32_t count, uint64_t lastPix
             const uint64_t more = e > 0 ? (65535 - r) / uint64_t(e) : r / uint64_t(-e);
             n = within(int64_t(r) + e) ? uint32_t(std::min<uint64_t>(more + 1, rest)) : 1;
         }
-        EvenPixels32(s + 4 * first, d + 4 * uint64_t(k), n, lastPixel + 1 - first);
+        EvenPixels<Bytes>(s + Bytes * first, d + Bytes * uint64_t(k), n, lastPixel + 1 - first);
         k += n;
         position += n * step;
     }
@@ -92,8 +104,9 @@ void NearestRow(HugeAddress source, HugeAddress destination, uint32_t destinatio
     const uint8_t* s = SourceRun(source, 0, (lastPixel + 1) * kBytes);
     uint8_t* d = HostPointer(destination, count * kBytes);
     // Short rows (a small image's) gain nothing from the runs' set-up.
-    if constexpr (kBytes == 4)
-        if (count >= kNearTwoPixels && NearTwoRow32(s, d, count, lastPixel, step, lead * step))
+    if constexpr (kBytes == 2 || kBytes == 4)
+        if (count >= kNearTwoPixels &&
+            NearTwoRow<kBytes>(s, d, count, lastPixel, step, lead * step))
             return;
     // Four pixels a step from four positions, so no load waits on the
     // position sum of the one before.
