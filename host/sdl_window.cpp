@@ -29,12 +29,14 @@ void SayNoWindow(const std::string& why) {
                  machine::Printable(why).c_str());
 }
 
+#ifdef ORBEX_HAVE_SDL
 // "Orbex - tubeview": the window names the program it shows (the name it
 // was started by, without its folder).
 std::string WindowTitle() {
     const char* name = program_invocation_short_name;
     return name && *name ? "Orbex - " + machine::Printable(name) : std::string("Orbex");
 }
+#endif
 
 }  // namespace
 }  // namespace orbex::host
