@@ -36,6 +36,11 @@ void MapVideoWindow(uint32_t windowLinear, uint32_t videoOffset);
 // resolve into video memory at the new offset at once, the window's
 // conventional-memory view (LinearToHost) follows when it is next looked at.
 void SwitchVideoWindow(uint32_t windowLinear, uint32_t videoOffset);
+// How many times a window's conventional-memory view has been made since
+// boot (each a remap, or a copy in the copied form); whether the views
+// follow a switch only when looked through (the mapped form) or at once.
+uint64_t WindowViewsMade();
+bool WindowViewsFollowWhenLooked();
 
 // --- video BIOS and card (machine/video_*.cpp) ------------------------------
 void VideoBoot(std::string_view cardProfile);

@@ -444,8 +444,10 @@ namespace detail {
 /// waits for is a single load away (a short row notices the cycles).
 extern std::array<uint8_t*, 65536> resolvedHost;
 extern std::array<uint64_t, 65536> resolvedEnd;
-[[noreturn, gnu::noinline, gnu::cold]] void ResolveFault(Selector selector, uint32_t offset,
-                                                         uint32_t count);
+/// The rest of Resolve: a selector that sees a video window through memory
+/// whose mapping is brought up to date only when it is looked through; any
+/// other range outside the selector's limit is a fault.
+[[gnu::noinline, gnu::cold]] uint8_t* ResolveSlow(Selector selector, uint32_t offset, uint32_t count);
 /// @}
 }  // namespace detail
 
@@ -454,7 +456,7 @@ extern std::array<uint64_t, 65536> resolvedEnd;
 // is an out-of-line call with a check of its own in every resolve.
 inline uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count) {
     if (uint64_t(offset) + (count ? count : 1) > detail::resolvedEnd.data()[selector]) [[unlikely]]
-        detail::ResolveFault(selector, offset, count);
+        return detail::ResolveSlow(selector, offset, count);
     return detail::resolvedHost.data()[selector] + offset;
 }
 

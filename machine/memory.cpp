@@ -14,8 +14,16 @@
 // microsecond, where a remap with its page-table fill and TLB flush took
 // about ten).  The conventional-memory view of the window (what LinearToHost
 // and a selector reaching across the window's edge see) is remapped only when
-// something looks through it: at once while such a selector exists, else
-// when LinearToHost next touches the window.  Mode sets remap at once.
+// something looks through it: a bank switch hides the selectors reaching
+// across the window's edge from Resolve's fast path (end 0), and the first
+// Resolve through one of them, or LinearToHost touching the window, remaps
+// the views and shows them again.  Such a selector always exists where a
+// second window lies at B0000h (the runtime's B800h selector reaches from
+// the window's middle past its end), and a remap per switch made a banked
+// read-modify-write of scattered pixels a thousand times slower.  The copied
+// form makes its copy at each switch still: what was written through the
+// copy must reach the bank before anything reads the bank straight.  Mode
+// sets remap at once.
 //
 // Descriptors are kept twice: in processor format (what Get/SetDescriptor
 // see) and as a resolved {host base, end} pair per selector value, so that
@@ -213,7 +221,12 @@ struct Windows {
     std::vector<int> windowBased;                    // descriptor indices, unordered
     std::array<bool, kDescriptorCount> listed{};     // in windowBased
     std::array<bool, kDescriptorCount> spanning{};   // reaches over a window's edge
-    int spanningCount = 0;
+    std::vector<int> spanningList;                   // the spanning ones, unordered
+    // Spanning selectors hidden from Resolve's fast path until the views
+    // show the banks again (the mapped form only).
+    std::array<bool, kDescriptorCount> hidden{};
+    std::vector<int> hiddenList;
+    uint64_t viewsMade = 0;                          // BackingShowWindow calls
 };
 
 Memory g_memory;
@@ -247,8 +260,44 @@ bool TouchesWindow(uint64_t start, uint64_t end) {
 void SetSpanning(int index, bool spanning) {
     if (g_windows.spanning[index] == spanning) return;
     g_windows.spanning[index] = spanning;
-    g_windows.spanningCount += spanning ? 1 : -1;
+    std::vector<int>& list = g_windows.spanningList;
+    if (spanning) {
+        list.push_back(index);
+    } else {
+        *std::find(list.begin(), list.end(), index) = list.back();
+        list.pop_back();
+    }
 }
+
+#ifdef ORBEX_MACHINE_COPIED_MEMORY
+constexpr bool kViewsFollowWhenLooked = false;
+#else
+constexpr bool kViewsFollowWhenLooked = true;
+#endif
+
+// Whether the views of the windows that [start, end) overlaps show what
+// those windows show.
+bool ViewsCurrent(uint64_t start, uint64_t end) {
+    for (const VideoWindow& w : g_windows.window)
+        if (w.viewOffset != w.offset && start < w.linear + kWindowBytes && end > w.linear) return false;
+    return true;
+}
+
+// Takes a spanning selector off Resolve's fast path: its next Resolve goes
+// the slow way, which brings the views up to date first.
+void Hide(int index) {
+    detail::resolvedEnd[SelectorOf(index)] = 0;
+    if (g_windows.hidden[index]) return;
+    g_windows.hidden[index] = true;
+    g_windows.hiddenList.push_back(index);
+}
+
+// How far from its base the selector reaches into backed memory.
+uint64_t Reach(const Descriptor& d) {
+    return std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(d.Base()));
+}
+
+void Refresh(int index);
 
 // Makes the window's conventional-memory view show what the window shows.
 // Mapped, a view that shows the bank stays right; a copied view is made
@@ -258,11 +307,19 @@ void SyncView(VideoWindow& w) {
     if (w.viewOffset == w.offset) return;
 #endif
     detail::BackingShowWindow(w.linear, w.offset, w.shown);
+    ++g_windows.viewsMade;
     w.viewOffset = w.offset;
 }
 
+// Every view up to date, and the selectors hidden meanwhile shown again.
 void SyncViews() {
     for (VideoWindow& w : g_windows.window) SyncView(w);
+    std::vector<int> hidden;
+    hidden.swap(g_windows.hiddenList);
+    for (int index : hidden) {
+        g_windows.hidden[index] = false;
+        Refresh(index);
+    }
 }
 
 void Refresh(int index) {
@@ -278,7 +335,7 @@ void Refresh(int index) {
     if (!(rights & kCode) && (rights & kExpandDown)) return;  // not supported: nothing reachable
     uint32_t base = d.Base();
     host = detail::BackingHost(base);
-    end = std::min<uint64_t>(uint64_t(d.Limit()) + 1, BackedFrom(base));
+    end = Reach(d);
     if (base >= kWindowRegionStart && base < kWindowRegionEnd && !g_windows.listed[index]) {
         g_windows.listed[index] = true;
         g_windows.windowBased.push_back(index);
@@ -290,7 +347,11 @@ void Refresh(int index) {
         return;
     }
     SetSpanning(index, true);  // sees the window through the conventional view
-    SyncViews();
+    if (!kViewsFollowWhenLooked) {
+        SyncViews();
+    } else if (!ViewsCurrent(base, base + end)) {
+        Hide(index);
+    }
 }
 
 void Poke16(uint32_t linear, uint16_t v) {
@@ -430,7 +491,15 @@ void PlaceWindow(uint32_t windowLinear, uint32_t videoOffset, bool syncView) {
         for (int index = 1; index < kDescriptorCount; ++index)
             if (g_memory.allocated[index] && !g_windows.listed[index]) Refresh(index);
     }
-    if (syncView || g_windows.spanningCount > 0) SyncView(w);
+    // A window switched off must not leave the bank over plain memory.
+    if (syncView || switched || (!kViewsFollowWhenLooked && !g_windows.spanningList.empty())) {
+        SyncView(w);
+        return;
+    }
+    for (int index : g_windows.spanningList) {
+        const uint32_t base = g_memory.table[index].Base();
+        if (!ViewsCurrent(base, base + Reach(g_memory.table[index]))) Hide(index);
+    }
 }
 
 }  // namespace
@@ -442,6 +511,9 @@ void MapVideoWindow(uint32_t windowLinear, uint32_t videoOffset) {
 void SwitchVideoWindow(uint32_t windowLinear, uint32_t videoOffset) {
     PlaceWindow(windowLinear, videoOffset, /*syncView=*/false);
 }
+
+uint64_t WindowViewsMade() { return g_windows.viewsMade; }
+bool WindowViewsFollowWhenLooked() { return kViewsFollowWhenLooked; }
 
 }  // namespace detail
 
@@ -603,7 +675,12 @@ namespace detail {
 std::array<uint8_t*, 65536> resolvedHost{};
 std::array<uint64_t, 65536> resolvedEnd{};
 
-void ResolveFault(Selector selector, uint32_t offset, uint32_t count) {
+uint8_t* ResolveSlow(Selector selector, uint32_t offset, uint32_t count) {
+    if (WellFormed(selector) && g_windows.hidden[IndexOf(selector)]) {
+        SyncViews();
+        if (uint64_t(offset) + (count ? count : 1) <= resolvedEnd[selector])
+            return resolvedHost[selector] + offset;
+    }
     char message[160];
     if (!Valid(selector)) {
         std::snprintf(message, sizeof message,

@@ -335,6 +335,46 @@ TEST_F(MachineMemory, WritesThroughTheWindowsViewReachTheBank) {
     EXPECT_EQ(video[0x10010], 0x5A);
 }
 
+// The runtime's B800h selector reaches from the middle of a second window at
+// B0000h past its end, so it sees that window through its conventional view.
+// Bank switches while nothing looks through the view remap nothing (a
+// scattered read-modify-write switches per pixel); the first look shows the
+// current bank, and the selectors' limits hold all the while.
+TEST_F(MachineMemory, ViewsFollowBankSwitchesWhenLookedThrough) {
+    uint8_t* video = detail::VideoMemory();
+    for (uint32_t bank = 0; bank < 8; ++bank) video[bank * 0x10000 + 0x8010] = uint8_t(0xD0 + bank);
+    const Selector text = TextScreenSelector();
+    const Selector below = DescriptorWith(0x98000, 0x27FFF, false);  // up to BFFFFh
+    const uint8_t plain = *Resolve(text, 0x10, 1);  // the text screen
+    detail::MapVideoWindow(0xB0000, 0);
+    const uint64_t before = detail::WindowViewsMade();
+    for (int i = 0; i < 1000; ++i) detail::SwitchVideoWindow(0xB0000, uint32_t(i % 8) * 0x10000);
+    const bool lazy = detail::WindowViewsFollowWhenLooked();
+    if (lazy) {
+        EXPECT_EQ(detail::WindowViewsMade(), before);
+    }
+    EXPECT_EQ(*Resolve(text, 0x10, 1), 0xD7);
+    if (lazy) {
+        EXPECT_EQ(detail::WindowViewsMade(), before + 1);
+    }
+    EXPECT_EQ(*Resolve(below, 0x20010, 1), 0xD7);
+    *Resolve(text, 0x11, 1) = 0x99;
+    for (uint32_t bank : {3u, 5u}) {
+        SCOPED_TRACE(bank);
+        detail::SwitchVideoWindow(0xB0000, bank * 0x10000);
+        EXPECT_MACHINE_FAULT(Resolve(text, 0xFFFF, 2));
+        EXPECT_MACHINE_FAULT(Resolve(below, 0x27FFF, 2));
+        EXPECT_EQ(*Resolve(below, 0x20010, 1), 0xD0 + bank);
+        EXPECT_EQ(*Resolve(text, 0x10, 1), 0xD0 + bank);
+        EXPECT_EQ(*LinearToHost(0xB8010, 1), 0xD0 + bank);
+    }
+    EXPECT_EQ(video[0x78011], 0x99) << "written through the view at bank 7";
+    FreeDescriptor(below);
+    detail::SwitchVideoWindow(0xB0000, 0x10000);
+    detail::MapVideoWindow(0xB0000, detail::kWindowUnmapped);
+    EXPECT_EQ(*Resolve(text, 0x10, 1), plain) << "plain memory again";
+}
+
 TEST_F(MachineMemory, SecondBootStartsFresh) {
     Selector s = GlobalAllocFixed(1000);
     *Resolve(s, 0, 1) = 42;
