@@ -1,7 +1,8 @@
 // hello: the smallest whole Orbex program.  It boots the virtual PC, starts
-// the library, opens a 640 x 480 screen of 16 bits, draws a frame of lines
-// and a line of text, loads a PNG picture and puts it on the screen, waits
-// for a key and closes everything in the reverse order.
+// the library, opens a 640 x 480 screen of 16 bits (15 where the card has no
+// 5:6:5 mode), draws a frame of lines and a line of text, loads a PNG
+// picture and puts it on the screen, waits for a key and closes everything
+// in the reverse order.
 //
 // Run it from the repository's root, where it finds images/map01.png (or
 // give another PNG file's DOS name, inside the drive, on the command line):
@@ -63,10 +64,10 @@ int main(int argc, char** argv) {
     machine::Boot(machine::Config::FromEnvironment());
     StartOrbex();
 
-    // 3. The screen.  kScreenDepth16Or15 would also take a 15-bit mode.
+    // 3. The screen: 16 bits, or 15 where the card has no 5:6:5 mode.
     Device screen;
-    if (!CreateScreenDevice(screen, 640, 480, 16, 0)) {
-        std::fprintf(stderr, "hello: no 640 x 480 mode of 16 bits on this card\n");
+    if (!CreateScreenDevice(screen, 640, 480, kScreenDepth16Or15, 0)) {
+        std::fprintf(stderr, "hello: no 640 x 480 mode of 15 or 16 bits on this card\n");
         machine::Halt(1);
     }
 
