@@ -23,24 +23,31 @@ using namespace orbex;
 
 namespace {
 
+// Says why a font could not be had, in the library's words.
+bool Failed(const std::string& path, ErrorCode code) {
+    std::fprintf(stderr, "text: %s: error 0x%04X: %.*s\n", path.c_str(), unsigned(code),
+                 int(ErrorMessage(code).size()), ErrorMessage(code).data());
+    return false;
+}
+
 // LoadFont reads a stream.  The package's fonts lie outside the machine's
 // drive, so the file's bytes go into a MemoryStream with a block of its own
-// (LoadFont destroys the stream, which frees the block).
+// (LoadFont destroys the stream, which frees the block).  A stream whose
+// block the heap could not give is empty.
 bool LoadFontFile(const char* name, Font& font) {
     const std::string path = std::string(ORBEX_FONT_DIR) + "/" + name;
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    MemoryStream stream;
-    stream.Create({0, 0}, int32_t(bytes.size()));
-    if (bytes.empty() || stream.Size() != int32_t(bytes.size())) {
+    if (bytes.empty()) {
         std::fprintf(stderr, "text: cannot read %s\n", path.c_str());
-        stream.Destroy();
         return false;
     }
+    MemoryStream stream;
+    stream.Create({0, 0}, int32_t(bytes.size()));
+    if (stream.Size() != int32_t(bytes.size())) return Failed(path, kErrorOutOfMemory);
     std::memcpy(HostPointer(stream.base, uint32_t(bytes.size())), bytes.data(), bytes.size());
     const ErrorCode result = LoadFont(stream, font);
-    if (result != kOk) std::fprintf(stderr, "text: %s: error 0x%04X\n", path.c_str(), unsigned(result));
-    return result == kOk;
+    return result == kOk || Failed(path, result);
 }
 
 // Text in `font` at the scales and direction given, aligned as asked.
