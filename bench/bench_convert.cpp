@@ -1,5 +1,6 @@
-// Row converters over a 640 x 480 frame, row by row as the transfers call
-// them, against the same conversions of the peers on the same data.
+// Row converters over images of 16 x 16 to 1920 x 1080 pixels, row by row
+// as the transfers call them, against the same conversions of the peers on
+// the same data.
 #include <cstring>
 #include <random>
 #include <string>
@@ -20,7 +21,8 @@
 namespace orbex {
 namespace {
 
-constexpr uint32_t kWidth = 640, kHeight = 480, kPixels = kWidth * kHeight;
+// Room for the largest image measured.
+constexpr uint32_t kPixels = 1920 * 1080;
 
 struct Frame {
     Selector selector = 0;
@@ -38,10 +40,10 @@ Frame NewFrame(uint32_t bytes, std::mt19937& random) {
 
 // --- Orbex -----------------------------------------------------------------
 
-// An image of width x height pixels, rows without gaps: the frame, or the
-// small sizes where the fixed cost of a row shows.
+// An image of width x height pixels, rows without gaps; the small sizes
+// show the fixed cost of a call and of a row.
 struct Size {
-    uint32_t width = kWidth, height = kHeight;
+    uint32_t width = 640, height = 480;
 };
 
 struct OrbexCase {
@@ -104,11 +106,12 @@ void SdlConvert(benchmark::State& state, int from, int to, Size size) {
 }
 
 // SDL converts palette images only by blitting surfaces.
-void SdlBlitPalette(benchmark::State& state) {
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(frame8.host, int(kWidth), int(kHeight), 8,
-                                                             int(kWidth), SDL_PIXELFORMAT_INDEX8);
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormatFrom(
-        destination.host, int(kWidth), int(kHeight), 32, int(kWidth * 4), SDL_PIXELFORMAT_XRGB8888);
+void SdlBlitPalette(benchmark::State& state, Size size) {
+    const int w = int(size.width), h = int(size.height);
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(frame8.host, w, h, 8, w, SDL_PIXELFORMAT_INDEX8);
+    SDL_Surface* target =
+        SDL_CreateRGBSurfaceWithFormatFrom(destination.host, w, h, 32, w * 4, SDL_PIXELFORMAT_XRGB8888);
     SDL_Color colours[256];
     for (int i = 0; i < 256; ++i) {
         const uint8_t* slot = palette.host + 4 * i;
@@ -121,7 +124,7 @@ void SdlBlitPalette(benchmark::State& state) {
     }
     SDL_FreeSurface(target);
     SDL_FreeSurface(source);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kPixels);
+    state.SetItemsProcessed(int64_t(state.iterations()) * w * h);
 }
 #endif
 
@@ -163,8 +166,32 @@ void PixmanComposite(benchmark::State& state, int from, int to, bool dither, Siz
 }
 #endif
 
-constexpr Size kSmallSizes[] = {{16, 16}, {64, 64}, {256, 256}};
+constexpr Size kSizes[] = {{16, 16}, {64, 64}, {256, 256}, {640, 480}, {1920, 1080}};
 std::string SizeName(Size size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
+
+// Orbex's rows: name, source and destination depth, flags, bound forms.
+struct OrbexRow {
+    const char* name;
+    OrbexCase c;
+};
+constexpr OrbexRow kOrbexRows[] = {
+    {"32to16/plain", {32, 16, 0, 0}},           {"32to16/mmx", {32, 16, 0, kCpuMmx}},
+    {"32to16/dither", {32, 16, ConvertDither, 0}}, {"24to16/plain", {24, 16, 0, 0}},
+    {"24to16/dither", {24, 16, ConvertDither, 0}}, {"16to32/plain", {16, 32, 0, 0}},
+    {"8to32/plain", {8, 32, 0, 0}},
+};
+
+// The peers' conversions: name, depths, dithering.
+struct PeerRow {
+    const char* name;
+    int from, to;
+    bool dither;
+};
+constexpr PeerRow kSdlRows[] = {{"32to16", 32, 16, false}, {"24to16", 24, 16, false},
+                                {"16to32", 16, 32, false}, {"8to32", 8, 32, false}};
+constexpr PeerRow kPixmanRows[] = {{"32to16", 32, 16, false}, {"32to16/dither", 32, 16, true},
+                                   {"24to16", 24, 16, false}, {"24to16/dither", 24, 16, true},
+                                   {"16to32", 16, 32, false}, {"8to32", 8, 32, false}};
 
 void Register() {
     std::mt19937 random(2024);
@@ -176,36 +203,24 @@ void Register() {
     destination = NewFrame(kPixels * 4, random);
 
     using benchmark::RegisterBenchmark;
-    RegisterBenchmark("Orbex/32to16/plain", OrbexRows, OrbexCase{32, 16, 0, 0});
-    RegisterBenchmark("Orbex/32to16/mmx", OrbexRows, OrbexCase{32, 16, 0, kCpuMmx});
-    RegisterBenchmark("Orbex/32to16/dither", OrbexRows, OrbexCase{32, 16, ConvertDither, 0});
-    RegisterBenchmark("Orbex/24to16/plain", OrbexRows, OrbexCase{24, 16, 0, 0});
-    RegisterBenchmark("Orbex/24to16/dither", OrbexRows, OrbexCase{24, 16, ConvertDither, 0});
-    RegisterBenchmark("Orbex/16to32/plain", OrbexRows, OrbexCase{16, 32, 0, 0});
-    RegisterBenchmark("Orbex/8to32/plain", OrbexRows, OrbexCase{8, 32, 0, 0});
-#if defined(ORBEX_HAVE_SDL2)
-    RegisterBenchmark("SDL2/32to16", SdlConvert, 32, 16, Size{});
-    RegisterBenchmark("SDL2/24to16", SdlConvert, 24, 16, Size{});
-    RegisterBenchmark("SDL2/16to32", SdlConvert, 16, 32, Size{});
-    RegisterBenchmark("SDL2/8to32", SdlBlitPalette);
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-    RegisterBenchmark("pixman/32to16", PixmanComposite, 32, 16, false, Size{});
-    RegisterBenchmark("pixman/32to16/dither", PixmanComposite, 32, 16, true, Size{});
-    RegisterBenchmark("pixman/24to16", PixmanComposite, 24, 16, false, Size{});
-    RegisterBenchmark("pixman/24to16/dither", PixmanComposite, 24, 16, true, Size{});
-    RegisterBenchmark("pixman/16to32", PixmanComposite, 16, 32, false, Size{});
-    RegisterBenchmark("pixman/8to32", PixmanComposite, 8, 32, false, Size{});
-#endif
-    for (const Size size : kSmallSizes) {
+    for (const Size size : kSizes) {
         const std::string n = "/" + SizeName(size);
-        RegisterBenchmark(("Orbex/32to16/plain" + n).c_str(), OrbexRows, OrbexCase{32, 16, 0, 0, size});
-        RegisterBenchmark(("Orbex/32to16/mmx" + n).c_str(), OrbexRows, OrbexCase{32, 16, 0, kCpuMmx, size});
+        for (const OrbexRow& row : kOrbexRows) {
+            OrbexCase c = row.c;
+            c.size = size;
+            RegisterBenchmark(("Orbex/" + std::string(row.name) + n).c_str(), OrbexRows, c);
+        }
 #if defined(ORBEX_HAVE_SDL2)
-        RegisterBenchmark(("SDL2/32to16" + n).c_str(), SdlConvert, 32, 16, size);
+        for (const PeerRow& row : kSdlRows) {
+            const std::string name = "SDL2/" + std::string(row.name) + n;
+            if (row.from == 8) RegisterBenchmark(name.c_str(), SdlBlitPalette, size);
+            else RegisterBenchmark(name.c_str(), SdlConvert, row.from, row.to, size);
+        }
 #endif
 #if defined(ORBEX_HAVE_PIXMAN_1)
-        RegisterBenchmark(("pixman/32to16" + n).c_str(), PixmanComposite, 32, 16, false, size);
+        for (const PeerRow& row : kPixmanRows)
+            RegisterBenchmark(("pixman/" + std::string(row.name) + n).c_str(), PixmanComposite, row.from,
+                              row.to, row.dither, size);
 #endif
     }
 }
@@ -214,30 +229,37 @@ void Register() {
 }  // namespace orbex
 
 std::vector<orbex::bench::Ratio> Ratios() {
-    std::vector<orbex::bench::Ratio> ratios = {
-        {"Orbex/32to16/plain", "SDL2/32to16", 1.0},
-        {"Orbex/32to16/plain", "pixman/32to16", 1.0},
-        {"Orbex/32to16/mmx", "SDL2/32to16", 1.0},
-        {"Orbex/32to16/mmx", "pixman/32to16", 1.0},
-        {"Orbex/32to16/dither", "SDL2/32to16", 1.0},
+    // Orbex's row, the peer's, and whether the pair has a goal.
+    const struct {
+        const char* orbex;
+        const char* peer;
+        bool goal;
+        const char* note;
+    } pairs[] = {
+        {"32to16/plain", "SDL2/32to16", true, ""},
+        {"32to16/plain", "pixman/32to16", true, ""},
+        {"32to16/mmx", "SDL2/32to16", true, ""},
+        {"32to16/mmx", "pixman/32to16", true, ""},
+        {"32to16/dither", "SDL2/32to16", true, ""},
         // pixman's dithered 32 -> 16 path does not dither: the fair pair is
         // the undithered one above.
-        {"Orbex/32to16/dither", "pixman/32to16/dither", 0.0,
+        {"32to16/dither", "pixman/32to16/dither", false,
          "(pixman does not dither here; the fair pair is 32to16/plain)"},
-        {"Orbex/24to16/plain", "SDL2/24to16", 1.0},
-        {"Orbex/24to16/plain", "pixman/24to16", 1.0},
-        {"Orbex/24to16/dither", "SDL2/24to16", 1.0},
-        {"Orbex/24to16/dither", "pixman/24to16/dither", 1.0},
-        {"Orbex/16to32/plain", "SDL2/16to32", 1.0},
-        {"Orbex/16to32/plain", "pixman/16to32", 1.0},
-        {"Orbex/8to32/plain", "SDL2/8to32", 1.0},
-        {"Orbex/8to32/plain", "pixman/8to32", 1.0},
+        {"24to16/plain", "SDL2/24to16", true, ""},
+        {"24to16/plain", "pixman/24to16", true, ""},
+        {"24to16/dither", "SDL2/24to16", true, ""},
+        {"24to16/dither", "pixman/24to16/dither", true, ""},
+        {"16to32/plain", "SDL2/16to32", true, ""},
+        {"16to32/plain", "pixman/16to32", true, ""},
+        {"8to32/plain", "SDL2/8to32", true, ""},
+        {"8to32/plain", "pixman/8to32", true, ""},
     };
-    for (const orbex::Size size : orbex::kSmallSizes) {
+    std::vector<orbex::bench::Ratio> ratios;
+    for (const orbex::Size size : orbex::kSizes) {
         const std::string n = "/" + orbex::SizeName(size);
-        for (const char* form : {"plain", "mmx"})
-            for (const char* peer : {"SDL2", "pixman"})
-                ratios.push_back({std::string("Orbex/32to16/") + form + n, std::string(peer) + "/32to16" + n, 1.0});
+        for (const auto& p : pairs)
+            ratios.push_back({"Orbex/" + std::string(p.orbex) + n, std::string(p.peer) + n, p.goal ? 1.0 : 0.0,
+                              p.note});
     }
     return ratios;
 }

@@ -1,7 +1,8 @@
-// Image transfers against their peers, on 640 x 480 data, in one run.
+// Image transfers against their peers, in one run.
 //
-// Each row is one operation: Orbex through PutImage on a booted virtual PC
-// (the forms the processor's features bind), memcpy where the operation is
+// Each row is one operation at one image size (16 x 16 to 1920 x 1080, the
+// small ones showing the fixed cost of a call and of each row): Orbex
+// through PutImage on a booted virtual PC (the forms the processor's features bind), memcpy where the operation is
 // a plain copy, SDL2's software blit and pixman's composite where they have
 // the operation.  After the runs a table gives each peer's time divided by
 // Orbex's: above 1 Orbex is faster.
@@ -38,6 +39,15 @@ namespace {
 using namespace orbex;
 
 constexpr int kWidth = 640, kHeight = 480;
+
+// The destination of an image of width x height: the 640 x 480 screen (or
+// image device), or one as large as the image where that is larger.
+struct Extent {
+    int width = kWidth, height = kHeight;
+};
+Extent TargetFor(int width, int height) { return {std::max(width, kWidth), std::max(height, kHeight)}; }
+// The card has no mode beyond 1280 x 1024: larger targets are image devices.
+bool ScreenFits(Extent e) { return e.width <= 1280 && e.height <= 1024; }
 
 // --- test data -------------------------------------------------------------------------
 
@@ -96,12 +106,12 @@ void LoadImage(Image& image, int depth, const std::vector<uint8_t>& pixels, uint
 struct OrbexTarget {
     Device device;
     Image canvas{};
-    OrbexTarget(int depth, bool imageDevice, bool banked) {
+    OrbexTarget(int depth, bool imageDevice, bool banked, Extent e = {}) {
         BootOrbex();
-        if (imageDevice) {
-            AllocImage(canvas, kWidth, kHeight, uint16_t(depth), 1, 0);
+        if (imageDevice || !ScreenFits(e)) {
+            AllocImage(canvas, uint16_t(e.width), uint16_t(e.height), uint16_t(depth), 1, 0);
             CreateImageDevice(device, canvas);
-        } else if (!CreateScreenDevice(device, kWidth, kHeight, uint32_t(depth),
+        } else if (!CreateScreenDevice(device, uint32_t(e.width), uint32_t(e.height), uint32_t(depth),
                                        banked ? kScreenBanked : 0)) {
             std::fprintf(stderr, "no %d-bit screen\n", depth);
         }
@@ -122,7 +132,7 @@ struct OrbexCase {
 };
 
 void RunOrbex(benchmark::State& state, const OrbexCase& c) {
-    OrbexTarget target(c.deviceDepth, c.imageDevice, c.banked);
+    OrbexTarget target(c.deviceDepth, c.imageDevice, c.banked, TargetFor(c.width, c.height));
     Image picture{};
     const int bytes = (c.imageDepth + 7) / 8;
     LoadImage(picture, c.imageDepth,
@@ -145,48 +155,40 @@ struct CopyMemory {
     Image picture{};
     const uint8_t* source = nullptr;
     uint8_t* destination = nullptr;
-    uint32_t size = 0;
-    explicit CopyMemory(int bytes) : target(bytes * 8, false, false) {
-        LoadImage(picture, bytes * 8, MakePixels(bytes, Pattern::Noise, 0, 1), 0);
-        size = uint32_t(kWidth) * kHeight * uint32_t(bytes);
-        source = machine::Resolve(picture.memory, picture.dataOffset, size);
-        destination = machine::Resolve(target.device.writeSelector, target.device.baseOffset, size);
+    size_t row = 0, pitch = 0;  // bytes of an image row; of a target row
+    int rows = 0;
+    CopyMemory(int bytes, Extent image)
+        : target(bytes * 8, false, false, TargetFor(image.width, image.height)) {
+        LoadImage(picture, bytes * 8, MakePixels(bytes, Pattern::Noise, 0, 1, image.width, image.height), 0,
+                  image.width, image.height);
+        row = size_t(image.width) * bytes;
+        pitch = target.device.bytesPerLine;
+        rows = image.height;
+        source = machine::Resolve(picture.memory, picture.dataOffset, uint32_t(row * rows));
+        destination = machine::Resolve(target.device.writeSelector, target.device.baseOffset,
+                                       uint32_t(pitch * rows));
     }
     ~CopyMemory() { FreeImage(picture); }
 };
 
-// The frame in one call.
-void RunMemcpy(benchmark::State& state, int bytes) {
-    CopyMemory m(bytes);
+// The image in one call, where its rows follow each other in the target
+// too (an image as wide as the target).
+void RunMemcpy(benchmark::State& state, int bytes, Extent image) {
+    CopyMemory m(bytes, image);
     for (auto _ : state) {
-        std::memcpy(m.destination, m.source, m.size);
+        std::memcpy(m.destination, m.source, m.row * m.rows);
         benchmark::ClobberMemory();
     }
 }
 
-// The frame row by row, one call a row, as a transfer to a screen whose
-// pitch is not the image's would have to.
-void RunMemcpyRows(benchmark::State& state, int bytes) {
-    CopyMemory m(bytes);
-    const size_t row = size_t(kWidth) * bytes;
+// The image row by row, one call a row, onto the target's rows (its pitch
+// apart), as a transfer to a screen whose pitch is not the image's must.
+void RunMemcpyRows(benchmark::State& state, int bytes, Extent image) {
+    CopyMemory m(bytes, image);
     for (auto _ : state) {
-        for (int y = 0; y < kHeight; ++y) {
+        for (int y = 0; y < m.rows; ++y) {
             benchmark::DoNotOptimize(m.destination);
-            std::memcpy(m.destination + y * row, m.source + y * row, row);
-        }
-        benchmark::ClobberMemory();
-    }
-}
-
-// A 64 x 64 image's rows onto the screen's, the screen's pitch apart, in
-// the same memory.
-void RunMemcpySmallRows(benchmark::State& state, int bytes) {
-    CopyMemory m(bytes);
-    const size_t row = 64 * size_t(bytes), pitch = size_t(kWidth) * bytes;
-    for (auto _ : state) {
-        for (int y = 0; y < 64; ++y) {
-            benchmark::DoNotOptimize(m.destination);
-            std::memcpy(m.destination + y * pitch, m.source + y * row, row);
+            std::memcpy(m.destination + y * m.pitch, m.source + y * m.row, m.row);
         }
         benchmark::ClobberMemory();
     }
@@ -205,8 +207,9 @@ struct SdlCase {
 
 void RunSdl(benchmark::State& state, const SdlCase& c) {
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, c.sourceFormat);
+    const Extent e = TargetFor(c.width, c.height);
     SDL_Surface* destination =
-        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, c.destinationFormat);
+        SDL_CreateRGBSurfaceWithFormat(0, e.width, e.height, 32, c.destinationFormat);
     const int bytes = source->format->BytesPerPixel;
     const uint32_t key = bytes == 2 ? kKey16 : kKey32;
     const std::vector<uint8_t> pixels = MakePixels(bytes, c.pattern, key, 1, c.width, c.height);
@@ -241,11 +244,12 @@ void RunPixman(benchmark::State& state, const PixmanCase& c) {
     for (int y = 0; y < c.height; ++y)
         std::memcpy(&padded[size_t(y) * sourceStride], &sourceBits[size_t(y) * c.width * sourceBytes],
                     size_t(c.width) * sourceBytes);
-    std::vector<uint32_t> destinationBits(size_t(kWidth) * kHeight * destinationBytes / 4);
+    const Extent e = TargetFor(c.width, c.height);
+    std::vector<uint32_t> destinationBits(size_t(e.width) * e.height * destinationBytes / 4);
     pixman_image_t* source = pixman_image_create_bits(
         c.sourceFormat, c.width, c.height, reinterpret_cast<uint32_t*>(padded.data()), sourceStride);
     pixman_image_t* destination = pixman_image_create_bits(
-        c.destinationFormat, kWidth, kHeight, destinationBits.data(), kWidth * destinationBytes);
+        c.destinationFormat, e.width, e.height, destinationBits.data(), e.width * destinationBytes);
     if (c.dither) pixman_image_set_dither(destination, PIXMAN_DITHER_ORDERED_BAYER_8);
     for (auto _ : state)
         pixman_image_composite32(c.op, source, nullptr, destination, 0, 0, 0, 0, 0, 0, c.width,
@@ -273,15 +277,15 @@ struct Row {
 };
 
 // A colour-keyed copy: only SDL2 has the operation.
-Row KeyRow(int depth, Pattern pattern, bool imageDevice) {
+Row KeyRow(int depth, Pattern pattern, bool imageDevice, Extent size = {}) {
     Row row{};
     row.name = "key " + std::to_string(depth) +
                (pattern == Pattern::Sprite ? " sprite runs" : " half keyed") +
                (imageDevice ? "" : ", screen");
-    row.orbex = {depth, depth, pattern, ImageKeyed, 0, imageDevice};
+    row.orbex = {depth, depth, pattern, ImageKeyed, 0, imageDevice, false, size.width, size.height};
 #if defined(ORBEX_HAVE_SDL2)
     const uint32_t format = depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
-    row.sdl = {format, format, pattern, SDL_BLENDMODE_NONE, true};
+    row.sdl = {format, format, pattern, SDL_BLENDMODE_NONE, true, size.width, size.height};
     row.hasSdl = true;
 #endif
     return row;
@@ -289,12 +293,16 @@ Row KeyRow(int depth, Pattern pattern, bool imageDevice) {
 
 void Register(const Row& row) {
     const std::string& name = row.name;
+    const Extent image{row.orbex.width, row.orbex.height};
     benchmark::RegisterBenchmark((name + "/orbex").c_str(), RunOrbex, row.orbex)
         ->Unit(benchmark::kMicrosecond);
     if (row.memcpyBytes) {
-        benchmark::RegisterBenchmark((name + "/memcpy").c_str(), RunMemcpy, row.memcpyBytes)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/memcpy rows").c_str(), RunMemcpyRows, row.memcpyBytes)
+        // One call for the whole image only where its rows lie end to end
+        // in the target as well.
+        if (image.width == TargetFor(image.width, image.height).width)
+            benchmark::RegisterBenchmark((name + "/memcpy").c_str(), RunMemcpy, row.memcpyBytes, image)
+                ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/memcpy rows").c_str(), RunMemcpyRows, row.memcpyBytes, image)
             ->Unit(benchmark::kMicrosecond);
     }
 #if defined(ORBEX_HAVE_SDL2)
@@ -309,97 +317,99 @@ void Register(const Row& row) {
 #endif
 }
 
+// Every operation at every size: the fixed cost of a call and of each row
+// shows at the small sizes, memory at the large ones.
+constexpr Extent kSizes[] = {{16, 16}, {64, 64}, {256, 256}, {640, 480}, {1920, 1080}};
+std::string SizeName(Extent e) { return std::to_string(e.width) + "x" + std::to_string(e.height); }
+
+// One operation: Orbex's case, the memcpy peers' pixel bytes (0: none) and
+// the peers' formats and operations.
+struct Operation {
+    const char* name;
+    OrbexCase orbex;
+    int memcpyBytes;
+#if defined(ORBEX_HAVE_SDL2)
+    SdlCase sdl;
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+    PixmanCase pixman;
+#endif
+};
+
+#if defined(ORBEX_HAVE_SDL2)
+#define ORBEX_SDL(...) {__VA_ARGS__},
+#else
+#define ORBEX_SDL(...)
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+#define ORBEX_PIXMAN(...) {__VA_ARGS__},
+#else
+#define ORBEX_PIXMAN(...)
+#endif
+
+// The subtract has no peer: SDL2 and pixman have no saturating subtract,
+// so it is set against their add, the same work a pixel.
+const Operation kOperations[] = {
+    {"copy 16 -> 16", {16, 16, Pattern::Noise, 0, 0, false}, 2,
+     ORBEX_SDL(SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE, false)
+     ORBEX_PIXMAN(PIXMAN_r5g6b5, PIXMAN_r5g6b5, PIXMAN_OP_SRC, false)},
+    {"copy 32 -> 32", {32, 32, Pattern::Noise, 0, 0, false}, 4,
+     ORBEX_SDL(SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_NONE, false)
+     ORBEX_PIXMAN(PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_SRC, false)},
+    {"opacity 32 -> 16", {32, 16, Pattern::Noise, ImageAlpha, 0, false}, 0,
+     ORBEX_SDL(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_BLEND, false)
+     ORBEX_PIXMAN(PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, PIXMAN_OP_OVER, false)},
+    {"opacity 32 -> 32", {32, 32, Pattern::Noise, ImageAlpha, 0, false}, 0,
+     ORBEX_SDL(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_BLEND, false)
+     ORBEX_PIXMAN(PIXMAN_a8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_OVER, false)},
+    {"add 32 -> 32", {32, 32, Pattern::Noise, 0, TransferAdd, false}, 0,
+     ORBEX_SDL(SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_ADD, false)
+     ORBEX_PIXMAN(PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, PIXMAN_OP_ADD, false)},
+    {"sub 32 -> 32", {32, 32, Pattern::Noise, 0, TransferSub, false}, 0,
+     ORBEX_SDL(SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_ADD, false)
+     ORBEX_PIXMAN(PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, PIXMAN_OP_ADD, false)},
+    {"convert 32 -> 16", {32, 16, Pattern::Noise, 0, 0, false}, 0,
+     ORBEX_SDL(SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE, false)
+     ORBEX_PIXMAN(PIXMAN_x8r8g8b8, PIXMAN_r5g6b5, PIXMAN_OP_SRC, false)},
+    {"convert 24 -> 16 dithered", {24, 16, Pattern::Noise, 0, TransferDither, false}, 0,
+     ORBEX_SDL(SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE, false)
+     ORBEX_PIXMAN(PIXMAN_r8g8b8, PIXMAN_r5g6b5, PIXMAN_OP_SRC, true)},
+};
+
+#undef ORBEX_SDL
+#undef ORBEX_PIXMAN
+
+Row SizedRow(const Operation& op, Extent size) {
+    Row row{};
+    row.name = std::string(op.name) + " " + SizeName(size);
+    row.orbex = op.orbex;
+    row.orbex.width = size.width;
+    row.orbex.height = size.height;
+    row.memcpyBytes = op.memcpyBytes;
+#if defined(ORBEX_HAVE_SDL2)
+    row.sdl = op.sdl;
+    row.sdl.width = size.width;
+    row.sdl.height = size.height;
+    row.hasSdl = true;
+#endif
+#if defined(ORBEX_HAVE_PIXMAN_1)
+    row.pixman = op.pixman;
+    row.pixman.width = size.width;
+    row.pixman.height = size.height;
+    row.hasPixman = true;
+#endif
+    return row;
+}
+
 void RegisterRows() {
-    const Row rows[] = {
-        {"copy 16 -> 16 screen", {16, 16, Pattern::Noise, 0, 0, false}, 2,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE, false}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {PIXMAN_r5g6b5, PIXMAN_r5g6b5, PIXMAN_OP_SRC, false}, true,
-#endif
-        },
-        {"copy 32 -> 32 screen", {32, 32, Pattern::Noise, 0, 0, false}, 4,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_NONE, false}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {PIXMAN_x8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_SRC, false}, true,
-#endif
-        },
-        {"opacity 32 -> 16", {32, 16, Pattern::Noise, ImageAlpha, 0, false}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_BLEND, false}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {PIXMAN_a8r8g8b8, PIXMAN_r5g6b5, PIXMAN_OP_OVER, false}, true,
-#endif
-        },
-        {"opacity 32 -> 32", {32, 32, Pattern::Noise, ImageAlpha, 0, false}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_BLEND, false}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {PIXMAN_a8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_OVER, false}, true,
-#endif
-        },
-        {"add 32 -> 32", {32, 32, Pattern::Noise, 0, TransferAdd, false}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_ADD, false}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, PIXMAN_OP_ADD, false}, true,
-#endif
-        },
-        {"convert 24 -> 16 dithered", {24, 16, Pattern::Noise, 0, TransferDither, false}, 0,
-#if defined(ORBEX_HAVE_SDL2)
-         {SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE, false}, true,
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-         {PIXMAN_r8g8b8, PIXMAN_r5g6b5, PIXMAN_OP_SRC, true}, true,
-#endif
-        },
-    };
-    for (const Row& row : rows) Register(row);
-    // A small image, where the fixed cost of a call shows.
-    Row small{"copy 16 -> 16 64x64 screen", {16, 16, Pattern::Noise, 0, 0, false, false, 64, 64}, 0};
-#if defined(ORBEX_HAVE_SDL2)
-    small.sdl = {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB565, Pattern::Noise, SDL_BLENDMODE_NONE,
-                 false, 64, 64};
-    small.hasSdl = true;
-#endif
-    Register(small);
-    benchmark::RegisterBenchmark("copy 16 -> 16 64x64 screen/memcpy rows", RunMemcpySmallRows, 2)
-        ->Unit(benchmark::kMicrosecond);
-    // The same fixed cost with the saturating add and the opacity blend,
-    // against the peers that have them.
-    Row smallAdd{"add 32 -> 32 64x64", {32, 32, Pattern::Noise, 0, TransferAdd, false, false, 64, 64}, 0};
-#if defined(ORBEX_HAVE_SDL2)
-    smallAdd.sdl = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_ADD, false, 64, 64};
-    smallAdd.hasSdl = true;
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-    smallAdd.pixman = {PIXMAN_a8r8g8b8, PIXMAN_a8r8g8b8, PIXMAN_OP_ADD, false, 64, 64};
-    smallAdd.hasPixman = true;
-#endif
-    Register(smallAdd);
-    Row smallAlpha{"opacity 32 -> 32 64x64", {32, 32, Pattern::Noise, ImageAlpha, 0, false, false, 64, 64}, 0};
-#if defined(ORBEX_HAVE_SDL2)
-    smallAlpha.sdl = {SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888, Pattern::Noise, SDL_BLENDMODE_BLEND,
-                      false, 64, 64};
-    smallAlpha.hasSdl = true;
-#endif
-#if defined(ORBEX_HAVE_PIXMAN_1)
-    smallAlpha.pixman = {PIXMAN_a8r8g8b8, PIXMAN_x8r8g8b8, PIXMAN_OP_OVER, false, 64, 64};
-    smallAlpha.hasPixman = true;
-#endif
-    Register(smallAlpha);
-    Row smallKey{"key 32 sprite runs 64x64", {32, 32, Pattern::Sprite, ImageKeyed, 0, true, false, 64, 64}, 0};
-#if defined(ORBEX_HAVE_SDL2)
-    smallKey.sdl = {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_RGB888, Pattern::Sprite, SDL_BLENDMODE_NONE, true, 64, 64};
-    smallKey.hasSdl = true;
-#endif
-    Register(smallKey);
+    for (const Operation& op : kOperations)
+        for (const Extent size : kSizes) Register(SizedRow(op, size));
+    for (int depth : {16, 32})
+        for (const Extent size : kSizes) {
+            Row row = KeyRow(depth, Pattern::Sprite, true, size);
+            row.name += " " + SizeName(size);
+            Register(row);
+        }
     // The whole frame through the 64 KiB window against the same on the
     // linear frame buffer: what the bank switches cost.
     benchmark::RegisterBenchmark("copy 16 -> 16 banked screen/orbex", RunOrbex,
@@ -408,11 +418,12 @@ void RegisterRows() {
     benchmark::RegisterBenchmark("copy 16 -> 16 banked screen/linear", RunOrbex,
                                  OrbexCase{16, 16, Pattern::Noise, 0, 0, false, false})
         ->Unit(benchmark::kMicrosecond);
-    // The keyed copies, on image devices (the table's forms) and on screens.
+    // The other keyed copies of the frame: a half-keyed picture on image
+    // devices, and both patterns on screens (where the plain form runs).
     for (bool imageDevice : {true, false})
         for (int depth : {16, 32})
             for (Pattern pattern : {Pattern::Sprite, Pattern::HalfKeyed})
-                Register(KeyRow(depth, pattern, imageDevice));
+                if (!imageDevice || pattern != Pattern::Sprite) Register(KeyRow(depth, pattern, imageDevice));
 }
 
 // Collects each run's time and prints the ratio table at the end.
@@ -437,12 +448,12 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
     void PrintRatios() const {
-        std::printf("\n%-30s %10s %9s %11s %9s %9s %9s   (peer time / Orbex time)\n",
+        std::printf("\n%-36s %10s %9s %11s %9s %9s %9s   (peer time / Orbex time)\n",
                     "operation", "orbex us", "memcpy", "memcpy rows", "sdl2", "pixman", "linear");
         for (const std::string& row : order_) {
             const auto& peers = times_.at(row);
             const double orbex = peers.at("orbex");
-            std::printf("%-30s %10.1f", row.c_str(), orbex);
+            std::printf("%-36s %10.2f", row.c_str(), orbex);
             for (const char* peer : {"memcpy", "memcpy rows", "sdl2", "pixman", "linear"}) {
                 const int width = std::string_view(peer) == "memcpy rows" ? 11 : 9;
                 const auto it = peers.find(peer);

@@ -70,9 +70,9 @@ def parse(program, text):
                 rows[key] = (float(m.group(5)), float(m.group(6)), rest)
         if line.startswith("operation "):  # bench_transfer
             for row in lines[i + 1:]:
-                if len(row) < 31 or row.startswith("processor"):
+                if len(row) < 37 or row.startswith("processor"):
                     break
-                name, f = row[:30].strip(), row[30:].split()
+                name, f = row[:36].strip(), row[36:].split()
                 for peer, value in zip(TRANSFER_PEERS, f[1:]):
                     if value != "-":
                         rows[(program, name, peer)] = (float(value), 0.0, "")
