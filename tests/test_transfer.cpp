@@ -656,6 +656,11 @@ TEST_P(TransferStartUp, BindsTheFormsOfTheProcessor) {
     EXPECT_EQ(TransferRoutines.KeyCopy32, mmx ? KeyCopy32Mmx : KeyCopy32);
     EXPECT_EQ(TransferRoutines.AddRow24, AddRow24);
     EXPECT_EQ(TransferRoutines.AlphaRow16, AlphaRow16);
+    // The block forms go with the row forms of the same names.
+    EXPECT_EQ(CombineBlockRoutines.AddBlock32, !mmx ? AddBlock32 : wide ? AddBlock32MmxWide : AddBlock32Mmx);
+    EXPECT_EQ(CombineBlockRoutines.SubBlock32, !mmx ? SubBlock32 : wide ? SubBlock32MmxWide : SubBlock32Mmx);
+    EXPECT_EQ(CombineBlockRoutines.AlphaBlock32, mmx ? AlphaBlock32Mmx : AlphaBlock32);
+    EXPECT_EQ(CombineBlockRoutines.AddBlock24, AddBlock24);
 }
 INSTANTIATE_TEST_SUITE_P(Processors, TransferStartUp, ::testing::Values("pentium", "mmx"));
 

@@ -414,6 +414,99 @@ TEST_F(TransferRows, OpacityRow32FormsAgreeInEveryByte) {
     EXPECT_EQ(vector.Copy(), plain.Copy());
 }
 
+// --- whole blocks ------------------------------------------------------------------
+
+struct BlockForm {
+    const char* name;
+    CombineBlockRoutine block;
+    CombineRowRoutine row;
+    uint32_t sourceBytes, destinationBytes;  // of a pixel
+};
+const BlockForm kBlockForms[] = {
+    {"AddBlock15", AddBlock15, AddRow15, 2, 2},
+    {"AddBlock16", AddBlock16, AddRow16, 2, 2},
+    {"AddBlock24", AddBlock24, AddRow24, 3, 3},
+    {"AddBlock32", AddBlock32, AddRow32, 4, 4},
+    {"SubBlock15", SubBlock15, SubRow15, 2, 2},
+    {"SubBlock16", SubBlock16, SubRow16, 2, 2},
+    {"SubBlock24", SubBlock24, SubRow24, 3, 3},
+    {"SubBlock32", SubBlock32, SubRow32, 4, 4},
+    {"AlphaBlock15", AlphaBlock15, AlphaRow15, 4, 2},
+    {"AlphaBlock16", AlphaBlock16, AlphaRow16, 4, 2},
+    {"AlphaBlock24", AlphaBlock24, AlphaRow24, 4, 3},
+    {"AlphaBlock32", AlphaBlock32, AlphaRow32, 4, 4},
+    {"AddBlock32Mmx", AddBlock32Mmx, AddRow32Mmx, 4, 4},
+    {"SubBlock32Mmx", SubBlock32Mmx, SubRow32Mmx, 4, 4},
+    {"AlphaBlock32Mmx", AlphaBlock32Mmx, AlphaRow32Mmx, 4, 4},
+    {"AddBlock32MmxWide", AddBlock32MmxWide, AddRow32MmxWide, 4, 4},
+    {"SubBlock32MmxWide", SubBlock32MmxWide, SubRow32MmxWide, 4, 4},
+};
+
+// Source pixels with colour and without (a zero colour leaves its pixel or
+// pair alone), so that every rule of the rows shows.
+std::vector<uint8_t> PixelsWithGaps(size_t n, uint32_t pixelBytes, std::mt19937& rng) {
+    std::vector<uint8_t> bytes = RandomBytes(n, rng);
+    for (size_t at = 0; at + pixelBytes <= n; at += pixelBytes)
+        if (rng() % 4 == 0) std::fill_n(bytes.begin() + at, std::min<uint32_t>(pixelBytes, 3), 0);
+    return bytes;
+}
+
+// A block writes what its row routine writes row by row: rows of every
+// width from 0 to 75 pixels (whole vectors, their ends, a last odd pixel,
+// a part of a pixel), pitches wider than the rows, the gaps left alone.
+TEST_F(TransferRows, BlocksWriteWhatTheirRowsWrite) {
+    constexpr uint32_t kRows = 5;
+    for (const BlockForm& form : kBlockForms) {
+        for (uint32_t pixels = 0; pixels <= 75; ++pixels) {
+            const uint32_t sourceRow = pixels * form.sourceBytes + pixels % 3;  // a part pixel too
+            const uint32_t sourcePitch = sourceRow + 7, destinationPitch = pixels * form.destinationBytes + 13;
+            RawBlock source(sourcePitch * kRows), byBlock(destinationPitch * kRows), byRows(destinationPitch * kRows);
+            source.Fill(PixelsWithGaps(source.size(), form.sourceBytes, rng));
+            const std::vector<uint8_t> background = RandomBytes(byBlock.size(), rng);
+            byBlock.Fill(background);
+            byRows.Fill(background);
+            form.block(source.At(), byBlock.At(), sourceRow, sourcePitch, destinationPitch, kRows);
+            for (uint32_t r = 0; r < kRows; ++r)
+                form.row(source.At(r * sourcePitch), byRows.At(r * destinationPitch), sourceRow);
+            ASSERT_EQ(byBlock.Copy(), byRows.Copy()) << form.name << ", " << pixels << " pixels";
+        }
+    }
+}
+
+// A block whose source is its destination (an image added onto itself)
+// goes row by row, each row reading what the rows before left.
+TEST_F(TransferRows, BlocksOnTheirOwnPixelsGoRowByRow) {
+    constexpr uint32_t kPixels = 40, kRows = 6, kPitch = 4 * kPixels + 8;
+    for (const BlockForm& form : kBlockForms) {
+        if (form.sourceBytes != form.destinationBytes) continue;
+        const std::vector<uint8_t> start = PixelsWithGaps(kPitch * kRows, form.sourceBytes, rng);
+        RawBlock byBlock(kPitch * kRows), byRows(kPitch * kRows);
+        byBlock.Fill(start);
+        byRows.Fill(start);
+        // The destination one row below the source: each row meets the last.
+        const uint32_t bytes = kPixels * form.sourceBytes;
+        form.block(byBlock.At(), byBlock.At(kPitch), bytes, kPitch, kPitch, kRows - 1);
+        for (uint32_t r = 0; r + 1 < kRows; ++r) form.row(byRows.At(r * kPitch), byRows.At((r + 1) * kPitch), bytes);
+        EXPECT_EQ(byBlock.Copy(), byRows.Copy()) << form.name;
+    }
+}
+
+// The block is checked against both limits before its rows run: one that
+// ends exactly at its block's end is drawn, one a byte longer faults with
+// nothing written.
+TEST_F(TransferRows, BlocksPastTheirLimitFaultBeforeWriting) {
+    constexpr uint32_t kRows = 4, kPitch = 40, kRow = 32;
+    for (const BlockForm& form : kBlockForms) {
+        const uint32_t pixels = kRow / form.destinationBytes, sourceRow = pixels * form.sourceBytes;
+        RawBlock source((kRows - 1) * kPitch * 2 + sourceRow), exact((kRows - 1) * kPitch + pixels * form.destinationBytes);
+        source.Fill(PixelsWithGaps(source.size(), form.sourceBytes, rng));
+        EXPECT_NO_MACHINE_FAULT(form.block(source.At(), exact.At(), sourceRow, kPitch * 2, kPitch, kRows)) << form.name;
+        const std::vector<uint8_t> before = exact.Copy();
+        EXPECT_MACHINE_FAULT(form.block(source.At(), exact.At(1), sourceRow, kPitch * 2, kPitch, kRows)) << form.name;
+        EXPECT_EQ(exact.Copy(), before) << form.name;
+    }
+}
+
 // --- memory -------------------------------------------------------------------------
 
 TEST_F(TransferRows, RunsOutsideTheirBlockFault) {

@@ -38,6 +38,9 @@ struct RowJob {
     CombineRowRoutine routine;
     uint32_t sourceBits;
     uint32_t countPerPixel;
+    // The whole-block form of `routine`, where it has one: rows that start
+    // on a byte go in one call.
+    CombineBlockRoutine block = nullptr;
 };
 
 // Where the repacked rows of 1- to 4-bit images go: past the palette slots.
@@ -145,15 +148,16 @@ bool ChooseRowJob(const Image& image, const Device& device, TransferMode mode, R
     const CombineRows* rows = FindDepth(kCombineRows, device.depth);
     if (mode & (TransferAdd | TransferSub)) {
         if (image.depth != device.depth || !rows) return false;
-        job = {(mode & TransferAdd) ? rows->add.Get() : rows->sub.Get(), 8 * device.bytesPerPixel,
-               device.bytesPerPixel};
+        const bool add = mode & TransferAdd;
+        job = {add ? rows->add.Get() : rows->sub.Get(), 8 * device.bytesPerPixel, device.bytesPerPixel,
+               add ? rows->addBlock.Get() : rows->subBlock.Get()};
         return true;
     }
     if (image.flags & ImageAlpha) {
         // The opacity rows read 32-bit source pixels; any other image would
         // be read past its rows.
         if (image.depth != 32 || !rows) return false;
-        job = {rows->alpha.Get(), 32, 4};
+        job = {rows->alpha.Get(), 32, 4, rows->alphaBlock.Get()};
         return true;
     }
     const RowConverter converter = ConverterFor(image, device, mode);
@@ -183,9 +187,16 @@ void ConvertedLinear(int32_t x, int32_t y, const Image& image, TransferMode mode
     const HugeAddress destination = LinearAddress(device, p.x, p.y);
     const uint32_t count = p.columns * job.countPerPixel;
     // Rows that start on a byte step by the pitches alone: no repacking to
-    // decide again for each row, and the loop keeps its values in registers.
+    // decide again for each row, and the loop keeps its values in registers;
+    // a routine with a block form takes them all in one call.
     if (p.skipColumns * job.sourceBits % 8 == 0) {
         HugeAddress source = SourceRun(image, job, p.skipColumns, p.skipRows, p.columns);
+        if (job.block) {
+            ditherX = p.x;
+            ditherY = p.y;
+            job.block(source, destination, count, image.bytesPerLine, device.bytesPerLine, p.rows);
+            return;
+        }
         HugeAddress target = destination;
         const uint32_t sourcePitch = image.bytesPerLine, targetPitch = device.bytesPerLine;
         const CombineRowRoutine routine = job.routine;

@@ -27,6 +27,7 @@ struct Choice {
 };
 template <class Routine>
 using FromTransfer = Choice<Routine, TransferRoutineTable, TransferRoutines>;
+using FromBlocks = Choice<CombineBlockRoutine, CombineBlockRoutineTable, CombineBlockRoutines>;
 
 // Colour-key copies by device depth.  Image devices take the table entry
 // (possibly an MMX form, which reads the destination); screens always take
@@ -57,22 +58,32 @@ inline constexpr RasterRow kRasterRows[] = {
     {TransferAnd, &RasterRoutineTable::AndRow},
 };
 
-// Add, subtract and opacity rows by device depth.
+// Add, subtract and opacity rows by device depth, and their whole-block
+// forms.
 struct CombineRows {
     uint16_t depth;
     FromTransfer<CombineRowRoutine> add, sub, alpha;
+    FromBlocks addBlock, subBlock, alphaBlock;
 };
 inline constexpr CombineRows kCombineRows[] = {
-    {15, {AddRow15}, {SubRow15}, {nullptr, &TransferRoutineTable::AlphaRow15}},
-    {16, {AddRow16}, {SubRow16}, {nullptr, &TransferRoutineTable::AlphaRow16}},
+    {15, {AddRow15}, {SubRow15}, {nullptr, &TransferRoutineTable::AlphaRow15},
+     {AddBlock15}, {SubBlock15}, {nullptr, &CombineBlockRoutineTable::AlphaBlock15}},
+    {16, {AddRow16}, {SubRow16}, {nullptr, &TransferRoutineTable::AlphaRow16},
+     {AddBlock16}, {SubBlock16}, {nullptr, &CombineBlockRoutineTable::AlphaBlock16}},
     {24,
      {nullptr, &TransferRoutineTable::AddRow24},
      {nullptr, &TransferRoutineTable::SubRow24},
-     {nullptr, &TransferRoutineTable::AlphaRow24}},
+     {nullptr, &TransferRoutineTable::AlphaRow24},
+     {nullptr, &CombineBlockRoutineTable::AddBlock24},
+     {nullptr, &CombineBlockRoutineTable::SubBlock24},
+     {nullptr, &CombineBlockRoutineTable::AlphaBlock24}},
     {32,
      {nullptr, &TransferRoutineTable::AddRow32},
      {nullptr, &TransferRoutineTable::SubRow32},
-     {nullptr, &TransferRoutineTable::AlphaRow32}},
+     {nullptr, &TransferRoutineTable::AlphaRow32},
+     {nullptr, &CombineBlockRoutineTable::AddBlock32},
+     {nullptr, &CombineBlockRoutineTable::SubBlock32},
+     {nullptr, &CombineBlockRoutineTable::AlphaBlock32}},
 };
 
 template <class Row, size_t N>

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "memory/memory.h"
 #include "pixel/channel_ops.h"
 #include "pixel/pixel_traits.h"
+#include "pixel/row_block.h"
 
 namespace orbex::transfer {
 
@@ -206,6 +208,31 @@ inline void AlphaPixel(const uint8_t* source, uint8_t* destination) {
     if constexpr (P::kDepth == 32) out |= uint32_t(Mix16(a, d >> 24, a)) << 24;
     else out |= d & ~kColourBits<P> & (a == 0 ? ~0u : 0u);
     P::Store(destination, out);
+}
+
+// --- whole blocks ------------------------------------------------------------------
+// The walk of every add, subtract and opacity block: `run` (source,
+// destination, pixels) on host pointers a row, the block resolved once, or
+// the row routine `Row` a row where it cannot be (see ResolveRowBlock).
+// Pixels of SourceBytes are read and of DestinationBytes written.
+template <uint32_t SourceBytes, uint32_t DestinationBytes, auto Row, class Run>
+inline void CombineBlockWalk(Run run, HugeAddress source, HugeAddress destination, uint32_t sourceBytes,
+                             uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
+    const uint32_t pixels = sourceBytes / SourceBytes;
+    if (pixels == 0) return;
+    pixel::RowBlock block;
+    if (!pixel::ResolveRowBlock(source, destination, pixels * SourceBytes, pixels * DestinationBytes,
+                                sourcePitch, destinationPitch, rows, block)) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            Row(source, destination, sourceBytes);
+            source = Advance(source, sourcePitch);
+            destination = Advance(destination, destinationPitch);
+        }
+        return;
+    }
+    const uint8_t* s = block.source;
+    uint8_t* d = block.destination;
+    for (uint32_t r = 0; r < rows; ++r, s += sourcePitch, d += destinationPitch) run(s, d, pixels);
 }
 
 }  // namespace orbex::transfer

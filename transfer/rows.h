@@ -1,13 +1,15 @@
 // The transfer rows: colour-key block copies and the saturating add,
 // subtract and opacity rows, in their plain, "MMX" and wide forms (defined
-// in rows.cpp, rows_mmx.cpp and rows_wide.cpp).  TransferRoutines holds the
-// bound forms (transfer/transfer.h); names carry operation, depth, then
-// form.
+// in rows.cpp, rows_mmx.cpp and rows_wide.cpp), and the whole-block forms
+// of the add, subtract and opacity rows.  TransferRoutines holds the bound
+// row forms (transfer/transfer.h), CombineBlockRoutines the bound block
+// forms; names carry operation, depth, then form.
 #pragma once
 
 #include <cstdint>
 
 #include "memory/memory.h"
+#include "transfer/transfer.h"
 
 namespace orbex {
 
@@ -75,5 +77,56 @@ void AlphaRow32Mmx(HugeAddress source, HugeAddress destination, uint32_t sourceB
 // (pixel/simd_wide.h).  Where the build has none they are the MMX forms.
 void AddRow32MmxWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
 void SubRow32MmxWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
+
+// Host-pointer bodies of the MMX add and subtract: `pixels` pixels, as
+// AddRow32Mmx and SubRow32Mmx write them.  The wide forms take the ends of
+// their rows through these.
+void AddRun32Mmx(const uint8_t* source, uint8_t* destination, uint32_t pixels);
+void SubRun32Mmx(const uint8_t* source, uint8_t* destination, uint32_t pixels);
+
+// --- whole blocks ------------------------------------------------------------
+
+// Add, subtract or opacity over `rows` rows of `sourceBytes` source bytes
+// whose starts lie `sourcePitch` and `destinationPitch` bytes apart, each row
+// exactly as the row routine of the same name writes it.  The block's two
+// extents are resolved once (a put of a small image pays two checks, not
+// two a row); a block whose sides share bytes, or whose extent passes 32
+// bits, goes row by row through the row routine.
+using CombineBlockRoutine = void (*)(HugeAddress source, HugeAddress destination, uint32_t sourceBytes,
+                                     uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
+
+void AddBlock15(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AddBlock16(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AddBlock24(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AddBlock32(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void SubBlock15(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void SubBlock16(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void SubBlock24(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void SubBlock32(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AlphaBlock15(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AlphaBlock16(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AlphaBlock24(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AlphaBlock32(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AddBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void SubBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AlphaBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AddBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void SubBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+
+// The block forms with a variant, bound by BindTransferRoutines beside the
+// row forms of the same names (the same form in each pair).
+struct CombineBlockRoutineTable {
+    CombineBlockRoutine AddBlock24;
+    CombineBlockRoutine SubBlock24;
+    CombineBlockRoutine AddBlock32;
+    CombineBlockRoutine SubBlock32;
+    CombineBlockRoutine AlphaBlock15;
+    CombineBlockRoutine AlphaBlock16;
+    CombineBlockRoutine AlphaBlock24;
+    CombineBlockRoutine AlphaBlock32;
+};
+static_assert(sizeof(CombineBlockRoutineTable) == 8 * sizeof(void*));
+
+extern CombineBlockRoutineTable CombineBlockRoutines;
 
 }  // namespace orbex

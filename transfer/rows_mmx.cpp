@@ -96,11 +96,7 @@ inline bool AnyWithoutColour(const Vec (&vs)[4]) {
 
 // Pairs (two at a time in vectors), then the last odd pixel through `Last`.
 template <bool Add, void (*Last)(const uint8_t*, uint8_t*)>
-void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
-    const uint32_t pixels = sourceBytes / 4;
-    if (pixels == 0) return;
-    const uint8_t* s = HostPointer(source, 4 * pixels);
-    uint8_t* d = HostPointer(destination, 4 * pixels);
+inline void PairwiseRun(const uint8_t* s, uint8_t* d, uint32_t pixels) {
     const uint8_t* const pairedEnd = s + 4 * (pixels & ~1u);
     auto step = [](const uint8_t* s, uint8_t* d) {
         const Vec vs = Load(s), vd = Load(d);
@@ -145,6 +141,13 @@ void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceByt
     if (pixels & 1) Last(s, d);
 }
 
+template <bool Add, void (*Last)(const uint8_t*, uint8_t*)>
+void PairwiseRow(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    const uint32_t pixels = sourceBytes / 4;
+    if (pixels == 0) return;
+    PairwiseRun<Add, Last>(HostPointer(source, 4 * pixels), HostPointer(destination, 4 * pixels), pixels);
+}
+
 // The add's last odd pixel: all four bytes, without the zero test.
 void AddLastPixel(const uint8_t* s, uint8_t* d) {
     for (int i = 0; i < 4; ++i) d[i] = AddByte(s[i], d[i]);
@@ -166,11 +169,7 @@ inline Vec MixPair(Vec s, Vec d) {
     return simd::ShiftRight16<8>(simd::Add16(simd::MultiplyLow16(s, a), simd::MultiplyLow16(d, w)));
 }
 
-void AlphaRow32Vector(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
-    const uint32_t pixels = sourceBytes / 4;
-    if (pixels == 0) return;
-    const uint8_t* s = HostPointer(source, 4 * pixels);
-    uint8_t* d = HostPointer(destination, 4 * pixels);
+inline void AlphaRun32(const uint8_t* s, uint8_t* d, uint32_t pixels) {
     uint32_t i = 0;
     for (; i + 4 <= pixels; i += 4) {
         const Vec vs = Load(s + 4 * i), vd = Load(d + 4 * i);
@@ -180,6 +179,12 @@ void AlphaRow32Vector(HugeAddress source, HugeAddress destination, uint32_t sour
     }
     // The plain 32-bit body mixes the fourth byte the same way.
     for (; i < pixels; ++i) AlphaPixel<Pixel32>(s + 4 * i, d + 4 * i);
+}
+
+void AlphaRow32Vector(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    const uint32_t pixels = sourceBytes / 4;
+    if (pixels == 0) return;
+    AlphaRun32(HostPointer(source, 4 * pixels), HostPointer(destination, 4 * pixels), pixels);
 }
 
 }  // namespace
@@ -207,5 +212,21 @@ void SubRow32Mmx(HugeAddress s, HugeAddress d, uint32_t n) {
     PairwiseRow<false, SubLastPixel>(s, d, n);
 }
 void AlphaRow32Mmx(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRow32Vector(s, d, n); }
+
+void AddRun32Mmx(const uint8_t* s, uint8_t* d, uint32_t pixels) { PairwiseRun<true, AddLastPixel>(s, d, pixels); }
+void SubRun32Mmx(const uint8_t* s, uint8_t* d, uint32_t pixels) { PairwiseRun<false, SubLastPixel>(s, d, pixels); }
+
+void AddBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels) { PairwiseRun<true, AddLastPixel>(s, d, pixels); };
+    CombineBlockWalk<4, 4, AddRow32Mmx>(run, s, d, n, sp, dp, rows);
+}
+void SubBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels) { PairwiseRun<false, SubLastPixel>(s, d, pixels); };
+    CombineBlockWalk<4, 4, SubRow32Mmx>(run, s, d, n, sp, dp, rows);
+}
+void AlphaBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels) { AlphaRun32(s, d, pixels); };
+    CombineBlockWalk<4, 4, AlphaRow32Mmx>(run, s, d, n, sp, dp, rows);
+}
 
 }  // namespace orbex

@@ -6,6 +6,7 @@
 // under 8 pixels, so the pair rule and the last odd pixel are theirs, byte
 // for byte.
 #include "pixel/simd_wide.h"
+#include "transfer/row_ops.h"
 #include "transfer/rows.h"
 #include "transfer/transfer.h"
 
@@ -83,45 +84,71 @@ ORBEX_WIDE inline uint32_t CombineVectors(const uint8_t* s, uint8_t* d, uint32_t
     return i;
 }
 
-template <bool Add, CombineRowRoutine Mmx>
-[[gnu::noinline]] ORBEX_WIDE void PairwiseRowWithEnds(HugeAddress source, HugeAddress destination,
-                                                      uint32_t sourceBytes) {
-    const uint32_t paired = sourceBytes / 8 * 8;  // bytes of whole pairs
-    if (paired < kWideBytes) return Mmx(source, destination, sourceBytes);
-    const uint8_t* s = HostPointer(source, paired);
-    uint8_t* d = HostPointer(destination, paired);
+// The MMX body of the same operation, for the ends.
+template <bool Add>
+inline void MmxRun(const uint8_t* s, uint8_t* d, uint32_t pixels) {
+    if constexpr (Add) AddRun32Mmx(s, d, pixels);
+    else SubRun32Mmx(s, d, pixels);
+}
+
+template <bool Add>
+[[gnu::noinline]] ORBEX_WIDE void PairwiseRunWithEnds(const uint8_t* s, uint8_t* d, uint32_t pixels) {
+    const uint32_t paired = pixels / 2 * 8;  // bytes of whole pairs
+    if (paired < kWideBytes) return MmxRun<Add>(s, d, pixels);
     // Pairs keep their place in the row, so a destination off the 8-byte
     // grid never aligns and runs unaligned from the start.
     uint32_t i = paired >= kAlignedRowBytes ? simd::wide::BytesToAlignment(d) : 0;
     if (i % 8 != 0) i = 0;
-    if (i != 0) Mmx(source, destination, i);
+    if (i != 0) MmxRun<Add>(s, d, i / 4);
     i = CombineVectors<Add>(s, d, i, paired);
-    if (i != sourceBytes) Mmx(Advance(source, i), Advance(destination, i), sourceBytes - i);
+    if (i != 4 * pixels) MmxRun<Add>(s + i, d + i, pixels - i / 4);
 }
 
 // A short row of whole vectors (a small image's, say) calls nothing, so it
 // saves no registers; every other row takes the ends through the MMX form.
-template <bool Add, CombineRowRoutine Mmx>
+template <bool Add>
+ORBEX_WIDE inline void PairwiseRunWide(const uint8_t* s, uint8_t* d, uint32_t pixels) {
+    const uint32_t bytes = 4 * pixels;
+    if (bytes % kWideBytes != 0 || bytes >= kAlignedRowBytes) return PairwiseRunWithEnds<Add>(s, d, pixels);
+    CombineVectors<Add>(s, d, 0, bytes);
+}
+
+template <bool Add>
 ORBEX_WIDE void PairwiseRowWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
-    if (sourceBytes % kWideBytes != 0 || sourceBytes == 0 || sourceBytes >= kAlignedRowBytes)
-        return PairwiseRowWithEnds<Add, Mmx>(source, destination, sourceBytes);
-    CombineVectors<Add>(HostPointer(source, sourceBytes), HostPointer(destination, sourceBytes), 0,
-                        sourceBytes);
+    const uint32_t pixels = sourceBytes / 4;
+    if (pixels == 0) return;
+    PairwiseRunWide<Add>(HostPointer(source, 4 * pixels), HostPointer(destination, 4 * pixels), pixels);
+}
+
+// A block runs its rows on pointers, the body inline.
+template <bool Add>
+ORBEX_WIDE void PairwiseBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp,
+                                  uint32_t rows) {
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels) ORBEX_WIDE { PairwiseRunWide<Add>(s, d, pixels); };
+    transfer::CombineBlockWalk<4, 4, PairwiseRowWide<Add>>(run, s, d, n, sp, dp, rows);
 }
 
 }  // namespace
 
-void AddRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) {
-    PairwiseRowWide<true, AddRow32Mmx>(s, d, n);
+void AddRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { PairwiseRowWide<true>(s, d, n); }
+void SubRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { PairwiseRowWide<false>(s, d, n); }
+void AddBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    PairwiseBlockWide<true>(s, d, n, sp, dp, rows);
 }
-void SubRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) {
-    PairwiseRowWide<false, SubRow32Mmx>(s, d, n);
+void SubBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    PairwiseBlockWide<false>(s, d, n, sp, dp, rows);
 }
 
 #else
 
 void AddRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { AddRow32Mmx(s, d, n); }
 void SubRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { SubRow32Mmx(s, d, n); }
+void AddBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    AddBlock32Mmx(s, d, n, sp, dp, rows);
+}
+void SubBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    SubBlock32Mmx(s, d, n, sp, dp, rows);
+}
 
 #endif
 

@@ -65,15 +65,51 @@ static_assert(EveryEntrySet(kPlainTransferRoutines), "every entry has its plain 
 static_assert(kMmxTransferRoutines.AddRow24 == kPlainTransferRoutines.AddRow24,
               "24-bit rows have no MMX form");
 
+// The block forms, in the same three sets: each entry holds the form of the
+// row entry of the same name.
+constexpr CombineBlockRoutineTable kPlainCombineBlocks = {
+    .AddBlock24 = AddBlock24,
+    .SubBlock24 = SubBlock24,
+    .AddBlock32 = AddBlock32,
+    .SubBlock32 = SubBlock32,
+    .AlphaBlock15 = AlphaBlock15,
+    .AlphaBlock16 = AlphaBlock16,
+    .AlphaBlock24 = AlphaBlock24,
+    .AlphaBlock32 = AlphaBlock32,
+};
+constexpr CombineBlockRoutineTable WithMmxForms(CombineBlockRoutineTable table) {
+    table.AddBlock32 = AddBlock32Mmx;
+    table.SubBlock32 = SubBlock32Mmx;
+    table.AlphaBlock32 = AlphaBlock32Mmx;
+    return table;
+}
+constexpr CombineBlockRoutineTable kMmxCombineBlocks = WithMmxForms(kPlainCombineBlocks);
+constexpr CombineBlockRoutineTable WithWideForms(CombineBlockRoutineTable table) {
+    table.AddBlock32 = AddBlock32MmxWide;
+    table.SubBlock32 = SubBlock32MmxWide;
+    return table;
+}
+constexpr CombineBlockRoutineTable kWideMmxCombineBlocks = WithWideForms(kMmxCombineBlocks);
+
+static_assert(EveryEntrySet(kPlainCombineBlocks), "every block entry has its plain form");
+
 }  // namespace
 
 uint32_t TransferConvertFlags = 0;
 TransferRoutineTable TransferRoutines = kPlainTransferRoutines;
+CombineBlockRoutineTable CombineBlockRoutines = kPlainCombineBlocks;
 
 void BindTransferRoutines(uint32_t features) {
-    if (!(features & kCpuMmx)) TransferRoutines = kPlainTransferRoutines;
-    else if (simd::wide::HostHasWideVectors()) TransferRoutines = kWideMmxTransferRoutines;
-    else TransferRoutines = kMmxTransferRoutines;
+    if (!(features & kCpuMmx)) {
+        TransferRoutines = kPlainTransferRoutines;
+        CombineBlockRoutines = kPlainCombineBlocks;
+    } else if (simd::wide::HostHasWideVectors()) {
+        TransferRoutines = kWideMmxTransferRoutines;
+        CombineBlockRoutines = kWideMmxCombineBlocks;
+    } else {
+        TransferRoutines = kMmxTransferRoutines;
+        CombineBlockRoutines = kMmxCombineBlocks;
+    }
 }
 
 void BindTransferSlots(Device& device, bool linear) {
