@@ -85,7 +85,7 @@ void FatalWriteLine(std::string_view text);
 // ---------------------------------------------------------------------------
 extern HugeAddress GraphicDataBuffer;
 
-extern Font SystemFont;
+// SystemFont is declared with the fonts (text/font.h).
 inline constexpr uint32_t kSystemFontDataSize = 3712;
 extern const std::array<uint8_t, kSystemFontDataSize> SystemFontData;
 

@@ -164,7 +164,7 @@ struct Device {
     uint8_t kind = 0;              ///< kDeviceKindScreen, kDeviceKindImage; 0 = none
     uint32_t LineStyle = 0;        ///< bit i: draw the i-th pixel of a line (mod 32)
     uint8_t FillPattern[kFillPatternSize] = {}; ///< the pattern of StyledHLine (kFillSolid, rows)
-    const Font* font = nullptr;    ///< SystemFont at creation
+    const Font* font = nullptr;    ///< the font text is drawn with: &SystemFont at creation
     int16_t textAlignX = 0;        ///< kTextAlignLeft, kTextAlignRight, kTextAlignCentre
     int16_t textAlignY = 0;        ///< kTextAlignTop, kTextAlignBottom, kTextAlignMiddle
     double textScaleX = 0;         ///< bitmap fonts: the size number; stroke fonts: horizontal scale

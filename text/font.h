@@ -106,4 +106,11 @@ ErrorCode LoadFont(Stream& stream, Font& font);
 /// holds no font (cleared anyway), 0x100D for a locked one (untouched).
 ErrorCode FreeFont(Font& font);
 
+/// The built-in font "System Font" (one-bit glyphs of characters 0 to 255),
+/// loaded by StartOrbex; every device's `font` points to it when the device
+/// is created.  A program that drew with a font of its own returns to this
+/// one with `device.font = &SystemFont`.  The library owns it and frees it
+/// when the program ends: a program never frees or loads into it.
+extern Font SystemFont;
+
 }  // namespace orbex

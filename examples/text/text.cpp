@@ -98,14 +98,13 @@ int main() {
         std::fprintf(stderr, "text: no 640 x 480 mode of 15 or 16 bits on this card\n");
         machine::Halt(1);
     }
-    const Font* system = screen.font;  // every device starts with the system font
     Font bold{}, smooth{}, stroke{};
     const bool loaded = LoadFontFile("bold.fnt", bold) && LoadFontFile("smooth.fnt", smooth) &&
                         LoadFontFile("stroke.fnt", stroke);
     if (loaded) {
         Write(screen, bold, 320, 12, "Orbex text", screen.PackColor(255, 200, 80), 1, 0, kTextAlignCentre);
         Write(screen, smooth, 24, 80, "Smooth, size 2", screen.PackColor(160, 220, 255), 2);
-        Alignments(screen, *system, 180, 270);
+        Alignments(screen, SystemFont, 180, 270);  // the font every device starts with
         Rosette(screen, stroke, 480, 330);
         machine::ReadKey();
     }
