@@ -19,6 +19,11 @@ namespace {
 
 bool HasDesktop();
 
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 // ORBEX_DISPLAY=window asked for what cannot be had: say so, and which
 // setting gives what can.  (auto falls back without a word.)
 void SayNoWindow(const std::string& why) {
@@ -292,10 +297,17 @@ private:
 };
 
 std::unique_ptr<machine::Display> OpenWindow(const machine::DisplayOptions& options) {
+    // Where there is plainly no desktop SDL is not asked: its search for one
+    // prints complaints of its own (Wayland's about XDG_RUNTIME_DIR) above
+    // ours.  A driver the user names (a console's, say) is still tried.
+    if (!HasDesktop() && !IsSet("SDL_VIDEODRIVER")) {
+        if (options.asked) SayNoWindow("no display: DISPLAY and WAYLAND_DISPLAY are not set");
+        return nullptr;
+    }
     auto window = std::make_unique<SdlWindow>();
     std::string error = window->Start();
     if (error.empty()) return std::make_unique<WindowDisplay>(std::move(window), options);
-    if (options.asked) SayNoWindow(HasDesktop() ? error : "no display: DISPLAY and WAYLAND_DISPLAY are not set");
+    if (options.asked) SayNoWindow(error);
     return nullptr;
 }
 
@@ -321,13 +333,7 @@ namespace orbex::host {
 namespace {
 
 // auto opens a window where a desktop is reachable.
-bool HasDesktop() {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY");
-}
+bool HasDesktop() { return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"); }
 
 const bool registered = (machine::RegisterDisplay({.name = "window",
                                                    .open = OpenWindow,

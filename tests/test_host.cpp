@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -314,10 +315,13 @@ TEST(PngWriter, WithoutTheLibraryNoScreenshotIsWritten) {
 }
 
 // A window asked for where none can be had: the machine runs headless and
-// says which settings work here; auto falls back without a word.
+// says which settings work here, in one line of its own (nothing from a
+// search for a desktop before it); auto falls back without a word.
 TEST(WindowDisplay, AskedWithoutADesktopSaysWhichSettingToUse) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("XDG_RUNTIME_DIR");
     struct Case {
         const char* display;
         bool says;
@@ -331,8 +335,8 @@ TEST(WindowDisplay, AskedWithoutADesktopSaysWhichSettingToUse) {
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(machine::detail::DisplayDeliversKeys()) << "headless";
         machine::Shutdown();
-        EXPECT_EQ(said.find("Orbex: ORBEX_DISPLAY=window, but no window can be opened") != std::string::npos, c.says)
-            << said;
+        EXPECT_EQ(said.starts_with("Orbex: ORBEX_DISPLAY=window, but no window can be opened"), c.says) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), c.says ? 1 : 0) << said;
         if (c.says) {
             EXPECT_NE(said.find("ORBEX_DISPLAY=terminal"), std::string::npos) << said;
             EXPECT_NE(said.find("ORBEX_DISPLAY=headless"), std::string::npos) << said;
