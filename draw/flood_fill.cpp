@@ -16,9 +16,15 @@
 // add, subtract, a pattern that skips pixels, a fill colour of the region)
 // one bit per viewport pixel records what is drawn, so the fill cannot come
 // back to a pixel.  Rows of a linear device are read in place through the
-// read selector; those of a banked one are copied from the read window into
-// a small cache of whole rows, which always uses the bits: a copy does not
-// see what the fill draws.
+// read selector (resolved once for the whole clip); those of a banked one
+// are copied from the read window into a small cache of whole rows, which
+// always uses the bits: a copy does not see what the fill draws.
+//
+// A row whose only run is exactly its parent's leads to nothing but the
+// next row the same way, so that row is scanned at once, without a trip
+// through the stack: an open region costs one run a row.  Filled in place
+// on rows that lie end to end, the rows below (or above) a run from edge
+// to edge are one run of memory, measured and filled by one call.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -68,8 +74,12 @@ public:
 private:
     const uint8_t* Row(int32_t Y);
     // Row Y from the clip's left edge in the write window (linear devices).
-    uint8_t* WriteRow(int32_t Y) const {
-        return HostPointer({LinearAccess::Offset(device_, clip_.left, Y), device_.writeSelector}, width_ * bytes_);
+    uint8_t* WriteRow(int32_t Y) const { return writeRows_ + uint32_t(Y - clip_.top) * device_.bytesPerLine; }
+    // The clip's rows through `selector`: all of them resolved at once.
+    uint8_t* ClipRows(Selector selector) const {
+        const uint64_t bytes = uint64_t(uint32_t(clip_.bottom - clip_.top)) * device_.bytesPerLine + width_ * bytes_;
+        return HostPointer({LinearAccess::Offset(device_, clip_.left, clip_.top), selector},
+                           uint32_t(std::min<uint64_t>(bytes, UINT32_MAX)));
     }
     void CopyRow(int32_t Y, uint8_t* into);
     const uint8_t* Pixel(const uint8_t* row, int32_t X) const {
@@ -89,13 +99,30 @@ private:
     // are filled as they are counted, in the write row `out`.
     uint32_t FillableAfter(const uint8_t* row, uint8_t* out, int32_t X, int32_t Y, uint32_t limit) const;
     uint32_t FillableBefore(const uint8_t* row, uint8_t* out, int32_t X, int32_t Y) const;
-    // Draws run left ... right of row Y and pushes the rows it leads to.
+    // Draws run left ... right of row Y (unless it was filled as measured).
+    void Draw(int32_t Y, int32_t left, int32_t right) {
+        if (!useBits_) return;
+        MarkDrawn(Bit(left, Y), uint32_t(right - left + 1));
+        writer_.Run(Y, left, int64_t(right) + 1);
+    }
+    // Draws the run and pushes the rows it leads to.
     bool Take(const Segment& from, int32_t left, int32_t right);
     bool Push(int32_t y, int32_t from, int32_t to, int32_t dy) {
         if (y < clip_.top || y > clip_.bottom || from > to) return true;
         return stack_.push_back({y, from, to, dy});
     }
-    bool Scan(const Segment& segment);
+    // Takes the runs of the segment's row.  kOnward: its one run is exactly
+    // the parent's, drawn, and the next row is the segment's only sequel.
+    enum class RowEnd { kFailed, kDone, kOnward };
+    RowEnd ScanRow(const Segment& segment);
+    // In place on rows that lie end to end (no padding, the clip as wide as
+    // the line), the rows an open region fills from edge to edge are one
+    // run of memory: one call measures and fills all of them from the
+    // segment's row on.  Moves the segment to the first row it did not fill
+    // whole and takes the part it filled there (from the near end).
+    bool FillWholeRows(Segment& segment);
+    // The segment's row, and its sequels while each leads only onwards.
+    bool Scan(Segment segment);
 
     Device& device_;
     RunWriter writer_;
@@ -108,9 +135,12 @@ private:
     uint32_t stored_ = 0;  // the colour as a stored pixel
     bool equal_ = true;
     bool useBits_ = true;
+    bool wholeRows_ = false;
     HeapArray<uint64_t, 1> drawn_;
     SegmentStack stack_;
     HeapArray<uint8_t, 1> rows_;
+    const uint8_t* readRows_ = nullptr;  // linear devices: the clip's top left
+    uint8_t* writeRows_ = nullptr;
     int32_t cachedRow_[kCachedRows] = {-1, -1, -1, -1};
 };
 
@@ -123,7 +153,11 @@ ErrorCode Flood::Prepare(uint32_t value, bool equal) {
     stored_ = bits >= 32 ? colour_ : colour_ & ((1u << bits) - 1);
     const bool copy = RasterOperation(mode_) == 0 && device_.FillPattern[0] == kFillSolid;
     useBits_ = !(copy && IsLinear(device_) && (stored_ == value) != equal);
-    if (!useBits_) return 0;
+    if (!useBits_) {
+        writeRows_ = ClipRows(device_.writeSelector);
+        wholeRows_ = width_ * bytes_ == device_.bytesPerLine;
+        return 0;
+    }
     const uint64_t words = (uint64_t(width_) * uint32_t(clip_.bottom - clip_.top + 1) + 63) / 64;
     if (words > 0x1FFFFFFF || !drawn_.Reserve(uint32_t(words))) return kErrorOutOfMemory;
     std::memset(drawn_.data(), 0, words * 8);
@@ -147,11 +181,11 @@ void Flood::CopyRow(int32_t Y, uint8_t* into) {
 }
 
 const uint8_t* Flood::Row(int32_t Y) {
-    const uint32_t rowBytes = width_ * bytes_;
     if (IsLinear(device_)) {
-        const uint32_t at = LinearAccess::Offset(device_, clip_.left, Y);
-        return HostPointer({at, device_.readSelector}, rowBytes);
+        if (!readRows_) readRows_ = ClipRows(device_.readSelector);
+        return readRows_ + uint32_t(Y - clip_.top) * device_.bytesPerLine;
     }
+    const uint32_t rowBytes = width_ * bytes_;
     if (rows_.capacity() < rowBytes * kCachedRows && !rows_.Reserve(rowBytes * kCachedRows))
         return nullptr;
     const uint32_t slot = uint32_t(Y) % kCachedRows;
@@ -215,18 +249,15 @@ uint32_t Flood::FillableBefore(const uint8_t* row, uint8_t* out, int32_t X, int3
 }
 
 bool Flood::Take(const Segment& s, int32_t left, int32_t right) {
-    if (useBits_) {
-        MarkDrawn(Bit(left, s.y), uint32_t(right - left + 1));
-        writer_.Run(s.y, left, int64_t(right) + 1);
-    }
+    Draw(s.y, left, right);
     // Onwards, and back beside the parent where the run reaches past it.
     return Push(s.y + s.dy, left, right, s.dy) && Push(s.y - s.dy, left, s.from - 1, -s.dy) &&
            Push(s.y - s.dy, s.to + 1, right, -s.dy);
 }
 
-bool Flood::Scan(const Segment& s) {
+Flood::RowEnd Flood::ScanRow(const Segment& s) {
     const uint8_t* row = Row(s.y);
-    if (!row) return false;
+    if (!row) return RowEnd::kFailed;
     uint8_t* out = useBits_ ? nullptr : WriteRow(s.y);
     for (int32_t x = s.from; x <= s.to;) {
         if (useBits_) {
@@ -243,10 +274,42 @@ bool Flood::Scan(const Segment& s) {
         // Only the first run can reach left of the parent.
         const int32_t left = x == s.from ? x - int32_t(FillableBefore(row, out, x, s.y)) : x;
         const int32_t right = x + int32_t(run) - 1;
-        if (!Take(s, left, right)) return false;
+        if (left == s.from && right == s.to) {
+            Draw(s.y, left, right);
+            return RowEnd::kOnward;
+        }
+        if (!Take(s, left, right)) return RowEnd::kFailed;
         x = right + 2;
     }
-    return true;
+    return RowEnd::kDone;
+}
+
+bool Flood::FillWholeRows(Segment& s) {
+    const uint32_t rows = uint32_t(s.dy > 0 ? clip_.bottom - s.y : s.y - clip_.top) + 1;
+    const uint32_t rowBytes = width_ * bytes_;
+    // Backwards from the end of row y: down through the rows above it.
+    const uint32_t filled =
+        s.dy > 0 ? match_.fillForward(Row(s.y), WriteRow(s.y), rows * width_, value_, equal_, stored_)
+                 : match_.fillBackward(Row(s.y) + rowBytes, WriteRow(s.y) + rowBytes, rows * width_, value_,
+                                       equal_, stored_);
+    s.y += s.dy * int32_t(filled / width_);
+    const uint32_t part = filled % width_;
+    if (part == 0) return true;
+    return s.dy > 0 ? Take(s, clip_.left, clip_.left + int32_t(part) - 1)
+                    : Take(s, clip_.right - int32_t(part) + 1, clip_.right);
+}
+
+bool Flood::Scan(Segment s) {
+    for (;;) {
+        if (wholeRows_ && s.from == clip_.left && s.to == clip_.right) {
+            if (!FillWholeRows(s)) return false;
+            if (s.y < clip_.top || s.y > clip_.bottom) return true;
+        }
+        const RowEnd end = ScanRow(s);
+        if (end != RowEnd::kOnward) return end == RowEnd::kDone;
+        s.y += s.dy;
+        if (s.y < clip_.top || s.y > clip_.bottom) return true;
+    }
 }
 
 ErrorCode Flood::Run(int32_t X, int32_t Y) {

@@ -97,12 +97,13 @@ protected:
     // Fills from the seed and checks every pixel: the region's pixels as
     // `expect` makes them from their old value, all others unchanged.
     template <class Expect>
-    void FillAndCheck(int32_t sx, int32_t sy, const uint32_t* border, uint32_t mode, Expect expect) {
+    void FillAndCheck(int32_t sx, int32_t sy, const uint32_t* border, uint32_t mode, Expect expect,
+                      uint32_t colour = kFill) {
         const std::vector<uint32_t> before = Snapshot();
         const std::vector<bool> region = Region(before, sx, sy, border);
         const int32_t rx = sx - device.viewLeft, ry = sy - device.viewTop;
-        const ErrorCode result = border ? FloodFillBorder(device, rx, ry, *border, kFill, mode)
-                                        : FloodFill(device, rx, ry, kFill, mode);
+        const ErrorCode result = border ? FloodFillBorder(device, rx, ry, *border, colour, mode)
+                                        : FloodFill(device, rx, ry, colour, mode);
         ASSERT_EQ(result, 0);
         const std::vector<uint32_t> after = Snapshot();
         for (size_t i = 0; i < after.size(); ++i) {
@@ -139,6 +140,72 @@ TEST_P(FloodFillTest, MazesSpiralsAndADiagonalWall) {
     }
     FillAndCheck(W() - 1, 0, nullptr, 0, copy);
     FillAndCheck(0, H() - 1, &kWall, 0, copy);
+}
+
+// Open rows, as a flood of a screen meets them: runs of whole rows, a bar
+// and a single pixel that stop such a run inside a row, going up and going
+// down, walls at either end of a row, and a closed pocket that stays as it
+// is; over the whole viewport (rows end to end) and an inset one.  Where a
+// run stops, one-pixel notches beyond both ends of what it filled of that
+// row can only be reached from those ends.
+TEST_P(FloodFillTest, OpenRowsStoppedInsideAndAtTheEnds) {
+    const auto fill = [](uint32_t, int32_t, int32_t) { return kFill; };
+    const auto wall = [](uint32_t, int32_t, int32_t) { return kWall; };
+    const int32_t w = W(), h = H();
+    // (x, y) open with walls beside it and beyond it in direction dy.
+    auto notch = [&](int32_t x, int32_t y, int32_t dy) {
+        for (const int32_t wx : {x - 1, x + 1})
+            if (wx >= 0 && wx < w) SetRawPixel(device, wx, y, kWall);
+        SetRawPixel(device, x, y + dy, kWall);
+    };
+    auto draw = [&] {
+        const int32_t left = device.viewLeft, right = std::min<int32_t>(device.viewRight, w - 1);
+        testing::FillRaw(device, kOpen);
+        // Going up from the middle, the run stops at the bar's right end.
+        for (int32_t x = w / 3; x < 2 * w / 3; ++x) SetRawPixel(device, x, h / 4, kWall);
+        notch(2 * w / 3, h / 4 - 1, -1);
+        notch(right, h / 4 - 1, -1);
+        // Going down, at the pixel.
+        SetRawPixel(device, w / 2, 3 * h / 4, kWall);
+        notch(w / 2 - 1, 3 * h / 4 + 1, 1);
+        notch(left, 3 * h / 4 + 1, 1);
+        SetRawPixel(device, 0, h / 8, kWall);
+        SetRawPixel(device, w - 1, h / 8 + 1, kWall);
+        SetRawPixel(device, w - 1, 7 * h / 8, kWall);
+        SetRawPixel(device, 0, 7 * h / 8 + 3, kWall);
+        for (int32_t i = 0; i <= 6; ++i) {
+            SetRawPixel(device, 10 + i, h / 2 - 3, kWall), SetRawPixel(device, 10 + i, h / 2 + 3, kWall);
+            SetRawPixel(device, 10, h / 2 - 3 + i, kWall), SetRawPixel(device, 16, h / 2 - 3 + i, kWall);
+        }
+    };
+    for (const bool inset : {false, true}) {
+        if (inset) SetViewport(device, 3, 2, int16_t(w - 5), int16_t(h - 4));
+        for (const int32_t y : {h / 2, 4, h - 6}) {
+            draw();
+            FillAndCheck(w / 2, y, nullptr, 0, fill);
+        }
+        // Filled with the border's own colour, which also leaves the region.
+        draw();
+        FillAndCheck(w / 2, h / 2, &kWall, 0, wall, kWall);
+    }
+    // Bands of open rows between rows of scattered walls about as dense as
+    // still lets paths through: runs of whole rows end anywhere, and many
+    // pixels are reached by one path only.
+    std::mt19937 random(7);
+    for (int layout = 0; layout < 4; ++layout) {
+        testing::FillRaw(device, kOpen);
+        for (int32_t y = 0; y < h; ++y) {
+            if (random() % 3 == 0) continue;
+            for (int32_t x = 0; x < w; ++x)
+                if (random() % 100 < 40) SetRawPixel(device, x, y, kWall);
+        }
+        int32_t x = 0, y = 0;
+        do {
+            x = int32_t(random() % uint32_t(w)), y = int32_t(random() % uint32_t(h));
+        } while (RawPixel(device, x, y) == kWall || x < device.viewLeft || y < device.viewTop ||
+                 x > device.viewRight || y > device.viewBottom);
+        FillAndCheck(x, y, nullptr, 0, fill);
+    }
 }
 
 // XOR, and a pattern that leaves holes of the region's colour: every pixel

@@ -76,6 +76,13 @@ TEST(ShapeSpans, MatchFormsCountTheSamePixels) {
                             for (size_t i = size_t(first) * f.bytes; i < size_t(first + int(n)) * f.bytes; ++i)
                                 expected[i] = uint8_t(0x11223344u >> (8 * (i % size_t(f.bytes))));
                             ASSERT_EQ(out, expected) << "form " << form;
+                            // In place, as the flood fills a row: the same
+                            // count, though every counted pixel changes.
+                            std::vector<uint8_t> same = row;
+                            uint8_t* here = same.data() + start * f.bytes;
+                            ASSERT_EQ(f.fills[form](here, here, forwards ? ahead : behind, value, equal, 0x11223344u),
+                                      n)
+                                << "form " << form << " in place";
                         }
                     }
                 }
