@@ -1,6 +1,6 @@
-// Row converters over images of 16 x 16 to 1920 x 1080 pixels, row by row
-// as the transfers call them, against the same conversions of the peers on
-// the same data.
+// Row converters over images of 16 x 16 to 1920 x 1080 pixels, through
+// their block forms as the transfers call them, against the same
+// conversions of the peers on the same data.
 #include <cstring>
 #include <random>
 #include <string>
@@ -9,6 +9,7 @@
 #include "bench_ratios.h"
 #include "core/cpu_features.h"
 #include "memory/memory.h"
+#include "pixel/block_converter.h"
 #include "pixel/row_converter.h"
 
 #if defined(ORBEX_HAVE_SDL2)
@@ -62,9 +63,10 @@ const Frame& SourceOf(int depth) {
     }
 }
 
+// The image in one call of the block form, as the transfers convert it.
 void OrbexRows(benchmark::State& state, OrbexCase c) {
     BindRowConverters(c.features);
-    const RowConverter convert = SelectRowConverter(c.from, c.to, c.flags);
+    const BlockConverter convert = ChooseConverterForms(c.from, c.to, c.flags).block;
     ConversionPalette = {0, palette.selector};
     const uint32_t sourcePitch = c.size.width * (c.from == 8 ? 1 : c.from / 8);
     const uint32_t destinationPitch = c.size.width * (c.to / 8);
@@ -72,11 +74,9 @@ void OrbexRows(benchmark::State& state, OrbexCase c) {
     const uint32_t count = c.from == 8 ? c.size.width : sourcePitch;
     const Selector from = SourceOf(c.from).selector;
     for (auto _ : state) {
-        for (uint32_t y = 0; y < c.size.height; ++y) {
-            ditherX = 0;
-            ditherY = int32_t(y);
-            convert({y * sourcePitch, from}, {y * destinationPitch, destination.selector}, count);
-        }
+        ditherX = 0;
+        ditherY = 0;
+        convert({0, from}, {0, destination.selector}, count, sourcePitch, destinationPitch, c.size.height);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * c.size.width * c.size.height);

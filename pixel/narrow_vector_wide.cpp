@@ -1,11 +1,10 @@
 // The undithered 32 -> 15 and 32 -> 16 narrowings with 256-bit vectors:
 // sixteen pixels a step, the lanes of NarrowLaneConstants as in the 128-bit
 // body, so the same pixels as the scalar body.  The narrowing is bound by
-// its arithmetic, not by memory, and a wider step halves it.
-#include <algorithm>
-
+// its arithmetic, not by memory, and a wider step halves it.  A row's last
+// step ends at the row's end, overlapping the one before; rows under 16
+// pixels take the 128-bit steps of NarrowShort.
 #include "pixel/narrow_vector.h"
-#include "pixel/pixel_traits.h"
 #include "pixel/simd_wide.h"
 
 namespace orbex {
@@ -17,7 +16,7 @@ namespace {
 using simd::wide::Wide;
 
 template <int Depth, bool Swap>
-ORBEX_WIDE inline Wide NarrowLanes(Wide x) {
+ORBEX_WIDE inline Wide NarrowWideLanes(Wide x) {
     using namespace simd::wide;
     using K = NarrowLaneConstants<Depth, Swap>;
     const Wide redBlue = MultiplyAdd16(And(x, Splat32(K::kRedBlue)), Splat32(K::kMultipliers));
@@ -25,46 +24,53 @@ ORBEX_WIDE inline Wide NarrowLanes(Wide x) {
 }
 
 template <int Depth, bool Swap>
-ORBEX_WIDE void NarrowRun(HugeAddress source, HugeAddress destination, uint32_t count,
-                          RowConverter plain) {
-    const uint32_t pixels = count / 4;
-    if (pixels == 0) return;
-    const uint8_t* s = pixel::HostRun(source, pixels, 4);
-    uint8_t* d = pixel::HostRun(destination, pixels, 2);
-    // The plain form takes the pixels up to the first aligned destination
-    // vector (a destination at an odd address never aligns) and the rest.
-    const uint32_t toAligned = simd::wide::BytesToAlignment(d);
-    size_t i = toAligned % 2 ? 0 : std::min(toAligned / 2, pixels);
-    if (i) plain(source, destination, uint32_t(4 * i));
-    for (; i + 16 <= pixels; i += 16) {
-        const Wide low = NarrowLanes<Depth, Swap>(simd::wide::Load(s + 4 * i));
-        const Wide high = NarrowLanes<Depth, Swap>(simd::wide::Load(s + 4 * i + 32));
-        simd::wide::Store(d + 2 * i, simd::wide::PackSigned32To16(low, high));
+ORBEX_WIDE inline void NarrowSixteen(const uint8_t* s, uint8_t* d) {
+    const Wide low = NarrowWideLanes<Depth, Swap>(simd::wide::Load(s));
+    const Wide high = NarrowWideLanes<Depth, Swap>(simd::wide::Load(s + 32));
+    simd::wide::Store(d, simd::wide::PackSigned32To16(low, high));
+}
+
+// Rows from this length on align their destination after a first
+// unaligned step, so that the stores between never cross a cache line.
+constexpr uint32_t kAlignedRowPixels = 128;
+
+template <int Depth, bool Swap>
+ORBEX_WIDE inline void NarrowRow(const uint8_t* s, uint8_t* d, uint32_t pixels, NarrowScalar scalar) {
+    if (pixels < 16) return NarrowShort<Depth, Swap>(s, d, pixels, scalar);
+    uint32_t i = 0;
+    if (pixels >= kAlignedRowPixels) {
+        const uint32_t toAligned = simd::wide::BytesToAlignment(d);
+        if (toAligned % 2 == 0 && toAligned != 0) {  // an odd destination never aligns
+            NarrowSixteen<Depth, Swap>(s, d);
+            i = toAligned / 2;
+        }
     }
-    if (i < pixels)
-        plain(Advance(source, uint32_t(4 * i)), Advance(destination, uint32_t(2 * i)),
-              uint32_t(4 * (pixels - i)));
+    for (; i + 16 <= pixels; i += 16) NarrowSixteen<Depth, Swap>(s + 4 * i, d + 2 * i);
+    if (i < pixels) NarrowSixteen<Depth, Swap>(s + 4 * (pixels - 16), d + 2 * (pixels - 16));
 }
 
 }  // namespace
 
 template <int Depth, bool Swap>
-void NarrowWide(HugeAddress source, HugeAddress destination, uint32_t count, RowConverter plain) {
-    NarrowRun<Depth, Swap>(source, destination, count, plain);
+ORBEX_WIDE void NarrowWide(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t sourcePitch,
+                           uint32_t destinationPitch, uint32_t rows, NarrowScalar scalar) {
+    for (uint32_t r = 0; r < rows; ++r, s += sourcePitch, d += destinationPitch)
+        NarrowRow<Depth, Swap>(s, d, pixels, scalar);
 }
 
 #else
 
 template <int Depth, bool Swap>
-void NarrowWide(HugeAddress source, HugeAddress destination, uint32_t count, RowConverter plain) {
-    NarrowVector<Depth, Swap>(source, destination, count, plain);
+void NarrowWide(const uint8_t* s, uint8_t* d, uint32_t pixels, uint32_t sourcePitch, uint32_t destinationPitch,
+                uint32_t rows, NarrowScalar scalar) {
+    NarrowVector<Depth, Swap>(s, d, pixels, sourcePitch, destinationPitch, rows, scalar);
 }
 
 #endif
 
-template void NarrowWide<15, false>(HugeAddress, HugeAddress, uint32_t, RowConverter);
-template void NarrowWide<15, true>(HugeAddress, HugeAddress, uint32_t, RowConverter);
-template void NarrowWide<16, false>(HugeAddress, HugeAddress, uint32_t, RowConverter);
-template void NarrowWide<16, true>(HugeAddress, HugeAddress, uint32_t, RowConverter);
+template void NarrowWide<15, false>(const uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, NarrowScalar);
+template void NarrowWide<15, true>(const uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, NarrowScalar);
+template void NarrowWide<16, false>(const uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, NarrowScalar);
+template void NarrowWide<16, true>(const uint8_t*, uint8_t*, uint32_t, uint32_t, uint32_t, uint32_t, NarrowScalar);
 
 }  // namespace orbex

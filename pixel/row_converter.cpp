@@ -8,8 +8,10 @@
 
 #include "core/variant_table.h"
 #include "draw/raster_routines.h"
+#include "pixel/block_converter.h"
 #include "pixel/narrow_vector.h"
 #include "pixel/pixel_traits.h"
+#include "pixel/row_block.h"
 #include "pixel/simd_wide.h"
 
 namespace orbex {
@@ -37,6 +39,46 @@ constexpr DitherThresholdTables MakeDitherThresholds() {
             tables.green6[t][f] = 2 * (f % 4) > threshold;
         }
     return tables;
+}
+
+// --- Whole blocks ------------------------------------------------------------
+
+// The walk of every block form: `run` (source, destination, pixels, dither
+// row) on host pointers a row, the block resolved once, or the row form
+// `Row` a row where it cannot be (see ResolveRowBlock), with ditherY set for
+// each row and put back.  `pixels` pixels a row, of `sourceRun` and
+// `destinationRun` bytes.
+template <RowConverter Row, class Run>
+void WalkBlock(Run run, HugeAddress source, HugeAddress destination, uint32_t count, uint32_t pixels,
+               uint32_t sourceRun, uint32_t destinationRun, uint32_t sourcePitch, uint32_t destinationPitch,
+               uint32_t rows) {
+    if (pixels == 0) return;
+    const int32_t firstRow = ditherY;
+    pixel::RowBlock block;
+    if (!pixel::ResolveRowBlock(source, destination, sourceRun, destinationRun, sourcePitch, destinationPitch,
+                                rows, block)) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            ditherY = firstRow + int32_t(r);
+            Row(source, destination, count);
+            source = Advance(source, sourcePitch);
+            destination = Advance(destination, destinationPitch);
+        }
+        ditherY = firstRow;
+        return;
+    }
+    const uint8_t* s = block.source;
+    uint8_t* d = block.destination;
+    for (uint32_t r = 0; r < rows; ++r, s += sourcePitch, d += destinationPitch)
+        run(s, d, pixels, firstRow + int32_t(r));
+}
+
+// The block form of a converter whose count is in source bytes.
+template <class Src, class Dst, RowConverter Row, class Run>
+void WalkPixelBlock(Run run, HugeAddress source, HugeAddress destination, uint32_t count, uint32_t sourcePitch,
+                    uint32_t destinationPitch, uint32_t rows) {
+    const uint32_t pixels = count / Src::kBytes;
+    WalkBlock<Row>(run, source, destination, count, pixels, pixels * Src::kBytes, pixels * Dst::kBytes,
+                   sourcePitch, destinationPitch, rows);
 }
 
 // --- Palette expansion (1-, 4-, 8-bit sources; count = pixels) ------------
@@ -71,26 +113,27 @@ uint32_t HighestIndex(const uint8_t* row, uint32_t count) {
     }
 }
 
+// Whether the palette's block has room for every slot of the depth.
+template <int Bits>
+bool AllSlotsInBlock() {
+    constexpr uint64_t kAllBytes = 4u << Bits;
+    machine::Descriptor descriptor;
+    return machine::GetDescriptor(ConversionPalette.selector, descriptor) &&
+           ConversionPalette.offset + kAllBytes <= uint64_t(descriptor.Limit()) + 1;
+}
+
 // How many slots a row's lookups resolve: every slot of the depth when the
 // palette's block has room for them all (one descriptor read), else only
 // those up to the row's highest index (a pass over the row), so a short
 // palette at the end of its block serves the rows that stay within it.
 template <int Bits>
 uint32_t SlotsToResolve(const uint8_t* row, uint32_t count) {
-    constexpr uint64_t kAllBytes = 4u << Bits;
-    machine::Descriptor descriptor;
-    if (machine::GetDescriptor(ConversionPalette.selector, descriptor) &&
-        ConversionPalette.offset + kAllBytes <= uint64_t(descriptor.Limit()) + 1)
-        return 1u << Bits;
+    if (AllSlotsInBlock<Bits>()) return 1u << Bits;
     return HighestIndex<Bits>(row, count) + 1;
 }
 
 template <int Bits, uint32_t SlotBytes>
-void ExpandPalette(HugeAddress source, HugeAddress destination, uint32_t count) {
-    if (count == 0) return;
-    const uint8_t* row = HostPointer(source, uint32_t((uint64_t(count) * Bits + 7) / 8));
-    const uint8_t* slots = HostRun(ConversionPalette, SlotsToResolve<Bits>(row, count), 4);
-    uint8_t* d = HostRun(destination, count, SlotBytes);
+void ExpandPixels(const uint8_t* row, const uint8_t* slots, uint8_t* d, uint32_t count) {
     auto slot = [&](uint32_t i) { return LoadAs<uint32_t>(slots + 4 * IndexAt<Bits>(row, i)); };
     // Eight lookups before eight stores: a store may not be moved above a
     // load it could alias, so grouping them keeps the lookups independent.
@@ -101,6 +144,43 @@ void ExpandPalette(HugeAddress source, HugeAddress destination, uint32_t count) 
         for (uint32_t k = 0; k < 8; ++k) StoreSlot<SlotBytes>(d + k * SlotBytes, v[k]);
     }
     for (; i < count; ++i, d += SlotBytes) StoreSlot<SlotBytes>(d, slot(i));
+}
+
+template <int Bits>
+constexpr uint32_t PackedBytes(uint32_t count) {
+    return uint32_t((uint64_t(count) * Bits + 7) / 8);
+}
+
+template <int Bits, uint32_t SlotBytes>
+void ExpandPalette(HugeAddress source, HugeAddress destination, uint32_t count) {
+    if (count == 0) return;
+    const uint8_t* row = HostPointer(source, PackedBytes<Bits>(count));
+    const uint8_t* slots = HostRun(ConversionPalette, SlotsToResolve<Bits>(row, count), 4);
+    ExpandPixels<Bits, SlotBytes>(row, slots, HostRun(destination, count, SlotBytes), count);
+}
+
+// A block resolves the slots once where the palette's block holds them all;
+// a short palette goes row by row, each row resolving the slots it uses.
+template <int Bits, uint32_t SlotBytes>
+void ExpandPaletteBlock(HugeAddress source, HugeAddress destination, uint32_t count, uint32_t sourcePitch,
+                        uint32_t destinationPitch, uint32_t rows) {
+    if (count == 0) return;
+    const uint8_t* slots = AllSlotsInBlock<Bits>() ? HostRun(ConversionPalette, 1u << Bits, 4) : nullptr;
+    auto run = [slots](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t) {
+        ExpandPixels<Bits, SlotBytes>(s, slots, d, pixels);
+    };
+    // Rows too long for a 32-bit run go row by row too (and meet the limit).
+    const uint64_t destinationRun = uint64_t(count) * SlotBytes;
+    if (!slots || destinationRun > UINT32_MAX) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            ExpandPalette<Bits, SlotBytes>(source, destination, count);
+            source = Advance(source, sourcePitch);
+            destination = Advance(destination, destinationPitch);
+        }
+        return;
+    }
+    WalkBlock<ExpandPalette<Bits, SlotBytes>>(run, source, destination, count, count, PackedBytes<Bits>(count),
+                                              uint32_t(destinationRun), sourcePitch, destinationPitch, rows);
 }
 
 // --- Channel repacking (15, 16, 24, 32 bits; count = source bytes) --------
@@ -129,28 +209,47 @@ inline void StorePixel(uint8_t* d, uint32_t value) {
 }
 
 template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept>
-void RepackRow(HugeAddress source, HugeAddress destination, uint32_t count) {
-    const uint32_t pixels = count / Src::kBytes;
-    if (pixels == 0) return;
-    const uint8_t* s = HostRun(source, pixels, Src::kBytes);
-    uint8_t* d = HostRun(destination, pixels, Dst::kBytes);
+void RepackPixels(const uint8_t* s, uint8_t* d, uint32_t pixels) {
     for (uint32_t i = 1; i < pixels; ++i, s += Src::kBytes, d += Dst::kBytes)
         StorePixel<Dst, F>(d, Repack<Src, Dst, Swap>(Src::LoadInside(s)));
     StorePixel<Dst, F>(d, Repack<Src, Dst, Swap>(Src::Load(s)));
 }
 
+template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept>
+void RepackRow(HugeAddress source, HugeAddress destination, uint32_t count) {
+    const uint32_t pixels = count / Src::kBytes;
+    if (pixels == 0) return;
+    RepackPixels<Src, Dst, Swap, F>(HostRun(source, pixels, Src::kBytes), HostRun(destination, pixels, Dst::kBytes),
+                                    pixels);
+}
+
+template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept>
+void RepackBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t) { RepackPixels<Src, Dst, Swap, F>(s, d, pixels); };
+    WalkPixelBlock<Src, Dst, RepackRow<Src, Dst, Swap, F>>(run, s, d, n, sp, dp, rows);
+}
+
 // Red and blue exchanged in place of a copy: bytes 0 and 2 of each pixel
 // change places; a 32-bit pixel's fourth byte is copied with the rest.
 template <class Px>
-void ExchangeRow(HugeAddress source, HugeAddress destination, uint32_t count) {
-    const uint32_t pixels = count / Px::kBytes;
-    if (pixels == 0) return;
-    const uint8_t* s = HostRun(source, pixels, Px::kBytes);
-    uint8_t* d = HostRun(destination, pixels, Px::kBytes);
+void ExchangePixels(const uint8_t* s, uint8_t* d, uint32_t pixels) {
     for (uint32_t i = 0; i < pixels; ++i, s += Px::kBytes, d += Px::kBytes) {
         const uint32_t p = Px::Load(s);
         Px::Store(d, (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16);
     }
+}
+
+template <class Px>
+void ExchangeRow(HugeAddress source, HugeAddress destination, uint32_t count) {
+    const uint32_t pixels = count / Px::kBytes;
+    if (pixels == 0) return;
+    ExchangePixels<Px>(HostRun(source, pixels, Px::kBytes), HostRun(destination, pixels, Px::kBytes), pixels);
+}
+
+template <class Px>
+void ExchangeBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t) { ExchangePixels<Px>(s, d, pixels); };
+    WalkPixelBlock<Px, Px, ExchangeRow<Px>>(run, s, d, n, sp, dp, rows);
 }
 
 // --- Dithered narrowing (24, 32 -> 15, 16) --------------------------------
@@ -192,15 +291,12 @@ constexpr std::array<DitheredFields<Dst>, 8> MakeDitheredFields() {
 template <class Dst>
 inline constexpr std::array<DitheredFields<Dst>, 8> kDitheredFields = MakeDitheredFields<Dst>();
 
+// Row `row` (ditherY's meaning) from column ditherX.
 template <class Src, class Dst, bool Swap>
-void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
-    const uint32_t pixels = count / Src::kBytes;
-    if (pixels == 0) return;
-    const uint8_t* s = HostRun(source, pixels, Src::kBytes);
-    uint8_t* d = HostRun(destination, pixels, Dst::kBytes);
+void DitherPixels(const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t row) {
     // The row's thresholds repeat every four pixels.
     const DitheredFields<Dst>* fields[4];
-    const uint32_t y = uint32_t(ditherY) & 3, x = uint32_t(ditherX) & 3;
+    const uint32_t y = uint32_t(row) & 3, x = uint32_t(ditherX) & 3;
     for (uint32_t j = 0; j < 4; ++j) fields[j] = &kDitheredFields<Dst>[kDitherMatrix[y][(x + j) & 3]];
     auto convert = [&](uint32_t i, uint32_t pixel, uint32_t j) {
         pixel::Rgb8 c = Src::Unpack(pixel);
@@ -215,6 +311,22 @@ void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     for (uint32_t j = 0; i < pixels; ++i, ++j) convert(i, Src::Load(s + i * Src::kBytes), j);
 }
 
+template <class Src, class Dst, bool Swap>
+void DitherRow(HugeAddress source, HugeAddress destination, uint32_t count) {
+    const uint32_t pixels = count / Src::kBytes;
+    if (pixels == 0) return;
+    DitherPixels<Src, Dst, Swap>(HostRun(source, pixels, Src::kBytes), HostRun(destination, pixels, Dst::kBytes),
+                                 pixels, ditherY);
+}
+
+template <class Src, class Dst, bool Swap>
+void DitherBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t row) {
+        DitherPixels<Src, Dst, Swap>(s, d, pixels, row);
+    };
+    WalkPixelBlock<Src, Dst, DitherRow<Src, Dst, Swap>>(run, s, d, n, sp, dp, rows);
+}
+
 // --- The selection table ---------------------------------------------------
 
 // Forms of a pair, indexed by FormIndex(flags).
@@ -223,37 +335,52 @@ constexpr int FormIndex(uint32_t flags) {
     return (flags & ConvertSwapRedBlue ? 1 : 0) | (flags & ConvertDither ? 2 : 0);
 }
 
-// A form that the listener binds: its entry of RowConverterRoutines.
-using BoundForm = RowConverter RowConverterRoutineTable::*;
+// A form that the listener binds: its entries of RowConverterRoutines and
+// BlockConverterRoutines.
+struct BoundForm {
+    RowConverter RowConverterRoutineTable::*row = nullptr;
+    BlockConverter BlockConverterRoutineTable::*block = nullptr;
+};
+// A fixed form: the row converter and its block form.
+struct FixedForm {
+    RowConverter row = nullptr;
+    BlockConverter block = nullptr;
+};
 
 struct ConverterPair {
     int source;
     int destination;
-    // Forms left empty in a copyRow pair are the current RasterRoutines.CopyRow.
+    // Forms left empty in a copyRow pair are the current RasterRoutines.CopyRow
+    // (and CopyRect for blocks).
     bool copyRow;
-    std::array<RowConverter, kFormCount> forms;
-    // Forms taken from RowConverterRoutines when the pair is selected.
+    std::array<FixedForm, kFormCount> forms;
+    // Forms taken from the bound tables when the pair is selected.
     std::array<BoundForm, kFormCount> bound = {};
 };
 
 template <int Bits, uint32_t SlotBytes>
 constexpr ConverterPair Palette(int source, int destination) {
-    constexpr RowConverter f = ExpandPalette<Bits, SlotBytes>;
+    constexpr FixedForm f = {ExpandPalette<Bits, SlotBytes>, ExpandPaletteBlock<Bits, SlotBytes>};
     return {source, destination, false, {f, f, f, f}};
+}
+template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept>
+constexpr FixedForm RepackForm() {
+    return {RepackRow<Src, Dst, Swap, F>, RepackBlock<Src, Dst, Swap, F>};
 }
 template <class Src, class Dst, Fourth SwappedFourth = Fourth::Kept>
 constexpr ConverterPair Channels() {
-    constexpr RowConverter plain = RepackRow<Src, Dst, false>;
-    constexpr RowConverter swapped = RepackRow<Src, Dst, true, SwappedFourth>;
+    constexpr FixedForm plain = RepackForm<Src, Dst, false>();
+    constexpr FixedForm swapped = RepackForm<Src, Dst, true, SwappedFourth>();
     return {Src::kDepth, Dst::kDepth, false, {plain, swapped, plain, swapped}};
 }
 template <class Src, class Dst>
 constexpr ConverterPair Narrowing() {
     return {Src::kDepth, Dst::kDepth, false,
-            {RepackRow<Src, Dst, false>, RepackRow<Src, Dst, true>, DitherRow<Src, Dst, false>,
-             DitherRow<Src, Dst, true>}};
+            {RepackForm<Src, Dst, false>(), RepackForm<Src, Dst, true>(),
+             FixedForm{DitherRow<Src, Dst, false>, DitherBlock<Src, Dst, false>},
+             FixedForm{DitherRow<Src, Dst, true>, DitherBlock<Src, Dst, true>}}};
 }
-// The 32-bit narrowings whose undithered forms have an MMX variant.
+// The 32-bit narrowings whose undithered forms have a wide variant.
 template <class Dst>
 constexpr ConverterPair BoundNarrowing(BoundForm plain, BoundForm swapped) {
     ConverterPair pair = Narrowing<Pixel32, Dst>();
@@ -264,8 +391,8 @@ constexpr ConverterPair BoundNarrowing(BoundForm plain, BoundForm swapped) {
 constexpr ConverterPair Copy(int depth) { return {depth, depth, true, {}}; }
 template <class Px>
 constexpr ConverterPair CopyOrExchange() {
-    constexpr RowConverter exchange = ExchangeRow<Px>;
-    return {Px::kDepth, Px::kDepth, true, {nullptr, exchange, nullptr, exchange}};
+    constexpr FixedForm exchange = {ExchangeRow<Px>, ExchangeBlock<Px>};
+    return {Px::kDepth, Px::kDepth, true, {FixedForm{}, exchange, FixedForm{}, exchange}};
 }
 
 // Every pair that has a converter; any other pair has none.
@@ -280,10 +407,12 @@ constexpr std::array kConverterPairs = {
     Channels<Pixel16, Pixel32, Fourth::Cleared>(),
     Narrowing<Pixel24, Pixel15>(),  Narrowing<Pixel24, Pixel16>(), CopyOrExchange<Pixel24>(),
     Channels<Pixel24, Pixel32>(),
-    BoundNarrowing<Pixel15>(&RowConverterRoutineTable::Narrow32To15,
-                            &RowConverterRoutineTable::Narrow32To15Swapped),
-    BoundNarrowing<Pixel16>(&RowConverterRoutineTable::Narrow32To16,
-                            &RowConverterRoutineTable::Narrow32To16Swapped),
+    BoundNarrowing<Pixel15>({&RowConverterRoutineTable::Narrow32To15, &BlockConverterRoutineTable::Narrow32To15},
+                            {&RowConverterRoutineTable::Narrow32To15Swapped,
+                             &BlockConverterRoutineTable::Narrow32To15Swapped}),
+    BoundNarrowing<Pixel16>({&RowConverterRoutineTable::Narrow32To16, &BlockConverterRoutineTable::Narrow32To16},
+                            {&RowConverterRoutineTable::Narrow32To16Swapped,
+                             &BlockConverterRoutineTable::Narrow32To16Swapped}),
     Channels<Pixel32, Pixel24>(),   CopyOrExchange<Pixel32>(),
 };
 static_assert(kConverterPairs.size() == 29);
@@ -293,25 +422,74 @@ static_assert(kConverterPairs.size() == 29);
 const DitherThresholdTables DitherThresholds = MakeDitherThresholds();
 
 // The narrowings run the vector body, which gives the scalar body's pixels.
-template <int Depth, bool Swap>
-void NarrowRow(HugeAddress s, HugeAddress d, uint32_t n) {
+// Runs that share bytes take the scalar body (the vector steps read their
+// source again after a store).
+template <int Depth, bool Swap, bool Wide>
+void NarrowRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     using Dst = std::conditional_t<Depth == 15, Pixel15, Pixel16>;
-    NarrowVector<Depth, Swap>(s, d, n, RepackRow<Pixel32, Dst, Swap>);
+    const uint32_t pixels = count / 4;
+    if (pixels == 0) return;
+    const uint8_t* s = HostRun(source, pixels, 4);
+    uint8_t* d = HostRun(destination, pixels, 2);
+    if (!pixel::RunsApart(s, 4 * pixels, d, 2 * pixels)) return RepackPixels<Pixel32, Dst, Swap>(s, d, pixels);
+    (Wide ? NarrowWide<Depth, Swap> : NarrowVector<Depth, Swap>)(s, d, pixels, 0, 0, 1,
+                                                                RepackPixels<Pixel32, Dst, Swap>);
 }
-template <int Depth, bool Swap>
-void NarrowRowWide(HugeAddress s, HugeAddress d, uint32_t n) {
+template <int Depth, bool Swap, bool Wide>
+void NarrowBlock(HugeAddress source, HugeAddress destination, uint32_t count, uint32_t sourcePitch,
+                 uint32_t destinationPitch, uint32_t rows) {
     using Dst = std::conditional_t<Depth == 15, Pixel15, Pixel16>;
-    NarrowWide<Depth, Swap>(s, d, n, RepackRow<Pixel32, Dst, Swap>);
+    const uint32_t pixels = count / 4;
+    if (pixels == 0) return;
+    pixel::RowBlock b;
+    if (!pixel::ResolveRowBlock(source, destination, 4 * pixels, 2 * pixels, sourcePitch, destinationPitch, rows, b)) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            NarrowRow<Depth, Swap, Wide>(source, destination, count);
+            source = Advance(source, sourcePitch);
+            destination = Advance(destination, destinationPitch);
+        }
+        return;
+    }
+    (Wide ? NarrowWide<Depth, Swap> : NarrowVector<Depth, Swap>)(b.source, b.destination, pixels, sourcePitch,
+                                                                destinationPitch, rows,
+                                                                RepackPixels<Pixel32, Dst, Swap>);
 }
 
-void Narrow32To15(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, false>(s, d, n); }
-void Narrow32To15Swapped(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, true>(s, d, n); }
-void Narrow32To16(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, false>(s, d, n); }
-void Narrow32To16Swapped(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, true>(s, d, n); }
-void Narrow32To15Wide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRowWide<15, false>(s, d, n); }
-void Narrow32To15SwappedWide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRowWide<15, true>(s, d, n); }
-void Narrow32To16Wide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRowWide<16, false>(s, d, n); }
-void Narrow32To16SwappedWide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRowWide<16, true>(s, d, n); }
+void Narrow32To15(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, false, false>(s, d, n); }
+void Narrow32To15Swapped(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, true, false>(s, d, n); }
+void Narrow32To16(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, false, false>(s, d, n); }
+void Narrow32To16Swapped(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, true, false>(s, d, n); }
+void Narrow32To15Wide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, false, true>(s, d, n); }
+void Narrow32To15SwappedWide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<15, true, true>(s, d, n); }
+void Narrow32To16Wide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, false, true>(s, d, n); }
+void Narrow32To16SwappedWide(HugeAddress s, HugeAddress d, uint32_t n) { NarrowRow<16, true, true>(s, d, n); }
+
+void Narrow32To15Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    NarrowBlock<15, false, false>(s, d, n, sp, dp, rows);
+}
+void Narrow32To15SwappedBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    NarrowBlock<15, true, false>(s, d, n, sp, dp, rows);
+}
+void Narrow32To16Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    NarrowBlock<16, false, false>(s, d, n, sp, dp, rows);
+}
+void Narrow32To16SwappedBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    NarrowBlock<16, true, false>(s, d, n, sp, dp, rows);
+}
+void Narrow32To15BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    NarrowBlock<15, false, true>(s, d, n, sp, dp, rows);
+}
+void Narrow32To15SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp,
+                                  uint32_t rows) {
+    NarrowBlock<15, true, true>(s, d, n, sp, dp, rows);
+}
+void Narrow32To16BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    NarrowBlock<16, false, true>(s, d, n, sp, dp, rows);
+}
+void Narrow32To16SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp,
+                                  uint32_t rows) {
+    NarrowBlock<16, true, true>(s, d, n, sp, dp, rows);
+}
 
 constexpr RowConverterRoutineTable kPlainRowConverters = {
     .Narrow32To15 = Narrow32To15,
@@ -332,10 +510,30 @@ constexpr RowConverterRoutineTable WithWideForms(RowConverterRoutineTable table)
 }
 constexpr RowConverterRoutineTable kWideRowConverters = WithWideForms(kPlainRowConverters);
 
+// The block forms, the same way.
+constexpr BlockConverterRoutineTable kPlainBlockConverters = {
+    .Narrow32To15 = Narrow32To15Block,
+    .Narrow32To15Swapped = Narrow32To15SwappedBlock,
+    .Narrow32To16 = Narrow32To16Block,
+    .Narrow32To16Swapped = Narrow32To16SwappedBlock,
+};
+static_assert(EveryEntrySet(kPlainBlockConverters));
+constexpr BlockConverterRoutineTable WithWideForms(BlockConverterRoutineTable table) {
+    table.Narrow32To15 = Narrow32To15BlockWide;
+    table.Narrow32To15Swapped = Narrow32To15SwappedBlockWide;
+    table.Narrow32To16 = Narrow32To16BlockWide;
+    table.Narrow32To16Swapped = Narrow32To16SwappedBlockWide;
+    return table;
+}
+constexpr BlockConverterRoutineTable kWideBlockConverters = WithWideForms(kPlainBlockConverters);
+
 RowConverterRoutineTable RowConverterRoutines = kPlainRowConverters;
+BlockConverterRoutineTable BlockConverterRoutines = kPlainBlockConverters;
 
 void BindRowConverters(uint32_t) {
-    RowConverterRoutines = simd::wide::HostHasWideVectors() ? kWideRowConverters : kPlainRowConverters;
+    const bool wide = simd::wide::HostHasWideVectors();
+    RowConverterRoutines = wide ? kWideRowConverters : kPlainRowConverters;
+    BlockConverterRoutines = wide ? kWideBlockConverters : kPlainBlockConverters;
 }
 
 namespace {
@@ -351,21 +549,28 @@ const ConverterPair* FindPair(int32_t sourceDepth, int32_t destinationDepth) {
 // fixed routine for these flags.
 bool FallsBackOnCopy(const ConverterPair& pair, uint32_t flags) {
     const int form = FormIndex(flags);
-    return !pair.bound[form] && !pair.forms[form] && pair.copyRow;
+    return !pair.bound[form].row && !pair.forms[form].row && pair.copyRow;
 }
 
 }  // namespace
 
-RowConverterChoice ChooseRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
+ConverterForms ChooseConverterForms(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
     const ConverterPair* pair = FindPair(sourceDepth, destinationDepth);
     if (!pair) return {};
-    if (const BoundForm bound = pair->bound[FormIndex(flags)]) return {RowConverterRoutines.*bound, false};
-    if (FallsBackOnCopy(*pair, flags)) return {RasterRoutines.CopyRow, true};
-    return {pair->forms[FormIndex(flags)], false};
+    const int form = FormIndex(flags);
+    if (const BoundForm bound = pair->bound[form]; bound.row)
+        return {RowConverterRoutines.*bound.row, BlockConverterRoutines.*bound.block, false};
+    if (FallsBackOnCopy(*pair, flags)) return {RasterRoutines.CopyRow, RasterRoutines.CopyRect, true};
+    return {pair->forms[form].row, pair->forms[form].block, false};
+}
+
+RowConverterChoice ChooseRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
+    const ConverterForms forms = ChooseConverterForms(sourceDepth, destinationDepth, flags);
+    return {forms.row, forms.copies};
 }
 
 RowConverter SelectRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags) {
-    return ChooseRowConverter(sourceDepth, destinationDepth, flags).routine;
+    return ChooseConverterForms(sourceDepth, destinationDepth, flags).row;
 }
 
 }  // namespace orbex

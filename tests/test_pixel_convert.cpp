@@ -8,6 +8,7 @@
 #include "core/cpu_features.h"
 #include "draw/raster_routines.h"
 #include "draw/spans.h"
+#include "pixel/block_converter.h"
 #include "pixel/row_converter.h"
 #include "pixel/simd_wide.h"
 #include "core/graphics_core.h"
@@ -426,6 +427,149 @@ TEST_F(Convert, EveryConverterTouchesExactlyItsRow) {
         }
     }
     BindRowConverters(0);
+}
+
+// --- Whole blocks ------------------------------------------------------------
+
+// Short rows of the narrowings at every width and alignment, where the
+// vector steps overlap or the scalar body takes the row: the scalar pixels,
+// and nothing written past the row.
+TEST_F(Convert, NarrowingFormsGiveTheScalarPixelsAtEveryWidth) {
+    std::mt19937 random(31);
+    Block source(4 * 40 + 4), out(2 * 40 + 8);
+    const bool wide = simd::wide::HostHasWideVectors();
+    for (uint32_t pixels = 0; pixels <= 40; ++pixels)
+        for (uint32_t shift : {0u, 1u, 2u, 3u})
+            for (int depth : {15, 16})
+                for (uint32_t flags : {0u, uint32_t(ConvertSwapRedBlue)}) {
+                    const std::vector<uint8_t> s = RandomBytes(random, 4 * 40 + 4);
+                    source.Set(s);
+                    const std::vector<uint8_t> background = RandomBytes(random, 2 * 40 + 8);
+                    std::vector<uint8_t> expected = background;
+                    ReferenceRow(32, depth, flags, &s[shift], &expected[shift % 2], 4 * pixels, 0, 0);
+                    const bool swap = flags != 0;
+                    const RowConverter plain = depth == 15 ? (swap ? Narrow32To15Swapped : Narrow32To15)
+                                                           : (swap ? Narrow32To16Swapped : Narrow32To16);
+                    const RowConverter wideForm = depth == 15 ? (swap ? Narrow32To15SwappedWide : Narrow32To15Wide)
+                                                              : (swap ? Narrow32To16SwappedWide : Narrow32To16Wide);
+                    for (RowConverter form : {plain, wide ? wideForm : plain}) {
+                        out.Set(background);
+                        form(source.At(shift), out.At(shift % 2), 4 * pixels);
+                        ASSERT_EQ(out.Bytes(), expected) << pixels << " pixels, depth " << depth << " shift " << shift;
+                    }
+                }
+}
+
+// Every converter's block form writes what its row form writes row by row:
+// rows of several widths (vector steps, their ends, rows under one step),
+// pitches wider than the rows, the gaps left alone; dithered rows take
+// ditherY + r and leave ditherY as it was.  Palette sources run on a whole
+// palette and on a short one at the end of its block (row by row then).
+TEST_F(Convert, BlockFormsWriteWhatTheirRowsWrite) {
+    constexpr uint32_t kRows = 5;
+    std::mt19937 random(37);
+    Block whole(1024), shortPalette(64);
+    whole.Set(RandomBytes(random, 1024));
+    shortPalette.Set(RandomBytes(random, 64));
+    const bool wide = simd::wide::HostHasWideVectors();
+    for (uint32_t features : {0u, kCpuMmx}) {
+        BindRowConverters(features);
+        for (auto [from, to] : kPairs)
+            for (uint32_t flags : kFlagSets)
+                for (HugeAddress palette : {whole.At(0), shortPalette.At(0)})
+                    for (uint32_t pixels : {0u, 1u, 3u, 4u, 7u, 8u, 15u, 16u, 17u, 33u, 64u}) {
+                        if (to < 8) continue;  // the 1- and 4-bit CopyRow counts bytes, not pixels
+                        if (from > 8 && palette.selector != whole.At(0).selector) continue;
+                        const ConverterForms forms = ChooseConverterForms(from, to, flags);
+                        ASSERT_TRUE(forms.row && forms.block);
+                        const uint32_t count = from <= 8 ? pixels : pixels * BytesPerPixel(from);
+                        const uint32_t sourceRow = from < 8 ? (pixels * from + 7) / 8 : count;
+                        const uint32_t sourcePitch = sourceRow + 5;
+                        const uint32_t destinationPitch = (to < 8 ? count : pixels * BytesPerPixel(to)) + 3;
+                        Block source(sourcePitch * kRows), byBlock(destinationPitch * kRows),
+                            byRows(destinationPitch * kRows);
+                        std::vector<uint8_t> indices = RandomBytes(random, sourcePitch * kRows);
+                        if (palette.selector == shortPalette.At(0).selector)  // its 16 slots only
+                            for (uint8_t& b : indices) b = from == 8 ? b & 15 : b;
+                        source.Set(indices);
+                        const std::vector<uint8_t> background = RandomBytes(random, destinationPitch * kRows);
+                        byBlock.Set(background);
+                        byRows.Set(background);
+                        ConversionPalette = palette;
+                        ditherX = 1;
+                        ditherY = 2;
+                        forms.block(source.At(0), byBlock.At(0), count, sourcePitch, destinationPitch, kRows);
+                        EXPECT_EQ(ditherY, 2);
+                        for (uint32_t r = 0; r < kRows; ++r) {
+                            ditherY = 2 + int32_t(r);
+                            forms.row(source.At(r * sourcePitch), byRows.At(r * destinationPitch), count);
+                        }
+                        ASSERT_EQ(byBlock.Bytes(), byRows.Bytes())
+                            << from << " -> " << to << " flags " << flags << ", " << pixels << " pixels"
+                            << (wide ? " (wide host)" : "");
+                    }
+    }
+    ConversionPalette = GraphicDataBuffer;
+    BindRowConverters(0);
+}
+
+// The narrowings' block forms, plain and wide, against their row forms, and
+// a block whose rows overlap its source (row by row, as the rows go).
+TEST_F(Convert, NarrowingBlocksInEveryForm) {
+    constexpr uint32_t kPixels = 37, kRows = 4, kSourcePitch = 4 * kPixels + 12, kPitch = 2 * kPixels + 6;
+    std::mt19937 random(41);
+    const struct {
+        BlockConverter block;
+        RowConverter row;
+    } cases[] = {
+        {Narrow32To15Block, Narrow32To15},         {Narrow32To15SwappedBlock, Narrow32To15Swapped},
+        {Narrow32To16Block, Narrow32To16},         {Narrow32To16SwappedBlock, Narrow32To16Swapped},
+        {Narrow32To15BlockWide, Narrow32To15Wide}, {Narrow32To15SwappedBlockWide, Narrow32To15SwappedWide},
+        {Narrow32To16BlockWide, Narrow32To16Wide}, {Narrow32To16SwappedBlockWide, Narrow32To16SwappedWide},
+    };
+    for (const auto& c : cases) {
+        Block source(kSourcePitch * kRows), byBlock(kPitch * kRows), byRows(kPitch * kRows);
+        source.Set(RandomBytes(random, kSourcePitch * kRows));
+        const std::vector<uint8_t> background = RandomBytes(random, kPitch * kRows);
+        byBlock.Set(background);
+        byRows.Set(background);
+        c.block(source.At(0), byBlock.At(0), 4 * kPixels, kSourcePitch, kPitch, kRows);
+        for (uint32_t r = 0; r < kRows; ++r) c.row(source.At(r * kSourcePitch), byRows.At(r * kPitch), 4 * kPixels);
+        EXPECT_EQ(byBlock.Bytes(), byRows.Bytes());
+        // In place: each row's pixels narrowed over its own start.
+        const std::vector<uint8_t> start = RandomBytes(random, kSourcePitch * kRows);
+        Block inPlace(kSourcePitch * kRows), rowByRow(kSourcePitch * kRows);
+        inPlace.Set(start);
+        rowByRow.Set(start);
+        c.block(inPlace.At(0), inPlace.At(0), 4 * kPixels, kSourcePitch, kSourcePitch, kRows);
+        for (uint32_t r = 0; r < kRows; ++r) c.row(rowByRow.At(r * kSourcePitch), rowByRow.At(r * kSourcePitch), 4 * kPixels);
+        EXPECT_EQ(inPlace.Bytes(), rowByRow.Bytes());
+    }
+}
+
+// A block is checked against both limits before its first row: one ending
+// at its block's last byte is converted, one a byte longer faults with
+// nothing written.
+TEST_F(Convert, BlocksPastTheirLimitFaultBeforeWriting) {
+    constexpr uint32_t kPixels = 12, kRows = 3, kPitch = 2 * kPixels + 4;
+    Block palette(1024);
+    ConversionPalette = palette.At(0);
+    std::mt19937 random(43);
+    for (auto [from, to] : kPairs) {
+        if (to < 8) continue;  // the 1- and 4-bit CopyRow counts bytes, not pixels
+        const ConverterForms forms = ChooseConverterForms(from, to, 0);
+        const uint32_t count = from <= 8 ? kPixels : kPixels * BytesPerPixel(from);
+        const uint32_t sourceRow = from < 8 ? (kPixels * from + 7) / 8 : count;
+        const uint32_t destinationRow = kPixels * BytesPerPixel(to), destinationPitch = destinationRow + kPitch;
+        Block source(sourceRow * kRows), destination((kRows - 1) * destinationPitch + destinationRow);
+        source.Set(RandomBytes(random, sourceRow * kRows));
+        SCOPED_TRACE(::testing::Message() << from << " -> " << to);
+        EXPECT_FALSE(Faults([&] { forms.block(source.At(0), destination.At(0), count, sourceRow, destinationPitch, kRows); }));
+        const std::vector<uint8_t> before = destination.Bytes();
+        EXPECT_TRUE(Faults([&] { forms.block(source.At(0), destination.At(1), count, sourceRow, destinationPitch, kRows); }));
+        EXPECT_EQ(destination.Bytes(), before);
+    }
+    ConversionPalette = GraphicDataBuffer;
 }
 
 }  // namespace

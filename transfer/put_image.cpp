@@ -160,10 +160,10 @@ bool ChooseRowJob(const Image& image, const Device& device, TransferMode mode, R
         job = {rows->alpha.Get(), 32, 4, rows->alphaBlock.Get()};
         return true;
     }
-    const RowConverter converter = ConverterFor(image, device, mode);
-    if (!converter) return false;
-    if (image.depth < 8) job = {converter, image.depth, 1};
-    else job = {converter, 8 * image.bytesPerPixel, image.bytesPerPixel};
+    const ConverterForms converter = ConverterFormsFor(image, device, mode);
+    if (!converter.row) return false;
+    if (image.depth < 8) job = {converter.row, image.depth, 1, converter.block};
+    else job = {converter.row, 8 * image.bytesPerPixel, image.bytesPerPixel, converter.block};
     return true;
 }
 

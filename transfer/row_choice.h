@@ -10,6 +10,7 @@
 #include "device/device.h"
 #include "device/image.h"
 #include "draw/raster_routines.h"
+#include "pixel/block_converter.h"
 #include "pixel/color.h"
 #include "pixel/row_converter.h"
 #include "transfer/rows.h"
@@ -111,10 +112,10 @@ inline RowRoutine RasterRoutineFor(TransferMode mode) {
 inline uint32_t ConverterFlagsFor(TransferMode mode) {
     return TransferConvertFlags | (mode & TransferDither);
 }
-inline RowConverter ConverterFor(const Image& image, const Device& device, TransferMode mode) {
-    return SelectRowConverter(image.depth, device.depth, ConverterFlagsFor(mode));
+inline ConverterForms ConverterFormsFor(const Image& image, const Device& device, TransferMode mode) {
+    return ChooseConverterForms(image.depth, device.depth, ConverterFlagsFor(mode));
 }
-// ConverterFor's converter, and whether it is the plain copy row.
+// The same converter, and whether it is the plain copy row.
 inline RowConverterChoice ConverterChoiceFor(const Image& image, const Device& device, TransferMode mode) {
     return ChooseRowConverter(image.depth, device.depth, ConverterFlagsFor(mode));
 }
