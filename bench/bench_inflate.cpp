@@ -4,8 +4,9 @@
 // decompressed bytes.
 //
 // Every decoder writes its output to a buffer of its own, as a caller would
-// use it (Orbex's window flush copies out what it is handed), and every run
-// checks every output byte against the raw data.
+// use it: Orbex's InflateInto and the peers straight into it, and Orbex's
+// window decode (the streaming form) through a flush that copies out what
+// it is handed.  Every run checks every output byte against the raw data.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,17 @@ uint16_t CopyOut(uint16_t n) {
     return 0;
 }
 
+// Into the output buffer directly, the whole stream in memory.
+size_t RunInflateInto(const Stream& s) {
+    source = &s.deflate;
+    sourcePos = s.deflate.size();
+    inflate::NextInputByte = NextByte;
+    inflate::inputNext = s.deflate.data();
+    inflate::inputEnd = s.deflate.data() + s.deflate.size();
+    size_t written = 0;
+    return InflateInto(output.data(), output.size(), written) == InflateOk ? written : 0;
+}
+
 size_t RunInflate(const Stream& s, bool whole) {
     source = &s.deflate;
     sourcePos = whole ? s.deflate.size() : 0;
@@ -79,6 +91,11 @@ void Finish(benchmark::State& state, const Stream& s, bool ok) {
 }
 
 void OrbexWhole(benchmark::State& state, const Stream* s) {
+    bool ok = true;
+    for (auto _ : state) ok &= Matches(*s, RunInflateInto(*s));
+    Finish(state, *s, ok);
+}
+void OrbexWindow(benchmark::State& state, const Stream* s) {
     bool ok = true;
     for (auto _ : state) ok &= Matches(*s, RunInflate(*s, true));
     Finish(state, *s, ok);
@@ -240,6 +257,7 @@ std::vector<bench::Ratio> Ratios() {
     for (const std::string& name : names) {
         const std::string n = "/" + name;
         ratios.push_back({"Inflate" + n, "zlib" + n, 1.0});
+        ratios.push_back({"Inflate/window" + n, "zlib" + n, 1.0});
         ratios.push_back({"Inflate/bytewise" + n, "zlib/bytewise" + n, 1.0});
         ratios.push_back({"Inflate" + n, "libdeflate" + n, 0.5});
     }
@@ -278,6 +296,7 @@ void SetUp() {
 #endif
         s.outputSize = s.raw.size();
         if (!Matches(s, RunInflate(s, true))) std::fprintf(stderr, "%s: Inflate differs\n", s.name.c_str());
+        if (!Matches(s, RunInflateInto(s))) std::fprintf(stderr, "%s: InflateInto differs\n", s.name.c_str());
         std::fprintf(stderr, "%-10s %8zu bytes, compressed %.2f : 1\n", s.name.c_str(), s.raw.size(),
                      double(s.raw.size()) / double(s.deflate.size()));
     }
@@ -285,6 +304,7 @@ void SetUp() {
     for (const Stream& s : streams) {
         const std::string n = "/" + s.name;
         RegisterBenchmark(("Inflate" + n).c_str(), OrbexWhole, &s);
+        RegisterBenchmark(("Inflate/window" + n).c_str(), OrbexWindow, &s);
         RegisterBenchmark(("Inflate/bytewise" + n).c_str(), OrbexBytes, &s);
 #if ORBEX_HAVE_ZLIB
         RegisterBenchmark(("zlib" + n).c_str(), ZlibWhole, &s);

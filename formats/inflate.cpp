@@ -1,14 +1,15 @@
 // The DEFLATE decoder.
 //
 // Two loops decode the literal/length codes.  The fast loop runs while at
-// least 16 input bytes are in the source's run and the window has room for a
+// least 16 input bytes are in the source's run and the output has room for a
 // whole match, six literals and a copy's overrun: it refills the 64-bit bit
 // buffer with one unaligned load per round, decodes runs of literals one or
 // two per lookup and most lengths in one lookup through a table of literal
 // pairs, and copies matches in whole pieces.
 // The careful loop handles one symbol at a time with the byte-at-a-time
-// source, the window flush and the window wrap.  The tables it decodes
-// through are built in inflate_tables.cpp.
+// source, the window flush and the window wrap, or the end of a flat output
+// block (InflateInto).  The tables it decodes through are built in
+// inflate_tables.cpp.
 #include "formats/inflate.h"
 
 #include <algorithm>
@@ -57,9 +58,9 @@ constexpr uint32_t kMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
 constexpr unsigned kWindowMask = kInflateWindowSize - 1;
 constexpr unsigned kMaxMatch = 258;
 // Room for six literals and a match, and for the match copy's run past its
-// end.
+// end: the fast loop runs while the output has this much room.
 constexpr unsigned kCopySlack = 32;
-constexpr unsigned kFastWindowLimit = kInflateWindowSize - kMaxMatch - 6 - kCopySlack;
+constexpr unsigned kFastRoom = kMaxMatch + 6 + kCopySlack;
 // A refill loads 8 bytes; a symbol with its extra bits and its distance
 // takes at most 15 + 5 + 15 + 13 = 48 of the 56 or more bits it leaves.
 constexpr unsigned kFastInputBytes = 8;
@@ -74,9 +75,14 @@ struct Decoder {
     const uint8_t* in = nullptr;
     const uint8_t* end = nullptr;
     const uint8_t* runStart = nullptr;  // first byte of the source's current run
+    // The output: the window, which flushes and wraps when it fills, or the
+    // caller's flat block, which holds the whole output (`flat`).
     uint8_t* win = nullptr;
-    unsigned pos = 0;
-    bool wrapped = false;  // 32768 bytes or more have been produced
+    size_t pos = 0;
+    size_t limit = kInflateWindowSize;
+    size_t fastEnd = 0;  // the fast loop runs while pos < fastEnd
+    bool flat = false;
+    bool wrapped = false;  // the window has wrapped: history lies past pos too
     // Zero bytes put in after the source failed.  Bits from them may be
     // looked at (a lookup needs its full width) but never used.
     unsigned padding = 0;
@@ -140,16 +146,24 @@ struct Decoder {
     }
     // Moves the window position on by n bytes just stored; a full window is
     // flushed and starts again at 0.
-    uint16_t Advance(unsigned n) {
+    // A flat block fills up and stays full.
+    uint16_t Advance(size_t n) {
         pos += n;
-        if (pos < kInflateWindowSize) return InflateOk;
+        if (pos < limit || flat) return InflateOk;
         pos = 0;
         wrapped = true;
         return Flush(kInflateWindowSize);
     }
     uint16_t Put(uint8_t byte) {
+        if (pos >= limit) return InflateOutputFull;
         win[pos] = byte;
         return Advance(1);
+    }
+    void SetOutput(uint8_t* block, size_t size, bool isFlat) {
+        win = block;
+        limit = size;
+        flat = isFlat;
+        fastEnd = size >= kFastRoom ? size - kFastRoom + 1 : 0;
     }
 };
 
@@ -174,22 +188,24 @@ inline void CopyRepeating(uint8_t* out, unsigned distance, unsigned length) {
     }
 }
 
-// Copies a match inside the fast window limit and without a wrap of the
+// Copies a match inside the fast loop's room and without a wrap of the
 // source.  The copy stores whole pieces and runs up to kCopySlack bytes
-// past the match, so that its length costs no branches; what it overwrites
-// there is put back at the end, because past the match the window still
-// holds the bytes that later matches may reach back to.  Every piece reads
-// bytes already final: a distance of 32 or more moves 32 bytes a step, 16
-// to 31 moves 16; a shorter distance builds the repeat in registers from
-// its first period and stores it at whole numbers of periods.
+// past the match, so that its length costs no branches.  With `kKeepAhead`
+// what it overwrites there is put back at the end, because past the match a
+// wrapped window still holds the bytes that later matches may reach back
+// to; elsewhere the bytes past the output are not yet output.  Every piece
+// reads bytes already final: a distance of 32 or more moves 32 bytes a
+// step, 16 to 31 moves 16; a shorter distance builds the repeat in
+// registers from its first period and stores it at whole numbers of
+// periods.
 // The most whole periods of a distance below 8 that fit 8 bytes.
 constexpr uint8_t kRepeatStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
 
-inline void CopyMatchFast(uint8_t* win, unsigned pos, unsigned distance, unsigned length) {
-    uint8_t* out = win + pos;
+template <bool kKeepAhead>
+inline void CopyMatchFast(uint8_t* out, unsigned distance, unsigned length) {
     const uint8_t* from = out - distance;
     uint8_t kept[kCopySlack];
-    std::memcpy(kept, out + length, kCopySlack);
+    if constexpr (kKeepAhead) std::memcpy(kept, out + length, kCopySlack);
     if (distance >= 32) {
         for (unsigned i = 0; i < length; i += 32) std::memcpy(out + i, from + i, 32);
     } else if (distance >= 16) {
@@ -218,7 +234,7 @@ inline void CopyMatchFast(uint8_t* win, unsigned pos, unsigned distance, unsigne
         const unsigned step = kRepeatStep[distance];
         for (unsigned i = 0; i < length; i += step) std::memcpy(out + i, &period, 8);
     }
-    std::memcpy(out + length, kept, kCopySlack);
+    if constexpr (kKeepAhead) std::memcpy(out + length, kept, kCopySlack);
 }
 
 // Whole pieces, then one last piece ending at the copy's end: it rewrites
@@ -263,17 +279,19 @@ inline void CopyFromAhead(uint8_t* out, const uint8_t* from, unsigned length) {
 }
 
 // Copies a match one piece at a time: each piece ends at the window's end
-// (for the source or the destination), where the window flushes or wraps.
+// (for the source or the destination), where the window flushes or wraps,
+// or at a flat block's end, where the output is full.
 uint16_t CopyMatchCareful(Decoder& s, unsigned distance, unsigned length) {
     while (length > 0) {
-        const unsigned from = (s.pos - distance) & kWindowMask;
-        const unsigned piece = std::min(length, kInflateWindowSize - std::max(from, s.pos));
+        const size_t from = s.flat ? s.pos - distance : (s.pos - distance) & kWindowMask;
+        const unsigned piece = unsigned(std::min<size_t>(length, s.limit - std::max(from, s.pos)));
+        if (piece == 0) return InflateOutputFull;
         uint8_t* out = s.win + s.pos;
         const uint8_t* source = s.win + from;
         if (from >= s.pos || s.pos - from >= piece) {
             std::memmove(out, source, piece);  // the source is not overwritten before it is read
         } else {
-            CopyRepeating(out, s.pos - from, piece);
+            CopyRepeating(out, unsigned(s.pos - from), piece);
         }
         length -= piece;
         if (uint16_t r = s.Advance(piece)) return r;
@@ -337,16 +355,18 @@ unsigned CarefulStep(Decoder& s, const Codes& c, uint16_t& result) {
 }
 
 bool FastLoopCanRun(const Decoder& s) {
-    return s.end - s.in >= ptrdiff_t(2 * kFastInputBytes) && s.pos <= kFastWindowLimit;
+    return s.end - s.in >= ptrdiff_t(2 * kFastInputBytes) && s.pos < s.fastEnd;
 }
 
 // The fast loop: returns with kStepEnd at the end of the block, kStepError
 // with `result` set, or kStepMatch when its conditions no longer hold.  Each
 // round refills, takes up to three runs of one or two literals from the 56
 // or more bits that gives (kPairBits each at most), refills again and
-// decodes one more symbol.
-unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
-    if (!FastLoopCanRun(s)) return kStepMatch;
+// decodes one more symbol.  `kWrapped`: the output is a window that has
+// wrapped, so history lies past the output position as well (the loop
+// never reaches the window's end, so this holds for the whole run).
+template <bool kWrapped>
+unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
     if (!c.pairsBuilt) {
         UsePairsOf(c.literal, c.literalBits, c.literalLengths, c.literalCount);
         c.pairsBuilt = true;
@@ -357,7 +377,8 @@ unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
     uint64_t bits = s.bits;
     unsigned count = s.count;
     const uint8_t* in = s.in;
-    unsigned pos = s.pos;
+    size_t pos = s.pos;
+    const size_t fastEnd = s.fastEnd;
     unsigned step = kStepMatch;
     // Every way out hands the registers back to the decoder.
     auto finish = [&](unsigned how) {
@@ -390,19 +411,20 @@ unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
         std::memcpy(&w, literals + (uint32_t(b) & literalMask) * sizeof(HuffmanEntry), 8);
         return w;
     };
-    // A run of one or two literals from the pair table.  The byte after a
-    // single literal keeps its value: the window there still holds output
-    // that a match of the longest distance reaches back to.
+    // A run of one or two literals from the pair table.  In a wrapped
+    // window the byte after a single literal keeps its value: the window
+    // there still holds output that a match of the longest distance reaches
+    // back to.
     auto pair = [&](uint64_t b) { return literalPairs[uint32_t(b) & LowMask(kPairBits)]; };
     auto run = [&](uint32_t p) {
         bits >>= (p & 0xFF);
         count -= p & 0xFF;
         const unsigned n = p >> 8 & 0xFF;
         win[pos] = uint8_t(p >> 16);
-        win[pos + 1] = n == 2 ? uint8_t(p >> 24) : win[pos + 1];
+        win[pos + 1] = !kWrapped || n == 2 ? uint8_t(p >> 24) : win[pos + 1];
         pos += n;
     };
-    while (s.end - in >= ptrdiff_t(2 * kFastInputBytes) && pos <= kFastWindowLimit) {
+    while (s.end - in >= ptrdiff_t(2 * kFastInputBytes) && pos < fastEnd) {
         refill();
         uint32_t p = pair(bits);
         if (p & kPairLiterals) {
@@ -458,13 +480,13 @@ unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
             const unsigned distance = e.value + (uint32_t(bits) & LowMask(e.op));
             consume(e.op);
             if (distance <= pos) {
-                CopyMatchFast(win, pos, distance, length);
+                CopyMatchFast<kWrapped>(win + pos, distance, length);
                 pos += length;
                 continue;
             }
-            if (!s.wrapped) return badData();
+            if (!kWrapped) return badData();
             // The source lies before the window's start, at its end now.
-            const unsigned from = pos + kInflateWindowSize - distance;
+            const size_t from = pos + kInflateWindowSize - distance;
             if (from + length <= kInflateWindowSize && from >= pos + 16) {
                 CopyFromAhead(win + pos, win + from, length);
                 pos += length;
@@ -476,6 +498,11 @@ unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
         }
     }
     return finish(step);
+}
+
+unsigned FastLoop(Decoder& s, Codes& c, uint16_t& result) {
+    if (!FastLoopCanRun(s)) return kStepMatch;
+    return s.wrapped ? FastLoopIn<true>(s, c, result) : FastLoopIn<false>(s, c, result);
 }
 
 uint16_t DecodeCodes(Decoder& s, const HuffmanCode& literal, const HuffmanCode& distance,
@@ -508,10 +535,9 @@ uint16_t InflateStored(Decoder& s) {
     }
     if (s.count == 0) s.bits = 0;
     while (length > 0) {
-        const unsigned room = kInflateWindowSize - s.pos;
-        const unsigned run = unsigned(std::min<ptrdiff_t>(s.end - s.in, room));
+        const size_t run = std::min(size_t(s.end - s.in), s.limit - s.pos);
         if (run > 0) {
-            const unsigned n = std::min<unsigned>(run, length);
+            const unsigned n = unsigned(std::min<size_t>(run, length));
             std::memcpy(s.win + s.pos, s.in, n);
             s.in += n;
             length -= n;
@@ -665,16 +691,12 @@ void ReturnUnusedBytes(Decoder& s) {
     s.ClearSpareBits();
 }
 
-}  // namespace
-}  // namespace inflate
-
-uint16_t Inflate() {
-    using namespace inflate;
-    Decoder s;
+// Decodes every block into the output the decoder was given and hands the
+// state back to the module; the window's last flush is the caller's.
+uint16_t DecodeStream(Decoder& s) {
     s.in = s.runStart = inputNext;
     s.end = inputEnd;
     if (s.in == nullptr) s.end = nullptr;  // no run
-    s.win = HostPointer(window, kInflateWindowSize);
     inputError = 0;
     BeginTableCache();
 
@@ -689,9 +711,29 @@ uint16_t Inflate() {
     bitCount = uint8_t(s.count);
     inputNext = s.in;
     inputEnd = s.end;
+    return result;
+}
+
+}  // namespace
+}  // namespace inflate
+
+uint16_t Inflate() {
+    using namespace inflate;
+    Decoder s;
+    s.SetOutput(HostPointer(window, kInflateWindowSize), kInflateWindowSize, false);
+    const uint16_t result = DecodeStream(s);
     windowPos = uint16_t(s.pos);
     if (result != InflateOk) return result;
     return FlushWindow(windowPos);
+}
+
+uint16_t InflateInto(uint8_t* output, size_t capacity, size_t& written) {
+    using namespace inflate;
+    Decoder s;
+    s.SetOutput(output, capacity, true);
+    const uint16_t result = DecodeStream(s);
+    written = s.pos;
+    return result;
 }
 
 }  // namespace orbex

@@ -6,6 +6,8 @@
 /// 32768-byte block it owns), `NextInputByte` and `FlushWindow`.  The decoder
 /// keeps the last 32768 output bytes in the window and hands the window to
 /// FlushWindow each time it fills, and once more at the end (also with 0).
+/// A caller that keeps the whole output in memory calls InflateInto()
+/// instead, which decodes straight into the caller's block.
 ///
 /// Input.  NextInputByte is the byte source: it is called once per byte the
 /// decoder needs.  To keep that contract cheap, a source whose bytes already
@@ -21,6 +23,7 @@
 /// the run [inputNext, inputEnd) starts at the first byte not yet read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "memory/memory.h"
@@ -34,6 +37,7 @@ inline constexpr uint16_t InflateOk = 0;
 inline constexpr uint16_t InflateBadData = 1;   ///< bad stored length, bad lengths, invalid code
 inline constexpr uint16_t InflateBadCode = 2;   ///< block type 3 or over-subscribed lengths
 inline constexpr uint16_t InflateNoMemory = 3;  ///< a table block could not be allocated
+inline constexpr uint16_t InflateOutputFull = 4;  ///< InflateInto: the output does not fit
 /// @}
 
 /// Bytes of the window the output is collected in before each flush.
@@ -109,5 +113,15 @@ void FreeHuffmanTables(HuffmanCode& code);
 /// flushing it whenever it fills and at the end; InflateOk or another
 /// result code.
 uint16_t Inflate();
+
+/// Decodes one complete DEFLATE stream from the byte source into the
+/// caller's `capacity` bytes at `output` (host memory), for a caller that
+/// keeps the whole output: the decoder writes there directly and keeps its
+/// history there, so neither the window nor FlushWindow is used.  `written`
+/// gets the bytes decoded (also on an error; on InflateOutputFull the
+/// first `capacity` bytes of the output).  The input and the bit buffer
+/// behave as for Inflate().  InflateOk, InflateOutputFull when the stream
+/// decodes to more than `capacity` bytes, or another result code.
+uint16_t InflateInto(uint8_t* output, size_t capacity, size_t& written);
 
 }  // namespace orbex

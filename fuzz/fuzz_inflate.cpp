@@ -1,9 +1,11 @@
 // Inflate on arbitrary bytes, fed twice: through one inline run of the
 // whole input, and through the byte source in pieces (one byte at a time,
 // or runs of a few bytes to a few hundred, chosen by the input's checksum),
-// so that every path between the fast and the careful loop is met.  The two
+// so that every path between the fast and the careful loop is met; and once
+// more in pieces into a flat block (InflateInto) just large enough.  All
 // must agree, every table block must be freed, and any access outside a
-// block is a machine fault, which ends the run as a crash.  zlib's raw
+// block is a machine fault (or, for the flat block, a sanitizer report),
+// which ends the run as a crash.  zlib's raw
 // inflate is the oracle for the outcome: a stream one decoder completes the
 // other must complete with the same bytes.
 //
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "formats/inflate.h"
 #include "fuzz_machine.h"
@@ -73,6 +76,19 @@ Outcome Run(orbex::Selector window, bool whole, size_t piece) {
     return {result, outputSum, outputCount};
 }
 
+// In pieces into a flat block of `capacity` bytes, allocated to that size.
+Outcome RunInto(size_t piece, size_t capacity) {
+    using namespace orbex;
+    inputPos = 0;
+    pieceSize = piece;
+    inflate::NextInputByte = NextByte;
+    inflate::inputNext = inflate::inputEnd = nullptr;
+    std::vector<uint8_t> block(capacity);
+    size_t written = 0;
+    const uint16_t result = InflateInto(block.data(), capacity, written);
+    return {result, Sum(0, block.data(), std::min(written, capacity)), uint32_t(written)};
+}
+
 // zlib on the same bytes: whether the stream ends, and its output.  One
 // z_stream and one output buffer serve every input.
 Outcome RunZlib() {
@@ -116,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome pieces = Run(window, false, piece);
     orbex::FreeBlock(window);
     if (!(whole == pieces)) std::abort();
+    // A failing stream leaves up to a window's bytes unflushed, which the
+    // flat block holds too.
+    const bool ok = whole.result == 0;
+    const Outcome flat = RunInto(piece, whole.count + (ok ? 0 : orbex::kInflateWindowSize));
+    if (flat.result != whole.result || (ok && !(flat == whole))) std::abort();
     const Outcome zlib = RunZlib();
     if ((whole.result == 0) != (zlib.result == 0)) std::abort();
     if (whole.result == 0 && (whole.sum != zlib.sum || whole.count != zlib.count)) std::abort();

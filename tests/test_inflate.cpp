@@ -182,6 +182,32 @@ Decoded Decode(const std::vector<uint8_t>& stream, Input input,
     return run;
 }
 
+// The stream into a flat block of `capacity` bytes (InflateInto).  The
+// block is exactly that large, so that the sanitizer build sees any store
+// past it.
+Decoded DecodeInto(const std::vector<uint8_t>& stream, Input input, size_t capacity,
+                   uint32_t allocations = machine::kNoAllocationLimit) {
+    Decoded run;
+    std::vector<uint8_t> block(capacity);
+    machine::LimitAllocations(allocations);
+    feed = {&stream, 0, &run};
+    inflate::NextInputByte = NextByte;
+    inflate::FlushWindow = nullptr;  // never called
+    if (input == Input::Whole) {
+        inflate::inputNext = stream.data();
+        inflate::inputEnd = stream.data() + stream.size();
+        feed.pos = stream.size();
+    } else {
+        inflate::inputNext = inflate::inputEnd = nullptr;
+    }
+    size_t written = 0;
+    run.result = InflateInto(block.data(), capacity, written);
+    machine::LimitAllocations(machine::kNoAllocationLimit);
+    block.resize(std::min(written, capacity));
+    run.output = std::move(block);
+    return run;
+}
+
 long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
@@ -192,7 +218,11 @@ long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 
 class InflateTest : public testing::MachineTest {
 protected:
-    // Decodes both ways; the two must agree in result and output.
+    // Decodes both ways, through the window and into a flat block; all must
+    // agree in result and output.  A flat block is as large as the output
+    // when the stream decodes, and has room for the window's unflushed
+    // bytes when it fails (whose output then starts with what the window
+    // flushed).
     Decoded DecodeBothWays(const std::vector<uint8_t>& stream,
                            uint32_t allocations = machine::kNoAllocationLimit) {
         const uint32_t freeBefore = machine::TotalFreeMemory();
@@ -201,6 +231,17 @@ protected:
         EXPECT_EQ(whole.result, bytes.result);
         EXPECT_EQ(whole.output.size(), bytes.output.size());
         EXPECT_EQ(FirstDifference(whole.output, bytes.output), -1);
+        const bool ok = whole.result == InflateOk;
+        const size_t capacity = whole.output.size() + (ok ? 0 : kInflateWindowSize);
+        for (Input input : {Input::Whole, Input::ByteAtATime}) {
+            Decoded flat = DecodeInto(stream, input, capacity, allocations);
+            EXPECT_EQ(flat.result, whole.result);
+            if (ok) {
+                EXPECT_EQ(flat.output.size(), whole.output.size());
+            }
+            flat.output.resize(std::min(flat.output.size(), whole.output.size()));
+            EXPECT_EQ(FirstDifference(flat.output, whole.output), -1);
+        }
         EXPECT_EQ(machine::TotalFreeMemory(), freeBefore) << "table blocks leaked";
         return whole;
     }
@@ -755,6 +796,31 @@ TEST_F(InflateTest, MatchesReferenceStreamsOfEveryLevelAndStrategy) {
         Decoded run = DecodeBothWays(w.deflate);
         ASSERT_EQ(run.result, InflateOk);
         EXPECT_EQ(run.output, w.raw);
+    }
+}
+
+// A flat block too small for the output ends the decode with
+// InflateOutputFull, holding the output's first bytes, whether the end
+// comes in a literal, in a match, in a stored block or where the fast loop
+// would run.
+TEST_F(InflateTest, FlatOutputTooSmallEndsFullWithWhatFits) {
+    std::vector<uint8_t> rows(20000);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i % 300 < 200 ? i % 7 : (i * 131) >> 5);
+    const Written w = WriteWithReference(rows, 200, 100, 6, 0);
+    BitWriter stored;
+    Stored(stored, rows, true);
+    const std::vector<uint8_t> storedStream = stored.Done();
+    const std::vector<uint8_t> storedRaw = rows;
+    for (const auto& [stream, raw] : {std::pair{&w.deflate, &w.raw}, {&storedStream, &storedRaw}}) {
+        for (size_t capacity : {size_t(0), size_t(1), size_t(250), size_t(7001), raw->size() - 1}) {
+            for (Input input : {Input::Whole, Input::ByteAtATime}) {
+                SCOPED_TRACE("capacity " + std::to_string(capacity));
+                const Decoded run = DecodeInto(*stream, input, capacity);
+                EXPECT_EQ(run.result, InflateOutputFull);
+                EXPECT_EQ(run.output.size(), capacity);
+                EXPECT_TRUE(std::equal(run.output.begin(), run.output.end(), raw->begin()));
+            }
+        }
     }
 }
 
