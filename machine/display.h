@@ -68,6 +68,24 @@ struct DisplayKind {
     bool fallback = false;
 };
 
+// While one lives, the machine's heap allocations (GlobalAllocFixed and the
+// library's AllocBlock over it) come from a heap of the host's own beside
+// the program's (ORBEX_MEMORY), and LargestFreeBlock/TotalFreeMemory speak
+// of that one: the host encodes its screenshots there with the library's
+// writer, so a program that filled its heap still gets its picture.  Blocks
+// go back to the heap they came from whenever they are freed.  The
+// program's thread only, like every heap call.
+class HostHeapScope {
+public:
+    HostHeapScope();
+    ~HostHeapScope();
+    HostHeapScope(const HostHeapScope&) = delete;
+    HostHeapScope& operator=(const HostHeapScope&) = delete;
+
+private:
+    bool previous_;
+};
+
 // Adds a kind of display (one of the same name is replaced).  Hosts
 // register before the machine boots, usually from a static initialiser.
 void RegisterDisplay(const DisplayKind& kind);

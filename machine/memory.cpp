@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "machine/backing.h"
+#include "machine/display.h"
 #include "machine/internal.h"
 #include "machine/machine.h"
 
@@ -77,6 +78,9 @@ namespace {
 constexpr uint32_t kConventionalBytes = 0x110000;   // 1 MiB plus the high memory area
 constexpr uint32_t kHeapLinear = 0x00400000;
 constexpr uint32_t kHeapLinearEnd = 0xC0000000;      // keeps the heap below the frame buffer
+// The host's own heap, right after the program's (HostHeapScope): a
+// screenshot of the widest mode takes about 600 KiB of the PNG writer's.
+constexpr uint32_t kHostHeapBytes = 0x100000;
 constexpr uint32_t kDosArenaStart = 0x10000;
 constexpr uint32_t kDosArenaEnd = 0xA0000;
 constexpr uint32_t kWindowBytes = 0x10000;
@@ -198,6 +202,8 @@ struct Memory {
     std::array<HeapBlock, kDescriptorCount> heapBlocks{};  // by first descriptor; 0 tiles: none
     std::map<Selector, std::pair<uint32_t, uint32_t>> dosBlocks;  // selector -> linear base, bytes
     RangeAllocator heap;
+    RangeAllocator hostHeap;  // after the program's heap (HostHeapScope)
+    bool hostAllocating = false;
     RangeAllocator dos;
     Selector biosData = 0, textScreen = 0, videoWindow = 0;
 };
@@ -239,7 +245,7 @@ uint64_t BackedFrom(uint32_t linear) {
         return linear >= start && linear < start + size ? start + size - linear : 0;
     };
     if (uint64_t n = within(0, kConventionalBytes)) return n;
-    if (uint64_t n = within(kHeapLinear, g_memory.heapBytes)) return n;
+    if (uint64_t n = within(kHeapLinear, uint64_t(g_memory.heapBytes) + kHostHeapBytes)) return n;
     return within(kFrameBufferPhysical, g_memory.videoBytes);
 }
 
@@ -418,18 +424,19 @@ namespace detail {
 void MemoryBoot(uint32_t heapBytes, uint32_t videoMemoryBytes) {
     MemoryShutdown();
     const uint32_t page = BackingPageBytes();
-    uint64_t maxHeap = kHeapLinearEnd - kHeapLinear;
+    uint64_t maxHeap = kHeapLinearEnd - kHeapLinear - kHostHeapBytes;
     uint64_t heap = (uint64_t(heapBytes) + page - 1) / page * page;
     heap = std::min(std::max<uint64_t>(heap, page), maxHeap);
     uint32_t video = uint32_t((uint64_t(videoMemoryBytes) + kWindowBytes - 1) / kWindowBytes *
                               kWindowBytes);
 
-    BackingBoot({kConventionalBytes, kHeapLinear, uint32_t(heap), kFrameBufferPhysical, video});
+    BackingBoot({kConventionalBytes, kHeapLinear, uint32_t(heap) + kHostHeapBytes, kFrameBufferPhysical, video});
     g_memory.booted = true;
     g_memory.heapBytes = uint32_t(heap);
     g_memory.videoBytes = video;
 
     g_memory.heap.Reset(kHeapLinear, kHeapLinear + uint32_t(heap), kHeapAlign);
+    g_memory.hostHeap.Reset(kHeapLinear + uint32_t(heap), kHeapLinear + uint32_t(heap) + kHostHeapBytes, kHeapAlign);
     g_memory.dos.Reset(kDosArenaStart, kDosArenaEnd, 16);
     InitBiosDataArea();
     g_memory.biosData = SegmentToDescriptor(0x0040);
@@ -592,13 +599,20 @@ void SayHeapTooSmall(uint32_t size) {
                  size, g_memory.heapBytes, g_memory.heap.Largest());
 }
 
+// The heap allocations draw from: the program's, or the host's in a
+// HostHeapScope.
+RangeAllocator& CurrentHeap() { return g_memory.hostAllocating ? g_memory.hostHeap : g_memory.heap; }
+
 }  // namespace
+
+HostHeapScope::HostHeapScope() : previous_(g_memory.hostAllocating) { g_memory.hostAllocating = true; }
+HostHeapScope::~HostHeapScope() { g_memory.hostAllocating = previous_; }
 
 void LimitAllocations(uint32_t count) { g_memory.allocationsLeft = count; }
 
 Selector GlobalAllocFixed(uint32_t size) {
     if (size == 0 || !g_memory.booted) return 0;
-    if (g_memory.allocationsLeft != kNoAllocationLimit) {
+    if (g_memory.allocationsLeft != kNoAllocationLimit && !g_memory.hostAllocating) {
         if (g_memory.allocationsLeft == 0) return 0;
         --g_memory.allocationsLeft;
     }
@@ -606,14 +620,15 @@ Selector GlobalAllocFixed(uint32_t size) {
     if (tiles > kDescriptorCount) return 0;
     uint64_t reserved = ReservedBytes(size);
     if (reserved > UINT32_MAX) return 0;
-    uint32_t base = g_memory.heap.Allocate(uint32_t(reserved));
+    RangeAllocator& heap = CurrentHeap();
+    uint32_t base = heap.Allocate(uint32_t(reserved));
     if (!base) {
-        SayHeapTooSmall(size);
+        if (!g_memory.hostAllocating) SayHeapTooSmall(size);
         return 0;
     }
     Selector first = AllocateDescriptors(uint16_t(tiles));
     if (!first) {
-        g_memory.heap.Free(base, uint32_t(reserved));
+        heap.Free(base, uint32_t(reserved));
         return 0;
     }
     for (uint32_t k = 0; k < tiles; ++k) {
@@ -631,12 +646,13 @@ void GlobalFreeBlock(Selector first) {
     HeapBlock& block = g_memory.heapBlocks[IndexOf(first)];
     if (block.tiles == 0) return;
     for (int k = 0; k < block.tiles; ++k) Release(IndexOf(first) + k);
-    g_memory.heap.Free(block.base, block.reserved);
+    const bool host = block.base >= kHeapLinear + g_memory.heapBytes;
+    (host ? g_memory.hostHeap : g_memory.heap).Free(block.base, block.reserved);
     block = {};
 }
 
-uint32_t LargestFreeBlock() { return g_memory.heap.Largest(); }
-uint32_t TotalFreeMemory() { return g_memory.heap.Total(); }
+uint32_t LargestFreeBlock() { return CurrentHeap().Largest(); }
+uint32_t TotalFreeMemory() { return CurrentHeap().Total(); }
 
 // --- Conventional memory -------------------------------------------------------
 

@@ -302,6 +302,37 @@ TEST(PngWriter, UnwritablePathIsReportedNotFatal) {
     machine::Shutdown();
 }
 
+// The host encodes its screenshots on a heap of its own: a program that
+// filled its heap still gets its picture, and finds its heap as it left it.
+TEST(PngWriter, ScreenshotOfAProgramWhoseHeapIsFull) {
+    machine::Config config = DefaultConfig();
+    config.memoryBytes = 256u << 10;
+    BootMachine(config);
+    InstallScreenshotEncoder();
+    std::vector<machine::Selector> held;
+    ::testing::internal::CaptureStderr();
+    for (machine::Selector s; (s = machine::GlobalAllocFixed(4096)) != 0;) held.push_back(s);
+    ::testing::internal::GetCapturedStderr();
+    const uint32_t left = machine::TotalFreeMemory();
+    host::Frame frame{640, 480, std::vector<uint32_t>(640 * 480, 0x00336699)};
+    frame.pixels[640 * 479 + 639] = 0x00FF8000;
+    const std::string path = ::testing::TempDir() + "orbex_full_heap_" + std::to_string(getpid()) + ".png";
+    std::string error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(host::WritePng(path, frame, error)) << error;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no note of a heap too small";
+    const Picture shot = ReadPng(path);
+    std::remove(path.c_str());
+    ASSERT_EQ(shot.width, 640u);
+    ASSERT_EQ(shot.height, 480u);
+    EXPECT_EQ(shot.At(0, 0), 0x336699u);
+    EXPECT_EQ(shot.At(639, 479), 0xFF8000u);
+    EXPECT_EQ(machine::TotalFreeMemory(), left);
+    for (machine::Selector s : held) machine::GlobalFreeBlock(s);
+    EXPECT_EQ(machine::TotalFreeMemory(), 256u << 10);
+    machine::Shutdown();
+}
+
 TEST(PngWriter, WithoutTheLibraryNoScreenshotIsWritten) {
     const machine::ScreenshotEncoder installed = machine::GetScreenshotEncoder();
     machine::SetScreenshotEncoder(nullptr);

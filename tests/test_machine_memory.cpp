@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "machine/display.h"
 #include "machine/internal.h"
 #include "machine/machine.h"
 #include "support/machine_fixture.h"
@@ -229,6 +230,46 @@ TEST(MachineHeap, ExhaustsASmallHeap) {
     EXPECT_LT(LargestFreeBlock(), 100u << 10);
     GlobalFreeBlock(a);
     EXPECT_NE(GlobalAllocFixed(256u << 10), 0);
+    Shutdown();
+}
+
+// The host's heap lies beside the program's: what the host takes and gives
+// back leaves the program's free memory and its allocation limit alone, and
+// a block goes back to the heap it came from wherever it is freed.
+TEST(MachineHeap, TheHostsHeapIsBesideTheProgramsHeap) {
+    Config config = testing::DefaultConfig();
+    config.memoryBytes = 256u << 10;
+    Boot(config);
+    Selector host = 0;
+    uint32_t hostFree = 0;
+    {
+        const HostHeapScope scope;
+        hostFree = TotalFreeMemory();
+        EXPECT_GE(hostFree, 600u << 10);
+        host = GlobalAllocFixed(600u << 10);
+        ASSERT_NE(host, 0);
+        EXPECT_LT(TotalFreeMemory(), hostFree);
+        *Resolve(Selector(host + 9 * 8), (600u << 10) - 1 - 9 * 0x10000, 1) = 1;  // its last tile's last byte
+    }
+    EXPECT_EQ(TotalFreeMemory(), 256u << 10);
+    LimitAllocations(1);
+    {
+        const HostHeapScope scope;
+        Selector more = GlobalAllocFixed(1000);
+        EXPECT_NE(more, 0) << "the program's limit is not the host's";
+        GlobalFreeBlock(more);
+    }
+    Selector program = GlobalAllocFixed(1000);
+    EXPECT_NE(program, 0);
+    EXPECT_EQ(GlobalAllocFixed(1000), 0) << "the limit counted only the program's block";
+    LimitAllocations(kNoAllocationLimit);
+    GlobalFreeBlock(host);  // outside the scope: back to the host's heap
+    GlobalFreeBlock(program);
+    EXPECT_EQ(TotalFreeMemory(), 256u << 10);
+    {
+        const HostHeapScope scope;
+        EXPECT_EQ(TotalFreeMemory(), hostFree);
+    }
     Shutdown();
 }
 
