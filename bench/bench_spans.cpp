@@ -1,6 +1,7 @@
 // Fills and copies of a 640 x 480 frame, row by row, against the C
 // library's memset and memcpy doing the same rows (a whole-frame copy
-// against one memcpy of the frame), and fills of rows of 8 to 4096 pixels.
+// against one memcpy of the frame), and fills of rows of 8 to 4096 pixels
+// at 8, 16 and 32 bits.
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -45,14 +46,57 @@ void Finish(benchmark::State& state, uint32_t bytesPerPixel) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kWidth * kHeight * bytesPerPixel);
 }
 
-void FillRows(benchmark::State& state, SpanRoutine fill, uint32_t bpp) {
-    const uint32_t pitch = kWidth * bpp;
+// Rows of `bytes` one after the other, one call a row through a pointer the
+// compiler cannot see through, on either side.  Each side steps its own
+// form of the row's address from row to row, held in registers (the
+// selector and the host pointer read once, before the loop), as a drawing
+// routine does over the rows of one call.
+struct RowSet {
+    uint32_t bytes, rows;
+};
+void FinishRows(benchmark::State& state, RowSet set) {
+    state.SetItemsProcessed(int64_t(state.iterations()) * set.rows * set.bytes);
+}
+void FillEach(benchmark::State& state, SpanRoutine fill, RowSet set) {
+    const Selector selector = destination.selector;
     for (auto _ : state) {
-        for (uint32_t y = 0; y < kHeight; ++y) fill(destination.Row(y, pitch), pitch, 0x12345678);
+        HugeAddress row{0, selector};
+        for (uint32_t y = 0; y < set.rows; ++y, row.offset += set.bytes) fill(row, set.bytes, 0x12345678);
         benchmark::ClobberMemory();
     }
-    Finish(state, bpp);
+    FinishRows(state, set);
 }
+void MemsetEach(benchmark::State& state, RowSet set) {
+    uint8_t* const host = destination.host;
+    for (auto _ : state) {
+        uint8_t* row = host;
+        for (uint32_t y = 0; y < set.rows; ++y, row += set.bytes) peerMemset(row, 0x78, set.bytes);
+        benchmark::ClobberMemory();
+    }
+    FinishRows(state, set);
+}
+// A 16-bit value that is not one byte repeated (0x5678 here) cannot be one
+// memset: the C library's fill of such a pattern is its 4-byte wmemset of
+// the value twice over, which is the like-for-like peer of the 16-bit fill
+// (memset of a byte is shown beside it as the bound for byte patterns).  At
+// 32 bits it is wmemset of the value.
+void WmemsetEach(benchmark::State& state, uint32_t bpp, RowSet set) {
+    const auto word = wchar_t(bpp == 2 ? 0x56785678 : 0x12345678);
+    uint8_t* const host = destination.host;
+    for (auto _ : state) {
+        uint8_t* row = host;
+        for (uint32_t y = 0; y < set.rows; ++y, row += set.bytes)
+            peerWmemset(reinterpret_cast<wchar_t*>(row), word, set.bytes / 4);
+        benchmark::ClobberMemory();
+    }
+    FinishRows(state, set);
+}
+
+// The frame's 480 rows.
+RowSet FrameRows(uint32_t bpp) { return {kWidth * bpp, kHeight}; }
+void FillRows(benchmark::State& state, SpanRoutine fill, uint32_t bpp) { FillEach(state, fill, FrameRows(bpp)); }
+void MemsetRows(benchmark::State& state, uint32_t bpp) { MemsetEach(state, FrameRows(bpp)); }
+void WmemsetRows(benchmark::State& state, uint32_t bpp) { WmemsetEach(state, bpp, FrameRows(bpp)); }
 
 // The whole frame in one call: the loop's own speed, without the 480 calls.
 void FillFrame(benchmark::State& state, SpanRoutine fill, uint32_t bpp) {
@@ -70,66 +114,23 @@ void MemsetFrame(benchmark::State& state, uint32_t bpp) {
     Finish(state, bpp);
 }
 
-void MemsetRows(benchmark::State& state, uint32_t bpp) {
-    const uint32_t pitch = kWidth * bpp;
-    for (auto _ : state) {
-        for (uint32_t y = 0; y < kHeight; ++y) peerMemset(destination.host + y * pitch, 0x78, pitch);
-        benchmark::ClobberMemory();
-    }
-    Finish(state, bpp);
-}
-
-// A 16-bit value that is not one byte repeated (0x5678 here) cannot be one
-// memset: the C library's fill of such a pattern is its 4-byte wmemset of
-// the value twice over, which is the like-for-like peer of the 16-bit fill
-// (memset of a byte is shown beside it as the bound for byte patterns).
-void WmemsetRows(benchmark::State& state, uint32_t bpp) {
-    const uint32_t pitch = kWidth * bpp;
-    for (auto _ : state) {
-        for (uint32_t y = 0; y < kHeight; ++y)
-            peerWmemset(reinterpret_cast<wchar_t*>(destination.host + y * pitch), wchar_t(0x56785678),
-                        pitch / 4);
-        benchmark::ClobberMemory();
-    }
-    Finish(state, bpp);
-}
-
-// Rows of one length, 8 to 4096 pixels of 16 bits, over about 256 KB (at
-// least one row), so that the fixed cost of a call shows beside the stores.
-struct RowSet {
-    uint32_t bytes, rows;
-};
-RowSet RowsOf(uint32_t pixels) {
-    const uint32_t bytes = pixels * 2;
+// Rows of one length, 8 to 4096 pixels of 8, 16 or 32 bits, over about
+// 256 KB (at least one row), so that the fixed cost of a call shows beside
+// the stores.
+RowSet RowsOf(uint32_t bpp, uint32_t pixels) {
+    const uint32_t bytes = pixels * bpp;
     return {bytes, std::max<uint32_t>(1, (256u << 10) / bytes)};
 }
-void FillLength(benchmark::State& state, SpanRoutine fill, uint32_t pixels) {
-    const RowSet set = RowsOf(pixels);
-    for (auto _ : state) {
-        for (uint32_t y = 0; y < set.rows; ++y) fill(destination.Row(y, set.bytes), set.bytes, 0x5678);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * set.rows * set.bytes);
+void FillLength(benchmark::State& state, SpanRoutine fill, uint32_t bpp, uint32_t pixels) {
+    FillEach(state, fill, RowsOf(bpp, pixels));
 }
-void MemsetLength(benchmark::State& state, uint32_t pixels) {
-    const RowSet set = RowsOf(pixels);
-    for (auto _ : state) {
-        for (uint32_t y = 0; y < set.rows; ++y) peerMemset(destination.host + y * set.bytes, 0x78, set.bytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * set.rows * set.bytes);
+void MemsetLength(benchmark::State& state, uint32_t bpp, uint32_t pixels) {
+    MemsetEach(state, RowsOf(bpp, pixels));
 }
-void WmemsetLength(benchmark::State& state, uint32_t pixels) {
-    const RowSet set = RowsOf(pixels);
-    for (auto _ : state) {
-        for (uint32_t y = 0; y < set.rows; ++y)
-            peerWmemset(reinterpret_cast<wchar_t*>(destination.host + y * set.bytes), wchar_t(0x56785678),
-                        set.bytes / 4);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * set.rows * set.bytes);
+void WmemsetLength(benchmark::State& state, uint32_t bpp, uint32_t pixels) {
+    WmemsetEach(state, bpp, RowsOf(bpp, pixels));
 }
-constexpr uint32_t kRowLengths[] = {8, 16, 64, 256, 640, 1024, 4096};
+constexpr uint32_t kRowLengths[] = {8, 16, 32, 64, 128, 256, 640, 1024, 4096};
 
 void CopyRows(benchmark::State& state, RowRoutine copy, uint32_t bpp) {
     const uint32_t pitch = kWidth * bpp;
@@ -206,12 +207,21 @@ void Register() {
             RegisterBenchmark(("FillSpan" + depth + "/mmx128/frame").c_str(), FillFrame,
                               bpp == 2 ? FillSpan16Mmx : FillSpan32Mmx, bpp);
     }
-    for (uint32_t pixels : kRowLengths) {
-        const std::string n = "/" + std::to_string(pixels);
-        RegisterBenchmark(("memset/16" + n).c_str(), MemsetLength, pixels);
-        RegisterBenchmark(("wmemset/16" + n).c_str(), WmemsetLength, pixels);
-        RegisterBenchmark(("FillSpan16/plain" + n).c_str(), FillLength, FillSpan16, pixels);
-        RegisterBenchmark(("FillSpan16/mmx" + n).c_str(), FillLength, boundFill16, pixels);
+    for (uint32_t bpp : {1u, 2u, 4u}) {
+        const std::string depth = std::to_string(bpp * 8);
+        const SpanRoutine plain = bpp == 1 ? FillSpan8 : bpp == 2 ? FillSpan16 : FillSpan32;
+        for (uint32_t pixels : kRowLengths) {
+            const std::string n = "/" + std::to_string(pixels);
+            RegisterBenchmark(("memset/" + depth + n).c_str(), MemsetLength, bpp, pixels);
+            RegisterBenchmark(("FillSpan" + depth + "/plain" + n).c_str(), FillLength, plain, bpp, pixels);
+            if (bpp == 1) continue;
+            RegisterBenchmark(("wmemset/" + depth + n).c_str(), WmemsetLength, bpp, pixels);
+            RegisterBenchmark(("FillSpan" + depth + "/mmx" + n).c_str(), FillLength,
+                              bpp == 2 ? boundFill16 : boundFill32, bpp, pixels);
+            if (wide)
+                RegisterBenchmark(("FillSpan" + depth + "/mmx128" + n).c_str(), FillLength,
+                                  bpp == 2 ? FillSpan16Mmx : FillSpan32Mmx, bpp, pixels);
+        }
     }
     for (uint32_t bpp : {2u, 4u}) {
         const std::string depth = std::to_string(bpp * 8);
@@ -263,14 +273,16 @@ std::vector<orbex::bench::Ratio> Ratios() {
             ratios.push_back({rect + depth, std::string("memcpy/frame/") + depth, 0.9});
             ratios.push_back({rect + "half/" + depth, std::string("memcpy/half/") + depth, 0.9});
         }
-    for (uint32_t pixels : orbex::kRowLengths) {
-        const std::string n = "/" + std::to_string(pixels);
-        for (const char* form : {"plain", "mmx"}) {
-            const std::string fill = std::string("FillSpan16/") + form + n;
-            ratios.push_back({fill, "memset/16" + n, 0.95});
-            ratios.push_back({fill, "wmemset/16" + n, 0.95});
+    for (const char* depth : {"8", "16", "32"})
+        for (uint32_t pixels : orbex::kRowLengths) {
+            const std::string n = "/" + std::to_string(pixels);
+            for (const char* form : {"plain", "mmx", "mmx128"}) {
+                if (depth[0] == '8' && form[0] == 'm') continue;  // FillSpan8 has one form
+                const std::string fill = std::string("FillSpan") + depth + "/" + form + n;
+                ratios.push_back({fill, std::string("memset/") + depth + n, 0.95});
+                if (depth[0] != '8') ratios.push_back({fill, std::string("wmemset/") + depth + n, 0.95});
+            }
         }
-    }
     return ratios;
 }
 
