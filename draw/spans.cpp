@@ -54,27 +54,20 @@ void FillBlocks(uint8_t* p, uint32_t bytes, uint32_t value) {
     std::memcpy(p, block, bytes);
 }
 
-// Rows of up to this many bytes are stored inline, 16 bytes a step: below
-// it the C library's fill costs more in its call and size checks than in
-// its stores.
-constexpr uint32_t kInlineFillBytes = 256;
-
+// Rows of 16 to 64 bytes run straight through: the limit check, two
+// predicted branches that fall through, four stores.  Longer rows branch off.
 template <class Px>
 void Fill(HugeAddress destination, uint32_t count, uint32_t value) {
-    auto [p, pixels] = ResolvePixels<Px>(destination, count);
-    if (pixels == 0) return;
-    const uint32_t bytes = pixels * Px::kBytes;
+    const uint32_t bytes = count - count % Px::kBytes;
     if constexpr (Px::kBytes == 3) {
-        FillBlocks<Px>(p, bytes, value);
+        if (bytes > 0) FillBlocks<Px>(HostPointer(destination, bytes), bytes, value);
     } else {
-        const uint32_t pattern = spans::Repeat32<Px>(value);
-        if (bytes < 32) return spans::FillUnder32(p, bytes, pattern);
-        if (bytes > kInlineFillBytes) return spans::FillWords(p, bytes, pattern);
-        // Whole 16-byte steps, then one ending at the last byte (a whole
-        // pixel, so in phase).
-        const simd::Vec v = simd::Splat32(pattern);
-        for (uint32_t i = 0; i + 16 < bytes; i += 16) simd::Store(p + i, v);
-        simd::Store(p + bytes - 16, v);
+        uint8_t* p;
+        if (spans::FilledShortRow<Px>(destination, bytes, value, p)) return;
+        const simd::Vec v = spans::FillVector<Px>(value);
+        if (bytes <= 4 * simd::kVecBytes) [[likely]] return spans::FillEnds64(p, bytes, v);
+        if (bytes > 8 * simd::kVecBytes) return spans::FillLongRow<Px>(p, bytes, value);
+        spans::FillEnds128(p, bytes, v);
     }
 }
 
@@ -169,13 +162,10 @@ void OrRow(HugeAddress s, HugeAddress d, uint32_t count) { CombineRow(s, d, coun
 
 // --- Fills -----------------------------------------------------------------
 
-void FillSpan8(HugeAddress destination, uint32_t count, uint32_t value) {
-    if (count == 0) return;
-    std::memset(HostPointer(destination, count), int(value & 0xFF), count);
-}
-void FillSpan16(HugeAddress d, uint32_t count, uint32_t value) { Fill<Pixel16>(d, count, value); }
-void FillSpan24(HugeAddress d, uint32_t count, uint32_t value) { Fill<Pixel24>(d, count, value); }
-void FillSpan32(HugeAddress d, uint32_t count, uint32_t value) { Fill<Pixel32>(d, count, value); }
+ORBEX_FILL_ENTRY void FillSpan8(HugeAddress d, uint32_t count, uint32_t value) { Fill<Pixel8>(d, count, value); }
+ORBEX_FILL_ENTRY void FillSpan16(HugeAddress d, uint32_t count, uint32_t value) { Fill<Pixel16>(d, count, value); }
+ORBEX_FILL_ENTRY void FillSpan24(HugeAddress d, uint32_t count, uint32_t value) { Fill<Pixel24>(d, count, value); }
+ORBEX_FILL_ENTRY void FillSpan32(HugeAddress d, uint32_t count, uint32_t value) { Fill<Pixel32>(d, count, value); }
 
 // --- Exclusive-or, add, subtract -------------------------------------------
 

@@ -83,24 +83,90 @@ inline void StoreStringWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
 }
 #endif
 
-// Fills of fewer than 32 bytes of whole 2- or 4-byte pixels: the pattern,
-// in phase at p and so at every whole pixel after it, stored from each end
-// with the two halves overlapping in the middle.  No loop and no call: on
-// short rows the fixed cost of a fill is what shows.
-inline void FillUnder32(uint8_t* p, uint32_t bytes, uint32_t pattern) {
-    const uint64_t word = pattern | uint64_t(pattern) << 32;
-    if (bytes >= 16) {
-        const simd::Vec v = simd::Splat32(pattern);
-        simd::Store(p, v);
-        simd::Store(p + bytes - 16, v);
-    } else if (bytes >= 8) {
-        std::memcpy(p, &word, 8);
-        std::memcpy(p + bytes - 8, &word, 8);
-    } else if (bytes >= 4) {
+// The entry of a fill starts a cache line, as the C library's own fills do:
+// a short row runs a few dozen bytes of code from the entry on, and how
+// many lines and fetch windows those span decides a cycle or two a call,
+// which is a fifth of a short row's time.
+#define ORBEX_FILL_ENTRY [[gnu::aligned(64)]]
+
+// The 32-bit pattern a 8-, 16- or 32-bit value repeats in memory.
+template <class Px>
+constexpr uint32_t FillPattern(uint32_t value) {
+    if constexpr (Px::kBytes == 1) return (value & 0xFF) * 0x01010101u;
+    else return Repeat32<Px>(value);
+}
+
+// Fills of 1 to 7 bytes of whole 1-, 2- or 4-byte pixels: the pattern, in
+// phase at p and so at every whole pixel after it, stored from each end
+// with the two halves overlapping in the middle.
+inline void FillUnder8(uint8_t* p, uint32_t bytes, uint32_t pattern) {
+    if (bytes >= 4) {
         std::memcpy(p, &pattern, 4);
         std::memcpy(p + bytes - 4, &pattern, 4);
     } else if (bytes >= 2) {
         std::memcpy(p, &pattern, 2);
+        std::memcpy(p + bytes - 2, &pattern, 2);
+    } else {
+        *p = uint8_t(pattern);
+    }
+}
+
+// Rows of 0 to 7 bytes, off the path of the longer rows.
+template <class Px>
+[[gnu::noinline]] void FillTinyRow(HugeAddress destination, uint32_t bytes, uint32_t value) {
+    if (bytes == 0) return;
+    FillUnder8(HostPointer(destination, bytes), bytes, FillPattern<Px>(value));
+}
+
+// The first steps of the 8-, 16- and 32-bit fills, every form: a row under
+// 16 bytes is filled here (from 8 bytes on in two 8-byte stores from both
+// ends), and the answer is true; a longer row gets `p`, its host memory,
+// resolved once for exactly its bytes of whole pixels.  The fills test for
+// the short rows first, so that the common row runs straight through.
+template <class Px>
+inline bool FilledShortRow(HugeAddress destination, uint32_t bytes, uint32_t value, uint8_t*& p) {
+    if (bytes < 8) [[unlikely]] {
+        FillTinyRow<Px>(destination, bytes, value);
+        return true;
+    }
+    p = HostPointer(destination, bytes);
+    if (bytes >= simd::kVecBytes) [[likely]] return false;
+    const uint32_t pattern = FillPattern<Px>(value);
+    const uint64_t word = pattern | uint64_t(pattern) << 32;
+    std::memcpy(p, &word, 8);
+    std::memcpy(p + bytes - 8, &word, 8);
+    return true;
+}
+
+// A fill's value repeated over a vector: broadcast from the pixel itself,
+// in the fewest steps.
+template <class Px>
+inline simd::Vec FillVector(uint32_t value) {
+    if constexpr (Px::kBytes == 2) return simd::Splat16(uint16_t(value));
+    else return simd::Splat32(FillPattern<Px>(value));
+}
+
+// Fills of 16 to 64 bytes: four 16-byte stores, two from each end, and no
+// branch: under 32 bytes the inner two repeat the outer two.  Every store
+// starts at a whole pixel, so in phase with v.  On short rows the fixed
+// cost of a fill is what shows, and a predicted branch per size class
+// would cost as much as the stores.
+inline void FillEnds64(uint8_t* p, uint32_t bytes, simd::Vec v) {
+    constexpr uint32_t k = simd::kVecBytes;
+    const uint32_t inner = bytes > 2 * k ? k : 0;
+    simd::Store(p, v);
+    simd::Store(p + inner, v);
+    simd::Store(p + bytes - k - inner, v);
+    simd::Store(p + bytes - k, v);
+}
+
+// 64 to 128 bytes: four stores from each end, meeting or overlapping in
+// the middle.
+inline void FillEnds128(uint8_t* p, uint32_t bytes, simd::Vec v) {
+    constexpr uint32_t k = simd::kVecBytes;
+    for (uint32_t i = 0; i < 4 * k; i += k) {
+        simd::Store(p + i, v);
+        simd::Store(p + bytes - k - i, v);
     }
 }
 
@@ -131,6 +197,16 @@ inline void FillWords(uint8_t* p, uint32_t bytes, uint32_t pattern) {
     std::memcpy(p + bytes - 4, &last, 4);
     std::wmemset(reinterpret_cast<wchar_t*>(p + head), wchar_t(PatternFrom(pattern, head)),
                  (bytes - head) / 4);
+}
+
+// Rows past 128 bytes in the plain and 128-bit forms: the C library's
+// fill, in the widest form the host has (past a few vectors its wider
+// stores beat 16-byte ones).  Off the path of the short rows, which then
+// need no saved registers.
+template <class Px>
+[[gnu::noinline]] void FillLongRow(uint8_t* p, uint32_t bytes, uint32_t value) {
+    if constexpr (Px::kBytes == 1) std::memset(p, int(value & 0xFF), bytes);
+    else FillWords(p, bytes, Repeat32<Px>(value));
 }
 
 // Both ends of a block of rows, each resolved once over the block's whole

@@ -80,26 +80,13 @@ using spans::Repeat32;
 
 template <class Px>
 void FillVector(HugeAddress destination, uint32_t count, uint32_t value) {
-    auto [p, pixels] = spans::ResolvePixels<Px>(destination, count);
-    const uint32_t bytes = pixels * Px::kBytes;
-    const uint32_t pattern = Repeat32<Px>(value);
-    if (bytes < 2 * kVecBytes) return spans::FillUnder32(p, bytes, pattern);
-    if (bytes >= kLibraryBytes) return spans::FillWords(p, bytes, pattern);
-    const Vec v = simd::Splat32(pattern);
-    simd::Store(p, v);
-    // The first aligned byte sits `head` bytes into the pattern.
-    const uint32_t head = simd::BytesToAlignment(p);
-    const Vec aligned = simd::Splat32(spans::PatternFrom(pattern, head));
-    uint32_t i = head;
-    for (; i + 4 * kVecBytes <= bytes; i += 4 * kVecBytes) {
-        simd::StoreAligned(p + i, aligned);
-        simd::StoreAligned(p + i + kVecBytes, aligned);
-        simd::StoreAligned(p + i + 2 * kVecBytes, aligned);
-        simd::StoreAligned(p + i + 3 * kVecBytes, aligned);
-    }
-    for (; i + kVecBytes <= bytes; i += kVecBytes) simd::StoreAligned(p + i, aligned);
-    // bytes and 16 are both whole pixels, so the last vector starts in phase.
-    simd::Store(p + bytes - kVecBytes, v);
+    const uint32_t bytes = count - count % Px::kBytes;
+    uint8_t* p;
+    if (spans::FilledShortRow<Px>(destination, bytes, value, p)) return;
+    const Vec v = spans::FillVector<Px>(value);
+    if (bytes <= 4 * kVecBytes) [[likely]] return spans::FillEnds64(p, bytes, v);
+    if (bytes > 8 * kVecBytes) return spans::FillLongRow<Px>(p, bytes, value);
+    spans::FillEnds128(p, bytes, v);
 }
 
 // Runs op over the n < 16 bytes at p through a scratch vector.
@@ -202,8 +189,8 @@ void XorRowMmx(HugeAddress s, HugeAddress d, uint32_t n) { CombineRowVector(s, d
 void AndRowMmx(HugeAddress s, HugeAddress d, uint32_t n) { CombineRowVector(s, d, n, AndOp{}, AndOp{}); }
 void OrRowMmx(HugeAddress s, HugeAddress d, uint32_t n) { CombineRowVector(s, d, n, OrOp{}, OrOp{}); }
 
-void FillSpan16Mmx(HugeAddress d, uint32_t n, uint32_t v) { FillVector<Pixel16>(d, n, v); }
-void FillSpan32Mmx(HugeAddress d, uint32_t n, uint32_t v) { FillVector<Pixel32>(d, n, v); }
+ORBEX_FILL_ENTRY void FillSpan16Mmx(HugeAddress d, uint32_t n, uint32_t v) { FillVector<Pixel16>(d, n, v); }
+ORBEX_FILL_ENTRY void FillSpan32Mmx(HugeAddress d, uint32_t n, uint32_t v) { FillVector<Pixel32>(d, n, v); }
 
 void XorSpan16Mmx(HugeAddress d, uint32_t n, uint32_t v) {
     EachVector<Pixel16>(d, n, XorWith(simd::Splat32(Repeat32<Pixel16>(v))));

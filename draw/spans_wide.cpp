@@ -1,5 +1,6 @@
-// Wide forms of the MMX fills: 256-bit stores, four a step, and the
-// processor's string store for runs larger than a core's cache.  A fill is
+// Wide forms of the MMX fills: 256-bit stores, four a step (short rows from
+// both ends), and the processor's string store for runs larger than a
+// core's cache.  A fill is
 // bound by its stores, and for rows of a screen (a few hundred to a few
 // thousand bytes) these outrun the C library's fill, whose size checks and
 // call cost weigh on every row.  The wide block copy: rows of 32 to 256
@@ -20,46 +21,63 @@ namespace {
 using simd::wide::kWideBytes;
 using simd::wide::Wide;
 
-// Unaligned stores from the first byte on, and one last vector ending at the
-// last byte (it starts at a whole pixel, so in phase with the pattern).  A
-// row of a few hundred bytes takes only tens of cycles, so what its first
-// store waits for shows: the stored vector comes from the colour alone, in
-// one broadcast (not from the address, as an aligned body's rotated
-// pattern would), and a screen's rows are aligned in practice anyway.
-//
-// Rows under 32 bytes take two overlapping stores from each end, and rows
-// of up to 128 bytes two 32-byte ones from each end: no loop, so that the
-// fixed cost of a short row stays that of the C library's fill.
-template <class Px>
-ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uint32_t value) {
-    const uint32_t bytes = count - count % Px::kBytes;
-    if (bytes == 0) return;
-    uint8_t* p = HostPointer(destination, bytes);
-    if (bytes < kWideBytes) return spans::FillUnder32(p, bytes, spans::Repeat32<Px>(value));
-    const Wide v = Px::kBytes == 2 ? simd::wide::Splat16(uint16_t(value)) : simd::wide::Splat32(value);
-    if (bytes <= 4 * kWideBytes) {
-        simd::wide::Store(p, v);
-        simd::wide::Store(p + bytes - kWideBytes, v);
-        if (bytes <= 2 * kWideBytes) return;
-        simd::wide::Store(p + kWideBytes, v);
-        simd::wide::Store(p + bytes - 2 * kWideBytes, v);
+// Rows of 16 to 256 bytes: 256-bit stores from both ends, meeting or
+// overlapping in the middle (rows under 32 bytes take two 128-bit ones).
+// No loop and no call, so that the fixed cost of a short row stays that of
+// the C library's fill: rows of 32 to 128 bytes take four stores and no
+// branch (under 64 bytes the inner two repeat the outer two).
+ORBEX_WIDE inline void FillEndsWide(uint8_t* p, uint32_t bytes, Wide v) {
+    constexpr uint32_t k = kWideBytes;
+    if (bytes < k) {
+        const __m128i half = _mm256_castsi256_si128(v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), half);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + bytes - k / 2), half);
         return;
     }
-    uint32_t i = 0;
+    if (bytes <= 4 * k) [[likely]] {
+        const uint32_t inner = bytes > 2 * k ? k : 0;
+        simd::wide::Store(p, v);
+        simd::wide::Store(p + inner, v);
+        simd::wide::Store(p + bytes - k - inner, v);
+        return simd::wide::Store(p + bytes - k, v);
+    }
+    for (uint32_t i = 0; i < 4 * k; i += k) {
+        simd::wide::Store(p + i, v);
+        simd::wide::Store(p + bytes - k - i, v);
+    }
+}
+
+// Longer rows, off the path of the short ones: unaligned stores from the
+// first byte on, four a step, and four last vectors ending at the last byte
+// (each starts at a whole pixel, so in phase with the pattern).  A row of a
+// few hundred bytes takes only tens of cycles, so what its first store
+// waits for shows: the stored vector comes from the colour alone, in one
+// broadcast (not from the address, as an aligned body's rotated pattern
+// would), and a screen's rows are aligned in practice anyway.
+ORBEX_WIDE inline void FillLongRowWide(uint8_t* p, uint32_t bytes, Wide v) {
 #if defined(ORBEX_STRING_STORE)
     if (bytes >= spans::kStringStoreBytes) {
-        spans::StoreStringWords(p, bytes, spans::Repeat32<Px>(value));
-        i = bytes;
+        spans::StoreStringWords(p, bytes, uint32_t(_mm256_cvtsi256_si32(v)));
+        return simd::wide::Store(p + bytes - kWideBytes, v);
     }
 #endif
-    for (; i + 4 * kWideBytes <= bytes; i += 4 * kWideBytes) {
+    for (uint32_t i = 0; i + 4 * kWideBytes < bytes; i += 4 * kWideBytes) {
         simd::wide::Store(p + i, v);
         simd::wide::Store(p + i + kWideBytes, v);
         simd::wide::Store(p + i + 2 * kWideBytes, v);
         simd::wide::Store(p + i + 3 * kWideBytes, v);
     }
-    for (; i + kWideBytes <= bytes; i += kWideBytes) simd::wide::Store(p + i, v);
-    simd::wide::Store(p + bytes - kWideBytes, v);
+    FillEndsWide(p + bytes - 4 * kWideBytes, 4 * kWideBytes, v);
+}
+
+template <class Px>
+ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uint32_t value) {
+    const uint32_t bytes = count - count % Px::kBytes;
+    uint8_t* p;
+    if (spans::FilledShortRow<Px>(destination, bytes, value, p)) return;
+    const Wide v = Px::kBytes == 2 ? simd::wide::Splat16(uint16_t(value)) : simd::wide::Splat32(value);
+    if (bytes > 8 * kWideBytes) [[unlikely]] return FillLongRowWide(p, bytes, v);
+    FillEndsWide(p, bytes, v);
 }
 
 // The first and the last `Count` vectors of a row of n bytes, all loaded
@@ -99,10 +117,10 @@ ORBEX_WIDE void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uin
     CopyRectMmx(source, destination, rowBytes, sourcePitch, destinationPitch, rows);
 }
 
-ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
+ORBEX_FILL_ENTRY ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
     FillSpanWide<pixel::Pixel16>(d, n, v);
 }
-ORBEX_WIDE void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
+ORBEX_FILL_ENTRY ORBEX_WIDE void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
     FillSpanWide<pixel::Pixel32>(d, n, v);
 }
 

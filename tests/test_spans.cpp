@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -348,6 +349,23 @@ TEST_P(RasterForms, RunsResolveExactlyTheirBytes) {
     EXPECT_FALSE(Faults([&] { RandomSpan16(block.At(0), 32, 100); }));
     EXPECT_TRUE(Faults([&] { RandomSpan16(block.At(0), 33, 100); }));
     EXPECT_TRUE(Faults([&] { RandomSpan8(block.At(1), 64, 100); }));
+}
+
+// The fills take a different path for each length class (under 8 and under
+// 16 bytes, stores from both ends up to 64, 128 or 256 bytes, longer rows);
+// each checks the limit for exactly the row's whole pixels, at the end of
+// blocks whose sizes fall in every class.
+TEST_P(RasterForms, FillsOfEveryLengthResolveExactlyTheirBytes) {
+    for (uint32_t size : {6u, 12u, 24u, 48u, 100u, 200u, 400u, 1200u})
+        for (const SpanCase& c : kSpanCases) {
+            if (c.plain != Store) continue;
+            SCOPED_TRACE(std::string(c.name) + " block of " + std::to_string(size));
+            Block block(size);
+            const uint32_t whole = size / c.bpp * c.bpp;
+            EXPECT_FALSE(Faults([&] { c.routine()(block.At(size - whole), whole + c.bpp - 1, 0); }));
+            EXPECT_TRUE(Faults([&] { c.routine()(block.At(size - whole), whole + c.bpp, 0); }));
+            EXPECT_TRUE(Faults([&] { c.routine()(block.At(size - whole + c.bpp), whole, 0); }));
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(, RasterForms, ::testing::Values(Form::Plain, Form::Mmx, Form::Wide),
