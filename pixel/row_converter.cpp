@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -98,6 +99,23 @@ inline void StoreSlot(uint8_t* d, uint32_t slot) {
     if constexpr (SlotBytes == 4) StoreAs<uint32_t>(d, slot);
 }
 
+// Eight pixels' slots (their low SlotBytes bytes) as SlotBytes words of
+// 64 bits: two to four stores in place of eight (sixteen of a 24-bit
+// pixel's two parts).
+template <uint32_t SlotBytes>
+inline void StoreEightSlots(uint8_t* d, const uint32_t (&v)[8]) {
+    constexpr uint32_t kBits = 8 * SlotBytes;
+    constexpr uint64_t kMask = (uint64_t(1) << kBits) - 1;
+    uint64_t words[SlotBytes] = {};
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint64_t value = v[k] & kMask;
+        const uint32_t at = k * kBits, word = at / 64, shift = at % 64;
+        words[word] |= value << shift;
+        if (shift + kBits > 64) words[word + 1] |= value >> (64 - shift);
+    }
+    std::memcpy(d, words, sizeof words);
+}
+
 // The highest palette index a row uses.  Only the slots up to it need to
 // lie in the palette's block.
 template <int Bits>
@@ -135,13 +153,13 @@ uint32_t SlotsToResolve(const uint8_t* row, uint32_t count) {
 template <int Bits, uint32_t SlotBytes>
 void ExpandPixels(const uint8_t* row, const uint8_t* slots, uint8_t* d, uint32_t count) {
     auto slot = [&](uint32_t i) { return LoadAs<uint32_t>(slots + 4 * IndexAt<Bits>(row, i)); };
-    // Eight lookups before eight stores: a store may not be moved above a
+    // Eight lookups before the stores: a store may not be moved above a
     // load it could alias, so grouping them keeps the lookups independent.
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8, d += 8 * SlotBytes) {
         uint32_t v[8];
         for (uint32_t k = 0; k < 8; ++k) v[k] = slot(i + k);
-        for (uint32_t k = 0; k < 8; ++k) StoreSlot<SlotBytes>(d + k * SlotBytes, v[k]);
+        StoreEightSlots<SlotBytes>(d, v);
     }
     for (; i < count; ++i, d += SlotBytes) StoreSlot<SlotBytes>(d, slot(i));
 }
