@@ -1,9 +1,11 @@
 #include "formats/png_checksum.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "pixel/simd.h"
+#include "pixel/simd_wide.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(ORBEX_PORTABLE_SIMD) && !defined(__EMSCRIPTEN__)
 #include <immintrin.h>
@@ -122,12 +124,17 @@ uint32_t Crc32UpdateCarryless(uint32_t crc, const uint8_t* data, size_t count) {
 
 namespace {
 
+constexpr uint32_t kAdlerBase = 65521;
+// The most bytes whose sums cannot overflow 32 bits before the modulo is
+// 5552; runs are whole blocks of 32 bytes below it.
+constexpr size_t kAdlerRun = 5536;
+
 // Blocks of 16 bytes through the vector operations.  For a block x0..x15
 // taken at sums (a, b): a gains the bytes' sum S, b gains 16 a plus the
 // bytes weighted 16, 15, ..., 1 (W).  Over K blocks from (a0, b0) that is
 // a0 + sum S and b0 + 16 K a0 + 16 P + sum W, where P adds up, block by
 // block, the S of the blocks before: the lanes keep S, P and W apart until
-// the end.  `blocks` is at most kRun / 16, so no lane overflows.
+// the end.  `blocks` is at most kAdlerRun / 16, so no lane overflows.
 void AdlerBlocks(uint32_t& a, uint32_t& b, const uint8_t* data, size_t blocks) {
     using simd::Vec;
     const Vec ones = simd::Splat16(1);
@@ -148,30 +155,79 @@ void AdlerBlocks(uint32_t& a, uint32_t& b, const uint8_t* data, size_t blocks) {
         return uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
     };
     const uint64_t b64 = b + 16 * uint64_t(blocks) * a + 16 * total(before) + total(weighted);
-    a = uint32_t((a + total(sums)) % 65521);
-    b = uint32_t(b64 % 65521);
+    a = uint32_t((a + total(sums)) % kAdlerBase);
+    b = uint32_t(b64 % kAdlerBase);
 }
+
+using AdlerBlocksRoutine = void (*)(uint32_t& a, uint32_t& b, const uint8_t* data, size_t blocks);
+
+// The sums over runs of whole blocks of `Block` bytes, each run reduced
+// modulo the base; the bytes after the last block one at a time.
+template <size_t Block, AdlerBlocksRoutine Blocks>
+uint32_t AdlerRuns(uint32_t adler, const uint8_t* data, size_t count) {
+    static_assert(kAdlerRun % Block == 0);
+    uint32_t a = adler & 0xFFFF, b = adler >> 16;
+    while (count >= Block) {
+        const size_t n = std::min(count, kAdlerRun) / Block;
+        Blocks(a, b, data, n);
+        data += n * Block;
+        count -= n * Block;
+    }
+    for (; count > 0; --count) {
+        a += *data++;
+        b += a;
+    }
+    return (b % kAdlerBase) << 16 | a % kAdlerBase;
+}
+
+#if defined(ORBEX_SIMD_WIDE)
+// The same with blocks of 32 bytes: the byte sums S of each 64-bit lane by
+// one sum of differences from 0, W by one multiply-add of the bytes with
+// their weights 32 ... 1 and one of the 16-bit results with ones.
+ORBEX_WIDE void AdlerBlocksWide(uint32_t& a, uint32_t& b, const uint8_t* data, size_t blocks) {
+    using namespace simd::wide;
+    static constexpr auto kWeights = [] {
+        std::array<uint8_t, 32> w{};
+        for (uint32_t i = 0; i < 32; ++i) w[i] = uint8_t(32 - i);
+        return w;
+    }();
+    const Wide weights = Load(kWeights.data()), ones = Splat16(1);
+    Wide sums = Zero(), before = Zero(), weighted = Zero();
+    for (size_t k = 0; k < blocks; ++k, data += 32) {
+        const Wide x = Load(data);
+        before = Add32(before, sums);
+        sums = Add32(sums, SumBytes64(x));
+        weighted = Add32(weighted, MultiplyAdd16(MultiplyAdd8(x, weights), ones));
+    }
+    auto total = [](Wide v) {
+        uint32_t lanes[8];
+        Store(reinterpret_cast<uint8_t*>(lanes), v);
+        uint64_t sum = 0;
+        for (uint32_t lane : lanes) sum += lane;
+        return sum;
+    };
+    const uint64_t b64 = b + 32 * uint64_t(blocks) * a + 32 * total(before) + total(weighted);
+    a = uint32_t((a + total(sums)) % kAdlerBase);
+    b = uint32_t(b64 % kAdlerBase);
+}
+#endif
 
 }  // namespace
 
-uint32_t Adler32Update(uint32_t adler, const uint8_t* data, size_t count) {
-    constexpr uint32_t kBase = 65521;
-    // The most bytes whose sums cannot overflow 32 bits before the modulo.
-    constexpr size_t kRun = 5552;
-    uint32_t a = adler & 0xFFFF, b = adler >> 16;
-    while (count > 0) {
-        size_t n = count < kRun ? count : kRun;
-        count -= n;
-        AdlerBlocks(a, b, data, n / 16);
-        data += n & ~size_t(15);
-        for (n &= 15; n > 0; --n) {
-            a += *data++;
-            b += a;
-        }
-        a %= kBase;
-        b %= kBase;
-    }
-    return b << 16 | a;
+uint32_t Adler32UpdateVector(uint32_t adler, const uint8_t* data, size_t count) {
+    return AdlerRuns<16, AdlerBlocks>(adler, data, count);
 }
+
+#if defined(ORBEX_SIMD_WIDE)
+uint32_t Adler32UpdateWide(uint32_t adler, const uint8_t* data, size_t count) {
+    return AdlerRuns<32, AdlerBlocksWide>(adler, data, count);
+}
+#else
+uint32_t Adler32UpdateWide(uint32_t adler, const uint8_t* data, size_t count) {
+    return Adler32UpdateVector(adler, data, count);
+}
+#endif
+
+Adler32Routine Adler32Form = Adler32UpdateVector;
 
 }  // namespace orbex::png

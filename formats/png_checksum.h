@@ -24,8 +24,17 @@ bool HostHasCarrylessMultiply();
 extern Crc32Routine Crc32Form;
 inline uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) { return Crc32Form(crc, data, count); }
 
-// Running Adler-32; starts at 1.
+// Running Adler-32; starts at 1.  Two forms, the same values: 16 bytes a
+// step, and 32 a step, which only a host with wide vectors runs
+// (simd::wide::HostHasWideVectors).
 inline constexpr uint32_t kAdlerStart = 1;
-uint32_t Adler32Update(uint32_t adler, const uint8_t* data, size_t count);
+using Adler32Routine = uint32_t (*)(uint32_t adler, const uint8_t* data, size_t count);
+uint32_t Adler32UpdateVector(uint32_t adler, const uint8_t* data, size_t count);
+uint32_t Adler32UpdateWide(uint32_t adler, const uint8_t* data, size_t count);
+// The form in use, bound once at start-up with the CRC's.
+extern Adler32Routine Adler32Form;
+inline uint32_t Adler32Update(uint32_t adler, const uint8_t* data, size_t count) {
+    return Adler32Form(adler, data, count);
+}
 
 }  // namespace orbex::png

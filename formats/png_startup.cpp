@@ -7,6 +7,7 @@
 #include "formats/png_checksum.h"
 #include "formats/png_internal.h"
 #include "formats/png_writer.h"
+#include "pixel/simd_wide.h"
 
 namespace orbex {
 namespace png {
@@ -56,8 +57,9 @@ void BindPngRoutines(uint32_t features) {
     const bool mmx = (features & kCpuMmx) != 0;
     png::Unfilters = mmx ? png::kMmxUnfilters : png::kPlainUnfilters;
     png::SampleRoutines = mmx ? png::kMmxSampleRoutines : png::kPlainSampleRoutines;
-    // The CRC's carry-less form is the host's, whatever the machine's profile.
+    // The checksums' forms are the host's, whatever the machine's profile.
     png::Crc32Form = png::HostHasCarrylessMultiply() ? png::Crc32UpdateCarryless : png::Crc32UpdateTables;
+    png::Adler32Form = simd::wide::HostHasWideVectors() ? png::Adler32UpdateWide : png::Adler32UpdateVector;
 }
 
 void PngStartup() {

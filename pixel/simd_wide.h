@@ -1,6 +1,7 @@
 // 256-bit forms of the vector operations of pixel/simd.h, for the few inner
 // loops whose speed is bound by the number of steps rather than by memory:
-// fills, the 32-bit add and subtract rows, the 32 -> 15/16 narrowings.
+// fills, the 32-bit add and subtract rows, the 32 -> 15/16 narrowings, the
+// byte shuffles of 24- and 32-bit rows, the PNG checksum.
 //
 // They are compiled for AVX2 whatever the build's own target: every
 // operation below carries the target attribute, and so must every routine
@@ -65,9 +66,15 @@ ORBEX_WIDE inline Wide Or(Wide a, Wide b) { return _mm256_or_si256(a, b); }
 ORBEX_WIDE inline Wide AndNot(Wide mask, Wide v) { return _mm256_andnot_si256(mask, v); }
 ORBEX_WIDE inline Wide Select(Wide mask, Wide yes, Wide no) { return _mm256_blendv_epi8(no, yes, mask); }
 
+ORBEX_WIDE inline Wide Add32(Wide a, Wide b) { return _mm256_add_epi32(a, b); }
 ORBEX_WIDE inline Wide AddSaturate8(Wide a, Wide b) { return _mm256_adds_epu8(a, b); }
 ORBEX_WIDE inline Wide SubSaturate8(Wide a, Wide b) { return _mm256_subs_epu8(a, b); }
 ORBEX_WIDE inline Wide MultiplyAdd16(Wide a, Wide b) { return _mm256_madd_epi16(a, b); }
+// Each 16-bit lane: a's two bytes (unsigned) times b's two (signed), the
+// two products added, saturated to a signed 16-bit number.
+ORBEX_WIDE inline Wide MultiplyAdd8(Wide a, Wide b) { return _mm256_maddubs_epi16(a, b); }
+// Each 64-bit lane: the sum of its eight bytes.
+ORBEX_WIDE inline Wide SumBytes64(Wide v) { return _mm256_sad_epu8(v, _mm256_setzero_si256()); }
 
 ORBEX_WIDE inline Wide Equal8(Wide a, Wide b) { return _mm256_cmpeq_epi8(a, b); }
 ORBEX_WIDE inline Wide Equal16(Wide a, Wide b) { return _mm256_cmpeq_epi16(a, b); }

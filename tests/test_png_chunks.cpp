@@ -15,6 +15,7 @@
 #include "core/graphics_core.h"
 #include "machine/machine.h"
 #include "pixel/row_converter.h"
+#include "pixel/simd_wide.h"
 #include "support/library_fixture.h"
 #include "test_png_support.h"
 
@@ -517,7 +518,11 @@ TEST(PngChecksumTest, CrcAndAdlerMatchTheirDefinitions) {
         for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(63), size_t(64),
                          size_t(79), size_t(127), size_t(128), size_t(5551), size_t(5552), size_t(5553), data.size()}) {
             const uint32_t adler = AdlerByDefinition(data.data(), n);
-            EXPECT_EQ(png::Adler32Update(png::kAdlerStart, data.data(), n), adler) << n << " bytes";
+            for (png::Adler32Routine form : {png::Adler32UpdateVector, png::Adler32UpdateWide}) {
+                if (form == png::Adler32UpdateWide && !simd::wide::HostHasWideVectors()) continue;
+                EXPECT_EQ(form(png::kAdlerStart, data.data(), n), adler)
+                    << n << " bytes, " << (form == png::Adler32UpdateWide ? "wide" : "16 a step");
+            }
             for (png::Crc32Routine form : {png::Crc32UpdateTables, png::Crc32UpdateCarryless}) {
                 if (form == png::Crc32UpdateCarryless && !png::HostHasCarrylessMultiply()) continue;
                 EXPECT_EQ(png::Crc32Final(form(png::kCrcStart, data.data(), n)), CrcByDefinition(data.data(), n))

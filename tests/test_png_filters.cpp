@@ -13,6 +13,7 @@
 #include "formats/png.h"
 #include "formats/png_checksum.h"
 #include "formats/png_internal.h"
+#include "pixel/simd_wide.h"
 
 namespace orbex {
 namespace {
@@ -98,6 +99,7 @@ TEST(PngFilterTest, ListenerBindsTheFormOfTheFeatures) {
     EXPECT_EQ(png::SampleRoutines.NarrowSamples16, png::kPlainSampleRoutines.NarrowSamples16);
     // The CRC's form follows the host, not the feature word.
     EXPECT_EQ(png::Crc32Form, png::HostHasCarrylessMultiply() ? png::Crc32UpdateCarryless : png::Crc32UpdateTables);
+    EXPECT_EQ(png::Adler32Form, simd::wide::HostHasWideVectors() ? png::Adler32UpdateWide : png::Adler32UpdateVector);
 }
 
 }  // namespace
