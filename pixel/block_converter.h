@@ -31,13 +31,21 @@ struct ConverterForms {
 // ChooseRowConverter's converter with its block form; the same arguments.
 ConverterForms ChooseConverterForms(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
 
-// The block forms of the bound narrowings, bound by BindRowConverters beside
-// the row forms (the same form in each pair).
+// The block forms of the bound converters (RowConverterRoutineTable), bound
+// by BindRowConverters beside the row forms (the same form in each pair).
 struct BlockConverterRoutineTable {
     BlockConverter Narrow32To15;
     BlockConverter Narrow32To15Swapped;
     BlockConverter Narrow32To16;
     BlockConverter Narrow32To16Swapped;
+    BlockConverter Exchange24;
+    BlockConverter Exchange32;
+    BlockConverter Widen24To32;
+    BlockConverter Widen24To32Swapped;
+    BlockConverter Pack32To24;
+    BlockConverter Pack32To24Swapped;
+    BlockConverter Palette8To24;
+    BlockConverter Palette8To32;
 };
 extern BlockConverterRoutineTable BlockConverterRoutines;
 
@@ -49,5 +57,21 @@ void Narrow32To15BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp
 void Narrow32To15SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
 void Narrow32To16BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
 void Narrow32To16SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Exchange24Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Exchange32Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Widen24To32Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Widen24To32SwappedBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Pack32To24Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Pack32To24SwappedBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Palette8To24Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Palette8To32Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Exchange24BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Exchange32BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Widen24To32BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Widen24To32SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Pack32To24BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Pack32To24SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Palette8To24BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void Palette8To32BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
 
 }  // namespace orbex

@@ -11,8 +11,10 @@
 #include "draw/raster_routines.h"
 #include "pixel/block_converter.h"
 #include "pixel/narrow_vector.h"
+#include "pixel/palette_wide.h"
 #include "pixel/pixel_traits.h"
 #include "pixel/row_block.h"
+#include "pixel/shuffle_wide.h"
 #include "pixel/simd_wide.h"
 
 namespace orbex {
@@ -100,7 +102,7 @@ inline void StoreSlot(uint8_t* d, uint32_t slot) {
 }
 
 // Eight pixels' slots (their low SlotBytes bytes) as SlotBytes words of
-// 64 bits: two to four stores in place of eight (sixteen of a 24-bit
+// 64 bits: two or three stores in place of eight (sixteen of a 24-bit
 // pixel's two parts).
 template <uint32_t SlotBytes>
 inline void StoreEightSlots(uint8_t* d, const uint32_t (&v)[8]) {
@@ -159,7 +161,11 @@ void ExpandPixels(const uint8_t* row, const uint8_t* slots, uint8_t* d, uint32_t
     for (; i + 8 <= count; i += 8, d += 8 * SlotBytes) {
         uint32_t v[8];
         for (uint32_t k = 0; k < 8; ++k) v[k] = slot(i + k);
-        StoreEightSlots<SlotBytes>(d, v);
+        if constexpr (SlotBytes == 4) {  // one store a slot is as fast
+            for (uint32_t k = 0; k < 8; ++k) StoreSlot<4>(d + 4 * k, v[k]);
+        } else {
+            StoreEightSlots<SlotBytes>(d, v);
+        }
     }
     for (; i < count; ++i, d += SlotBytes) StoreSlot<SlotBytes>(d, slot(i));
 }
@@ -169,35 +175,41 @@ constexpr uint32_t PackedBytes(uint32_t count) {
     return uint32_t((uint64_t(count) * Bits + 7) / 8);
 }
 
-template <int Bits, uint32_t SlotBytes>
+// The palette forms over their lookups on host pointers: ExpandPixels, or
+// for 8-bit indices the wide gathers.
+template <int Bits, uint32_t SlotBytes, SlotLookup LookUp = ExpandPixels<Bits, SlotBytes>>
 void ExpandPalette(HugeAddress source, HugeAddress destination, uint32_t count) {
     if (count == 0) return;
     const uint8_t* row = HostPointer(source, PackedBytes<Bits>(count));
     const uint8_t* slots = HostRun(ConversionPalette, SlotsToResolve<Bits>(row, count), 4);
-    ExpandPixels<Bits, SlotBytes>(row, slots, HostRun(destination, count, SlotBytes), count);
+    LookUp(row, slots, HostRun(destination, count, SlotBytes), count);
+}
+template <uint32_t SlotBytes>
+void ExpandPixelsWide(const uint8_t* row, const uint8_t* slots, uint8_t* d, uint32_t count) {
+    LookUpSlotsWide<SlotBytes>(row, slots, d, count, ExpandPixels<8, SlotBytes>);
 }
 
 // A block resolves the slots once where the palette's block holds them all;
 // a short palette goes row by row, each row resolving the slots it uses.
-template <int Bits, uint32_t SlotBytes>
+template <int Bits, uint32_t SlotBytes, SlotLookup LookUp = ExpandPixels<Bits, SlotBytes>>
 void ExpandPaletteBlock(HugeAddress source, HugeAddress destination, uint32_t count, uint32_t sourcePitch,
                         uint32_t destinationPitch, uint32_t rows) {
     if (count == 0) return;
     const uint8_t* slots = AllSlotsInBlock<Bits>() ? HostRun(ConversionPalette, 1u << Bits, 4) : nullptr;
     auto run = [slots](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t) {
-        ExpandPixels<Bits, SlotBytes>(s, slots, d, pixels);
+        LookUp(s, slots, d, pixels);
     };
     // Rows too long for a 32-bit run go row by row too (and meet the limit).
     const uint64_t destinationRun = uint64_t(count) * SlotBytes;
     if (!slots || destinationRun > UINT32_MAX) {
         for (uint32_t r = 0; r < rows; ++r) {
-            ExpandPalette<Bits, SlotBytes>(source, destination, count);
+            ExpandPalette<Bits, SlotBytes, LookUp>(source, destination, count);
             source = Advance(source, sourcePitch);
             destination = Advance(destination, destinationPitch);
         }
         return;
     }
-    WalkBlock<ExpandPalette<Bits, SlotBytes>>(run, source, destination, count, count, PackedBytes<Bits>(count),
+    WalkBlock<ExpandPalette<Bits, SlotBytes, LookUp>>(run, source, destination, count, count, PackedBytes<Bits>(count),
                                               uint32_t(destinationRun), sourcePitch, destinationPitch, rows);
 }
 
@@ -233,18 +245,19 @@ void RepackPixels(const uint8_t* s, uint8_t* d, uint32_t pixels) {
     StorePixel<Dst, F>(d, Repack<Src, Dst, Swap>(Src::Load(s)));
 }
 
-template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept>
+// The row and block forms over a run on host pointers: RepackPixels, or
+// (24 <-> 32 bits) the wide shuffles.
+template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept, PixelRun Run = RepackPixels<Src, Dst, Swap, F>>
 void RepackRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     const uint32_t pixels = count / Src::kBytes;
     if (pixels == 0) return;
-    RepackPixels<Src, Dst, Swap, F>(HostRun(source, pixels, Src::kBytes), HostRun(destination, pixels, Dst::kBytes),
-                                    pixels);
+    Run(HostRun(source, pixels, Src::kBytes), HostRun(destination, pixels, Dst::kBytes), pixels);
 }
 
-template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept>
+template <class Src, class Dst, bool Swap, Fourth F = Fourth::Kept, PixelRun Run = RepackPixels<Src, Dst, Swap, F>>
 void RepackBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
-    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t) { RepackPixels<Src, Dst, Swap, F>(s, d, pixels); };
-    WalkPixelBlock<Src, Dst, RepackRow<Src, Dst, Swap, F>>(run, s, d, n, sp, dp, rows);
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t) { Run(s, d, pixels); };
+    WalkPixelBlock<Src, Dst, RepackRow<Src, Dst, Swap, F, Run>>(run, s, d, n, sp, dp, rows);
 }
 
 // Red and blue exchanged in place of a copy: bytes 0 and 2 of each pixel
@@ -257,17 +270,30 @@ void ExchangePixels(const uint8_t* s, uint8_t* d, uint32_t pixels) {
     }
 }
 
+// The wide shuffles of 24- and 32-bit pixels run where the two runs share
+// no byte (a step stores bytes that a later one reads), the plain run
+// elsewhere.
+template <class Src, class Dst, bool Swap, PixelRun Plain>
+void ShuffledPixels(const uint8_t* s, uint8_t* d, uint32_t pixels) {
+    if (!pixel::RunsApart(s, pixels * Src::kBytes, d, pixels * Dst::kBytes)) return Plain(s, d, pixels);
+    ShufflePixelsWide<Src::kBytes, Dst::kBytes, Swap>(s, d, pixels, Plain);
+}
+template <class Src, class Dst, bool Swap>
+constexpr PixelRun kShuffledRepack = ShuffledPixels<Src, Dst, Swap, RepackPixels<Src, Dst, Swap>>;
 template <class Px>
+constexpr PixelRun kShuffledExchange = ShuffledPixels<Px, Px, true, ExchangePixels<Px>>;
+
+template <class Px, PixelRun Run = ExchangePixels<Px>>
 void ExchangeRow(HugeAddress source, HugeAddress destination, uint32_t count) {
     const uint32_t pixels = count / Px::kBytes;
     if (pixels == 0) return;
-    ExchangePixels<Px>(HostRun(source, pixels, Px::kBytes), HostRun(destination, pixels, Px::kBytes), pixels);
+    Run(HostRun(source, pixels, Px::kBytes), HostRun(destination, pixels, Px::kBytes), pixels);
 }
 
-template <class Px>
+template <class Px, PixelRun Run = ExchangePixels<Px>>
 void ExchangeBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
-    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t) { ExchangePixels<Px>(s, d, pixels); };
-    WalkPixelBlock<Px, Px, ExchangeRow<Px>>(run, s, d, n, sp, dp, rows);
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels, int32_t) { Run(s, d, pixels); };
+    WalkPixelBlock<Px, Px, ExchangeRow<Px, Run>>(run, s, d, n, sp, dp, rows);
 }
 
 // --- Dithered narrowing (24, 32 -> 15, 16) --------------------------------
@@ -354,10 +380,12 @@ constexpr int FormIndex(uint32_t flags) {
 }
 
 // A form that the listener binds: its entries of RowConverterRoutines and
-// BlockConverterRoutines.
+// BlockConverterRoutines, by address.  (Pointers to the tables' members
+// would do, but GCC builds constant pairs whose copies of them turn null
+// entries into the first member, Narrow32To15.)
 struct BoundForm {
-    RowConverter RowConverterRoutineTable::*row = nullptr;
-    BlockConverter BlockConverterRoutineTable::*block = nullptr;
+    const RowConverter* row = nullptr;
+    const BlockConverter* block = nullptr;
 };
 // A fixed form: the row converter and its block form.
 struct FixedForm {
@@ -407,32 +435,49 @@ constexpr ConverterPair BoundNarrowing(BoundForm plain, BoundForm swapped) {
     return pair;
 }
 constexpr ConverterPair Copy(int depth) { return {depth, depth, true, {}}; }
+// The exchanges, the 24 <-> 32 repacking and the 8-bit palettes of 24 and
+// 32 bits have wide forms: each form of such a pair (other than a copy) is
+// bound.
 template <class Px>
-constexpr ConverterPair CopyOrExchange() {
-    constexpr FixedForm exchange = {ExchangeRow<Px>, ExchangeBlock<Px>};
-    return {Px::kDepth, Px::kDepth, true, {FixedForm{}, exchange, FixedForm{}, exchange}};
+constexpr ConverterPair CopyOrExchange(BoundForm exchange) {
+    ConverterPair pair = Copy(Px::kDepth);
+    pair.bound[kSwapped] = pair.bound[kSwappedDithered] = exchange;
+    return pair;
 }
+template <class Src, class Dst>
+constexpr ConverterPair BoundRepacking(BoundForm plain, BoundForm swapped) {
+    ConverterPair pair = Channels<Src, Dst>();
+    pair.bound = {plain, swapped, plain, swapped};
+    return pair;
+}
+template <uint32_t SlotBytes>
+constexpr ConverterPair BoundPalette(BoundForm expand) {
+    ConverterPair pair = Palette<8, SlotBytes>(8, SlotBytes * 8);
+    pair.bound = {expand, expand, expand, expand};
+    return pair;
+}
+// The entries of a conversion in both tables.
+#define ORBEX_BOUND(name) BoundForm{&RowConverterRoutines.name, &BlockConverterRoutines.name}
 
 // Every pair that has a converter; any other pair has none.
 constexpr std::array kConverterPairs = {
     Copy(1),                        Palette<1, 2>(1, 15),          Palette<1, 2>(1, 16),
     Palette<1, 4>(1, 32),           Copy(4),                       Palette<4, 2>(4, 15),
     Palette<4, 2>(4, 16),           Palette<4, 4>(4, 32),          Copy(8),
-    Palette<8, 2>(8, 15),           Palette<8, 2>(8, 16),          Palette<8, 3>(8, 24),
-    Palette<8, 4>(8, 32),           Copy(15),                      Channels<Pixel15, Pixel16>(),
+    Palette<8, 2>(8, 15),           Palette<8, 2>(8, 16),          BoundPalette<3>(ORBEX_BOUND(Palette8To24)),
+    BoundPalette<4>(ORBEX_BOUND(Palette8To32)), Copy(15),                      Channels<Pixel15, Pixel16>(),
     Channels<Pixel15, Pixel24>(),   Channels<Pixel15, Pixel32, Fourth::Cleared>(),
     Copy(16),                       Channels<Pixel16, Pixel15>(),  Channels<Pixel16, Pixel24>(),
     Channels<Pixel16, Pixel32, Fourth::Cleared>(),
-    Narrowing<Pixel24, Pixel15>(),  Narrowing<Pixel24, Pixel16>(), CopyOrExchange<Pixel24>(),
-    Channels<Pixel24, Pixel32>(),
-    BoundNarrowing<Pixel15>({&RowConverterRoutineTable::Narrow32To15, &BlockConverterRoutineTable::Narrow32To15},
-                            {&RowConverterRoutineTable::Narrow32To15Swapped,
-                             &BlockConverterRoutineTable::Narrow32To15Swapped}),
-    BoundNarrowing<Pixel16>({&RowConverterRoutineTable::Narrow32To16, &BlockConverterRoutineTable::Narrow32To16},
-                            {&RowConverterRoutineTable::Narrow32To16Swapped,
-                             &BlockConverterRoutineTable::Narrow32To16Swapped}),
-    Channels<Pixel32, Pixel24>(),   CopyOrExchange<Pixel32>(),
+    Narrowing<Pixel24, Pixel15>(),  Narrowing<Pixel24, Pixel16>(),
+    CopyOrExchange<Pixel24>(ORBEX_BOUND(Exchange24)),
+    BoundRepacking<Pixel24, Pixel32>(ORBEX_BOUND(Widen24To32), ORBEX_BOUND(Widen24To32Swapped)),
+    BoundNarrowing<Pixel15>(ORBEX_BOUND(Narrow32To15), ORBEX_BOUND(Narrow32To15Swapped)),
+    BoundNarrowing<Pixel16>(ORBEX_BOUND(Narrow32To16), ORBEX_BOUND(Narrow32To16Swapped)),
+    BoundRepacking<Pixel32, Pixel24>(ORBEX_BOUND(Pack32To24), ORBEX_BOUND(Pack32To24Swapped)),
+    CopyOrExchange<Pixel32>(ORBEX_BOUND(Exchange32)),
 };
+#undef ORBEX_BOUND
 static_assert(kConverterPairs.size() == 29);
 
 }  // namespace
@@ -509,21 +554,121 @@ void Narrow32To16SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint
     NarrowBlock<16, true, true>(s, d, n, sp, dp, rows);
 }
 
+// The byte-moving and palette forms, row and block, plain and wide.
+void Exchange24(HugeAddress s, HugeAddress d, uint32_t n) { ExchangeRow<Pixel24>(s, d, n); }
+void Exchange32(HugeAddress s, HugeAddress d, uint32_t n) { ExchangeRow<Pixel32>(s, d, n); }
+void Widen24To32(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel24, Pixel32, false>(s, d, n); }
+void Widen24To32Swapped(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel24, Pixel32, true>(s, d, n); }
+void Pack32To24(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel24, false>(s, d, n); }
+void Pack32To24Swapped(HugeAddress s, HugeAddress d, uint32_t n) { RepackRow<Pixel32, Pixel24, true>(s, d, n); }
+void Palette8To24(HugeAddress s, HugeAddress d, uint32_t n) { ExpandPalette<8, 3>(s, d, n); }
+void Palette8To32(HugeAddress s, HugeAddress d, uint32_t n) { ExpandPalette<8, 4>(s, d, n); }
+void Exchange24Wide(HugeAddress s, HugeAddress d, uint32_t n) {
+    ExchangeRow<Pixel24, kShuffledExchange<Pixel24>>(s, d, n);
+}
+void Exchange32Wide(HugeAddress s, HugeAddress d, uint32_t n) {
+    ExchangeRow<Pixel32, kShuffledExchange<Pixel32>>(s, d, n);
+}
+void Widen24To32Wide(HugeAddress s, HugeAddress d, uint32_t n) {
+    RepackRow<Pixel24, Pixel32, false, Fourth::Kept, kShuffledRepack<Pixel24, Pixel32, false>>(s, d, n);
+}
+void Widen24To32SwappedWide(HugeAddress s, HugeAddress d, uint32_t n) {
+    RepackRow<Pixel24, Pixel32, true, Fourth::Kept, kShuffledRepack<Pixel24, Pixel32, true>>(s, d, n);
+}
+void Pack32To24Wide(HugeAddress s, HugeAddress d, uint32_t n) {
+    RepackRow<Pixel32, Pixel24, false, Fourth::Kept, kShuffledRepack<Pixel32, Pixel24, false>>(s, d, n);
+}
+void Pack32To24SwappedWide(HugeAddress s, HugeAddress d, uint32_t n) {
+    RepackRow<Pixel32, Pixel24, true, Fourth::Kept, kShuffledRepack<Pixel32, Pixel24, true>>(s, d, n);
+}
+void Palette8To24Wide(HugeAddress s, HugeAddress d, uint32_t n) { ExpandPalette<8, 3, ExpandPixelsWide<3>>(s, d, n); }
+void Palette8To32Wide(HugeAddress s, HugeAddress d, uint32_t n) { ExpandPalette<8, 4, ExpandPixelsWide<4>>(s, d, n); }
+
+void Exchange24Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    ExchangeBlock<Pixel24>(s, d, n, sp, dp, rows);
+}
+void Exchange32Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    ExchangeBlock<Pixel32>(s, d, n, sp, dp, rows);
+}
+void Widen24To32Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    RepackBlock<Pixel24, Pixel32, false>(s, d, n, sp, dp, rows);
+}
+void Widen24To32SwappedBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    RepackBlock<Pixel24, Pixel32, true>(s, d, n, sp, dp, rows);
+}
+void Pack32To24Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    RepackBlock<Pixel32, Pixel24, false>(s, d, n, sp, dp, rows);
+}
+void Pack32To24SwappedBlock(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    RepackBlock<Pixel32, Pixel24, true>(s, d, n, sp, dp, rows);
+}
+void Palette8To24Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    ExpandPaletteBlock<8, 3>(s, d, n, sp, dp, rows);
+}
+void Palette8To32Block(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    ExpandPaletteBlock<8, 4>(s, d, n, sp, dp, rows);
+}
+void Exchange24BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    ExchangeBlock<Pixel24, kShuffledExchange<Pixel24>>(s, d, n, sp, dp, rows);
+}
+void Exchange32BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    ExchangeBlock<Pixel32, kShuffledExchange<Pixel32>>(s, d, n, sp, dp, rows);
+}
+void Widen24To32BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    RepackBlock<Pixel24, Pixel32, false, Fourth::Kept, kShuffledRepack<Pixel24, Pixel32, false>>(s, d, n, sp, dp,
+                                                                                               rows);
+}
+void Widen24To32SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp,
+                                 uint32_t rows) {
+    RepackBlock<Pixel24, Pixel32, true, Fourth::Kept, kShuffledRepack<Pixel24, Pixel32, true>>(s, d, n, sp, dp,
+                                                                                             rows);
+}
+void Pack32To24BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    RepackBlock<Pixel32, Pixel24, false, Fourth::Kept, kShuffledRepack<Pixel32, Pixel24, false>>(s, d, n, sp, dp,
+                                                                                               rows);
+}
+void Pack32To24SwappedBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp,
+                                uint32_t rows) {
+    RepackBlock<Pixel32, Pixel24, true, Fourth::Kept, kShuffledRepack<Pixel32, Pixel24, true>>(s, d, n, sp, dp,
+                                                                                             rows);
+}
+void Palette8To24BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    ExpandPaletteBlock<8, 3, ExpandPixelsWide<3>>(s, d, n, sp, dp, rows);
+}
+void Palette8To32BlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    ExpandPaletteBlock<8, 4, ExpandPixelsWide<4>>(s, d, n, sp, dp, rows);
+}
+
 constexpr RowConverterRoutineTable kPlainRowConverters = {
     .Narrow32To15 = Narrow32To15,
     .Narrow32To15Swapped = Narrow32To15Swapped,
     .Narrow32To16 = Narrow32To16,
     .Narrow32To16Swapped = Narrow32To16Swapped,
+    .Exchange24 = Exchange24,
+    .Exchange32 = Exchange32,
+    .Widen24To32 = Widen24To32,
+    .Widen24To32Swapped = Widen24To32Swapped,
+    .Pack32To24 = Pack32To24,
+    .Pack32To24Swapped = Pack32To24Swapped,
+    .Palette8To24 = Palette8To24,
+    .Palette8To32 = Palette8To32,
 };
 static_assert(EveryEntrySet(kPlainRowConverters));
 
-// Every entry in its wide form: the narrowings give the plain pixels in
-// every form.
+// Every entry in its wide form: each gives the plain pixels.
 constexpr RowConverterRoutineTable WithWideForms(RowConverterRoutineTable table) {
     table.Narrow32To15 = Narrow32To15Wide;
     table.Narrow32To15Swapped = Narrow32To15SwappedWide;
     table.Narrow32To16 = Narrow32To16Wide;
     table.Narrow32To16Swapped = Narrow32To16SwappedWide;
+    table.Exchange24 = Exchange24Wide;
+    table.Exchange32 = Exchange32Wide;
+    table.Widen24To32 = Widen24To32Wide;
+    table.Widen24To32Swapped = Widen24To32SwappedWide;
+    table.Pack32To24 = Pack32To24Wide;
+    table.Pack32To24Swapped = Pack32To24SwappedWide;
+    table.Palette8To24 = Palette8To24Wide;
+    table.Palette8To32 = Palette8To32Wide;
     return table;
 }
 constexpr RowConverterRoutineTable kWideRowConverters = WithWideForms(kPlainRowConverters);
@@ -534,6 +679,14 @@ constexpr BlockConverterRoutineTable kPlainBlockConverters = {
     .Narrow32To15Swapped = Narrow32To15SwappedBlock,
     .Narrow32To16 = Narrow32To16Block,
     .Narrow32To16Swapped = Narrow32To16SwappedBlock,
+    .Exchange24 = Exchange24Block,
+    .Exchange32 = Exchange32Block,
+    .Widen24To32 = Widen24To32Block,
+    .Widen24To32Swapped = Widen24To32SwappedBlock,
+    .Pack32To24 = Pack32To24Block,
+    .Pack32To24Swapped = Pack32To24SwappedBlock,
+    .Palette8To24 = Palette8To24Block,
+    .Palette8To32 = Palette8To32Block,
 };
 static_assert(EveryEntrySet(kPlainBlockConverters));
 constexpr BlockConverterRoutineTable WithWideForms(BlockConverterRoutineTable table) {
@@ -541,6 +694,14 @@ constexpr BlockConverterRoutineTable WithWideForms(BlockConverterRoutineTable ta
     table.Narrow32To15Swapped = Narrow32To15SwappedBlockWide;
     table.Narrow32To16 = Narrow32To16BlockWide;
     table.Narrow32To16Swapped = Narrow32To16SwappedBlockWide;
+    table.Exchange24 = Exchange24BlockWide;
+    table.Exchange32 = Exchange32BlockWide;
+    table.Widen24To32 = Widen24To32BlockWide;
+    table.Widen24To32Swapped = Widen24To32SwappedBlockWide;
+    table.Pack32To24 = Pack32To24BlockWide;
+    table.Pack32To24Swapped = Pack32To24SwappedBlockWide;
+    table.Palette8To24 = Palette8To24BlockWide;
+    table.Palette8To32 = Palette8To32BlockWide;
     return table;
 }
 constexpr BlockConverterRoutineTable kWideBlockConverters = WithWideForms(kPlainBlockConverters);
@@ -577,7 +738,7 @@ ConverterForms ChooseConverterForms(int32_t sourceDepth, int32_t destinationDept
     if (!pair) return {};
     const int form = FormIndex(flags);
     if (const BoundForm bound = pair->bound[form]; bound.row)
-        return {RowConverterRoutines.*bound.row, BlockConverterRoutines.*bound.block, false};
+        return {*bound.row, *bound.block, false};
     if (FallsBackOnCopy(*pair, flags)) return {RasterRoutines.CopyRow, RasterRoutines.CopyRect, true};
     return {pair->forms[form].row, pair->forms[form].block, false};
 }

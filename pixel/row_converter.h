@@ -73,15 +73,25 @@ struct RowConverterChoice {
 /// The converter and its kind; arguments as SelectRowConverter's.
 RowConverterChoice ChooseRowConverter(int32_t sourceDepth, int32_t destinationDepth, uint32_t flags);
 
-/// The four undithered 32 -> 15 and 32 -> 16 narrowings, the converters with
-/// a wide form.  SelectRowConverter returns the entry bound here.
+/// The converters with a wide form: the four undithered 32 -> 15 and
+/// 32 -> 16 narrowings, and those of 24- and 32-bit pixels that only move
+/// bytes, and the lookups of 8-bit indices in 24- and 32-bit slots.
+/// SelectRowConverter returns the entry bound here.
 struct RowConverterRoutineTable {
     RowConverter Narrow32To15;         ///< 32 -> 15 bits
     RowConverter Narrow32To15Swapped;  ///< 32 -> 15 bits, red and blue exchanged
     RowConverter Narrow32To16;         ///< 32 -> 16 bits
     RowConverter Narrow32To16Swapped;  ///< 32 -> 16 bits, red and blue exchanged
+    RowConverter Exchange24;           ///< 24 -> 24 bits, red and blue exchanged
+    RowConverter Exchange32;           ///< 32 -> 32 bits, red and blue exchanged
+    RowConverter Widen24To32;          ///< 24 -> 32 bits (each fourth byte kept)
+    RowConverter Widen24To32Swapped;   ///< 24 -> 32 bits, red and blue exchanged
+    RowConverter Pack32To24;           ///< 32 -> 24 bits
+    RowConverter Pack32To24Swapped;    ///< 32 -> 24 bits, red and blue exchanged
+    RowConverter Palette8To24;         ///< 8-bit indices -> 24 bits (every flag)
+    RowConverter Palette8To32;         ///< 8-bit indices -> 32 bits (every flag)
 };
-/// The bound narrowings.
+/// The bound forms.
 extern RowConverterRoutineTable RowConverterRoutines;
 
 /// The pixel unit's CpuFeatureListener: binds the plain forms into
@@ -99,6 +109,14 @@ void Narrow32To15(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To15Swapped(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16Swapped(HugeAddress source, HugeAddress destination, uint32_t count);
+void Exchange24(HugeAddress source, HugeAddress destination, uint32_t count);
+void Exchange32(HugeAddress source, HugeAddress destination, uint32_t count);
+void Widen24To32(HugeAddress source, HugeAddress destination, uint32_t count);
+void Widen24To32Swapped(HugeAddress source, HugeAddress destination, uint32_t count);
+void Pack32To24(HugeAddress source, HugeAddress destination, uint32_t count);
+void Pack32To24Swapped(HugeAddress source, HugeAddress destination, uint32_t count);
+void Palette8To24(HugeAddress source, HugeAddress destination, uint32_t count);
+void Palette8To32(HugeAddress source, HugeAddress destination, uint32_t count);
 /// 256-bit forms, bound over the plain ones when the host processor has the
 /// wide operations (pixel/simd_wide.h); the same pixels.  Where the build
 /// has no wide vectors they are the plain forms.
@@ -106,6 +124,14 @@ void Narrow32To15Wide(HugeAddress source, HugeAddress destination, uint32_t coun
 void Narrow32To15SwappedWide(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16Wide(HugeAddress source, HugeAddress destination, uint32_t count);
 void Narrow32To16SwappedWide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Exchange24Wide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Exchange32Wide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Widen24To32Wide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Widen24To32SwappedWide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Pack32To24Wide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Pack32To24SwappedWide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Palette8To24Wide(HugeAddress source, HugeAddress destination, uint32_t count);
+void Palette8To32Wide(HugeAddress source, HugeAddress destination, uint32_t count);
 /// @}
 
 }  // namespace orbex

@@ -1,7 +1,8 @@
 // 256-bit forms of the vector operations of pixel/simd.h, for the few inner
 // loops whose speed is bound by the number of steps rather than by memory:
 // fills, the 32-bit add and subtract rows, the 32 -> 15/16 narrowings, the
-// byte shuffles of 24- and 32-bit rows, the PNG checksum.
+// byte shuffles of 24- and 32-bit rows, the palette lookups, the PNG
+// checksum.
 //
 // They are compiled for AVX2 whatever the build's own target: every
 // operation below carries the target attribute, and so must every routine
@@ -102,6 +103,29 @@ ORBEX_WIDE inline Wide SwapNeighbours32(Wide v) {
 }
 
 ORBEX_WIDE inline bool AnyLaneSet(Wide mask) { return _mm256_movemask_epi8(mask) != 0; }
+
+// Byte i of each 128-bit half takes the byte of that half that index byte
+// i names (its low four bits), or 0 where the index byte's top bit is set.
+ORBEX_WIDE inline Wide ShuffleBytesInHalves(Wide v, Wide indices) { return _mm256_shuffle_epi8(v, indices); }
+// Eight bytes from p, each widened to a 32-bit lane.
+ORBEX_WIDE inline Wide WidenBytes32(const uint8_t* p) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+// Lane i: the 32-bit word at base + 4 * (lane i of indices).
+ORBEX_WIDE inline Wide Gather32(const uint8_t* base, Wide indices) {
+    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), indices, 4);
+}
+// The two halves loaded from (stored to) two addresses of their own, the
+// low half first: the stores of two overlapping halves happen in order.
+ORBEX_WIDE inline Wide LoadHalves(const uint8_t* low, const uint8_t* high) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(l),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+ORBEX_WIDE inline void StoreHalves(uint8_t* low, uint8_t* high, Wide v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
+}
 
 // Bytes from p up to the next 32-byte boundary of host memory.
 inline uint32_t BytesToAlignment(const uint8_t* p) {

@@ -227,6 +227,14 @@ TEST_P(ConvertForms, ListenerBindsOnlyTheUnditheredNarrowing) {
     EXPECT_EQ(SelectRowConverter(32, 15, 0), bound(Narrow32To15, Narrow32To15Wide));
     EXPECT_EQ(SelectRowConverter(32, 15, 0x0F0 | ConvertSwapRedBlue),
               bound(Narrow32To15Swapped, Narrow32To15SwappedWide));
+    EXPECT_EQ(SelectRowConverter(24, 24, ConvertSwapRedBlue | ConvertDither), bound(Exchange24, Exchange24Wide));
+    EXPECT_EQ(SelectRowConverter(32, 32, ConvertSwapRedBlue), bound(Exchange32, Exchange32Wide));
+    EXPECT_EQ(SelectRowConverter(24, 32, ConvertDither), bound(Widen24To32, Widen24To32Wide));
+    EXPECT_EQ(SelectRowConverter(24, 32, ConvertSwapRedBlue), bound(Widen24To32Swapped, Widen24To32SwappedWide));
+    EXPECT_EQ(SelectRowConverter(32, 24, 0), bound(Pack32To24, Pack32To24Wide));
+    EXPECT_EQ(SelectRowConverter(32, 24, ConvertSwapRedBlue), bound(Pack32To24Swapped, Pack32To24SwappedWide));
+    EXPECT_EQ(SelectRowConverter(8, 24, ConvertSwapRedBlue), bound(Palette8To24, Palette8To24Wide));
+    EXPECT_EQ(SelectRowConverter(8, 32, ConvertDither), bound(Palette8To32, Palette8To32Wide));
     for (RowConverter dithered : {SelectRowConverter(32, 16, ConvertDither),
                                   SelectRowConverter(32, 15, ConvertDither | 1)})
         for (RowConverter form : {Narrow32To15, Narrow32To16, Narrow32To15Swapped,
@@ -278,6 +286,31 @@ TEST_F(Convert, NarrowingFormsGiveTheScalarPixels) {
         }
 }
 
+// The exchanges run in place too (a row converted where it lies), in every
+// form: the wide one's steps store bytes a later step reads, so it leaves
+// such rows to the plain run.
+TEST_F(Convert, ExchangesInPlaceGiveTheExchangedRow) {
+    constexpr uint32_t kBytes = 4000;
+    Block row(kBytes + 8);
+    std::mt19937 random(23);
+    const bool wide = simd::wide::HostHasWideVectors();
+    struct Case {
+        RowConverter plain, wide;
+        uint32_t bytesPerPixel;
+    };
+    for (const Case& c : {Case{Exchange24, Exchange24Wide, 3}, Case{Exchange32, Exchange32Wide, 4}})
+        for (RowConverter form : {c.plain, wide ? c.wide : c.plain})
+            for (uint32_t count : {0u, 7u, 27u, 28u, 33u, 95u, 96u, 100u, kBytes}) {
+                const std::vector<uint8_t> s = RandomBytes(random, kBytes + 8);
+                std::vector<uint8_t> expected = s;
+                for (uint32_t i = 0; i + c.bytesPerPixel <= count; i += c.bytesPerPixel)
+                    std::swap(expected[3 + i], expected[3 + i + 2]);
+                row.Set(s);
+                form(row.At(3), row.At(3), count);
+                ASSERT_EQ(row.Bytes(), expected) << c.bytesPerPixel << " bytes, count " << count;
+            }
+}
+
 // --- Palette expansion ------------------------------------------------------
 
 TEST_F(Convert, PaletteExpansionLooksUpEverySlot) {
@@ -296,20 +329,24 @@ TEST_F(Convert, PaletteExpansionLooksUpEverySlot) {
                 }
                 ASSERT_NE(convert, nullptr);
                 const int db = BytesPerPixel(to);
-                for (uint32_t count = 0; count <= 70; ++count) {
-                    const std::vector<uint8_t> s = RandomBytes(random, 128);
-                    std::vector<uint8_t> expected = RandomBytes(random, 300);
-                    source.Set(s);
-                    destination.Set(expected);
-                    convert(source.At(1), destination.At(3), count);
-                    for (uint32_t i = 0; i < count; ++i) {
-                        const uint32_t bit = i * bits;
-                        const uint32_t index = s[1 + bit / 8] >> (8 - bits - bit % 8) & ((1 << bits) - 1);
-                        std::memcpy(&expected[3 + i * db], &slots[4 * index], db);
+                std::vector<RowConverter> forms = {convert};
+                if (bits == 8 && to >= 24 && simd::wide::HostHasWideVectors())
+                    forms.push_back(to == 24 ? Palette8To24Wide : Palette8To32Wide);
+                for (RowConverter form : forms)
+                    for (uint32_t count = 0; count <= 70; ++count) {
+                        const std::vector<uint8_t> s = RandomBytes(random, 128);
+                        std::vector<uint8_t> expected = RandomBytes(random, 300);
+                        source.Set(s);
+                        destination.Set(expected);
+                        form(source.At(1), destination.At(3), count);
+                        for (uint32_t i = 0; i < count; ++i) {
+                            const uint32_t bit = i * bits;
+                            const uint32_t index = s[1 + bit / 8] >> (8 - bits - bit % 8) & ((1 << bits) - 1);
+                            std::memcpy(&expected[3 + i * db], &slots[4 * index], db);
+                        }
+                        ASSERT_EQ(destination.Bytes(), expected) << bits << " -> " << to << " count " << count;
+                        ASSERT_EQ(source.Bytes(), s);
                     }
-                    ASSERT_EQ(destination.Bytes(), expected) << bits << " -> " << to << " count " << count;
-                    ASSERT_EQ(source.Bytes(), s);
-                }
             }
 }
 
