@@ -3,6 +3,8 @@
 // is named, with the start-up's wait for Enter answered at once.
 #pragma once
 
+#include <string>
+
 #include "core/startup.h"
 #include "machine/machine.h"
 
@@ -12,8 +14,10 @@ namespace orbex::tools {
 // booted with.
 inline machine::Config StartForReport() {
     machine::Config config = machine::Config::FromEnvironment();
-    if (config.display == "auto") config.display = "headless";
-    config.stdinText = "\n";  // the warning's wait for Enter returns at once
+    // Strings moved in, not assigned from literals: GCC 12 at -O3 sees an
+    // overlap in the inlined replace that is not there (-Wrestrict).
+    if (config.display == "auto") config.display = std::string("headless");
+    config.stdinText = std::string("\n");  // the warning's wait for Enter returns at once
     machine::Boot(config);
     StartOrbex();
     return config;

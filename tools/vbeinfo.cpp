@@ -67,8 +67,10 @@ void PrintModes(const ModeTable& table) {
     for (const auto& [size, depths] : sizes) {
         std::string depthText, modeText;
         for (const auto& [depth, mode] : depths) {
-            depthText += (depthText.empty() ? "" : ",") + std::to_string(depth);
-            modeText += (modeText.empty() ? "" : " ") + Hex(mode, 3);
+            if (!depthText.empty()) depthText += ',';
+            if (!modeText.empty()) modeText += ' ';
+            depthText += std::to_string(depth);
+            modeText += Hex(mode, 3);
         }
         Print("  %4u x %-4u  depths %-14s modes %s\n", size.second, size.first,
                     depthText.c_str(), modeText.c_str());
