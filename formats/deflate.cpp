@@ -16,7 +16,7 @@ constexpr uint32_t kWindowPadding = 8;  // the hash's 4-byte loads past the last
 constexpr uint32_t RoundUp(uint32_t n) { return (n + 63) & ~63u; }
 constexpr uint32_t kStateBytes = RoundUp(sizeof(State));
 constexpr uint32_t kWindowBytes = RoundUp(kBufferSize + kWindowPadding);
-constexpr uint32_t kHeadBytes = kHashSize * sizeof(uint16_t);
+constexpr uint32_t kHeadBytes = (kHashSize + kHash3Size) * sizeof(uint16_t);  // head and head3
 constexpr uint32_t kPrevBytes = kWindowSize * sizeof(uint16_t);
 constexpr uint32_t kSymbolBytes = kMaxSymbols * sizeof(Symbol);
 // Level 0 keeps only the window (as the stored block being collected) and
@@ -33,7 +33,7 @@ void Slide(State& s) {
     s.strStart -= kWindowSize;
     s.matchStart -= std::min(s.matchStart, kWindowSize);
     s.blockStart -= int32_t(kWindowSize);
-    for (uint32_t i = 0; i < kHashSize; ++i) s.head[i] = uint16_t(s.head[i] >= kWindowSize ? s.head[i] - kWindowSize : 0);
+    for (uint32_t i = 0; i < kHashSize + kHash3Size; ++i) s.head[i] = uint16_t(s.head[i] >= kWindowSize ? s.head[i] - kWindowSize : 0);
     for (uint32_t i = 0; i < kWindowSize; ++i) s.prev[i] = uint16_t(s.prev[i] >= kWindowSize ? s.prev[i] - kWindowSize : 0);
 }
 
@@ -98,6 +98,7 @@ ErrorCode Deflater::Begin(Stream& output, int level, uint32_t flags) {
     at += deflate::kOutputSize;
     if (level > 0) {
         s.head = reinterpret_cast<uint16_t*>(memory + at);
+        s.head3 = s.head + deflate::kHashSize;
         at += deflate::kHeadBytes;
         s.prev = reinterpret_cast<uint16_t*>(memory + at);
         at += deflate::kPrevBytes;

@@ -27,6 +27,8 @@ inline constexpr uint32_t kMinLookahead = kMaxMatch + kMinMatch + 1;
 inline constexpr uint32_t kMaxDistance = kWindowSize - kMinLookahead;
 inline constexpr uint32_t kHashBits = 15;
 inline constexpr uint32_t kHashSize = 1u << kHashBits;
+inline constexpr uint32_t kHash3Bits = 12;
+inline constexpr uint32_t kHash3Size = 1u << kHash3Bits;
 inline constexpr uint32_t kStoredMax = 65535;           // bytes of one stored block
 
 // The symbol buffer: a block never holds more.  Statistics are judged in
@@ -85,6 +87,7 @@ struct State {
     // still to be compressed.
     uint8_t* window = nullptr;  // kBufferSize bytes and 8 of padding
     uint16_t* head = nullptr;   // kHashSize: latest position of each hash, 0 = none
+    uint16_t* head3 = nullptr;  // kHash3Size, after head: the lazy levels' latest of each 3-byte hash
     uint16_t* prev = nullptr;   // kWindowSize: the position before, by position mod window
     uint32_t strStart = 0;
     uint32_t lookahead = 0;

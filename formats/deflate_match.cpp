@@ -34,15 +34,16 @@ inline uint16_t Load16(const uint8_t* p) {
     return v;
 }
 
-// The first kBytes bytes at p in kHashBits.  The lazy levels hash three
-// bytes, the shortest match; the greedy ones four, so that their short
-// chains hold fewer candidates that end after three bytes (on noisy rows
-// most do), at little cost in size.  The load may read past the last byte
-// (the window has padding for it); the mask drops what it does not hash.
-template <unsigned kBytes>
+// The first kBytes bytes at p in kHashBits.  The chains hash four bytes,
+// so that they hold few candidates that end after three (on noisy rows most
+// would, and walking them is what a search costs); the lazy levels keep the
+// latest position of each 3-byte hash beside them for the shortest matches.
+// The load may read past the last byte (the window has padding for it); the
+// mask drops what it does not hash.
+template <unsigned kBytes, unsigned kBits = kHashBits>
 inline uint32_t Hash(const uint8_t* p) {
     constexpr uint32_t mask = kBytes == 4 ? 0xFFFFFFFFu : 0xFFFFFFu;
-    return ((Load32(p) & mask) * 0x9E3779B1u) >> (32 - kHashBits);
+    return ((Load32(p) & mask) * 0x9E3779B1u) >> (32 - kBits);
 }
 
 // Searches inside a match that did not pay try 1 / 2^kQuickShift of the
@@ -50,13 +51,39 @@ inline uint32_t Hash(const uint8_t* p) {
 constexpr unsigned kQuickShift = 3;
 
 // Puts `position` at the head of its chain; returns the previous head.
-template <unsigned kBytes>
 inline uint32_t Insert(State& s, uint32_t position) {
-    const uint32_t h = Hash<kBytes>(s.window + position);
+    const uint32_t h = Hash<4>(s.window + position);
     const uint32_t previous = s.head[h];
     s.prev[position & (kWindowSize - 1)] = uint16_t(previous);
     s.head[h] = uint16_t(position);
     return previous;
+}
+// The same and the 3-byte table, whose previous entry goes to `near3`.
+inline uint32_t InsertBoth(State& s, uint32_t position, uint32_t& near3) {
+    uint16_t& entry = s.head3[Hash<3, kHash3Bits>(s.window + position)];
+    near3 = entry;
+    entry = uint16_t(position);
+    return Insert(s, position);
+}
+
+// The lazy levels' insertion: the 3-byte table too where 3-byte matches
+// may be taken.
+inline uint32_t InsertLazy(State& s, uint32_t position, uint32_t& near3) {
+    return s.shortestMatch == kMinMatch ? InsertBoth(s, position, near3) : Insert(s, position);
+}
+
+// Whether the 3-byte table's entry `near3` matches at strStart and costs
+// less than its literals.  Judged without a branch: on noisy rows such
+// matches come at every other position and almost none pays, and a branch
+// on the match would mispredict at each.
+inline bool Near3Pays(const State& s, uint32_t near3) {
+    const uint8_t* scan = s.window + s.strStart;
+    const uint32_t distance = std::min(s.strStart - near3, kMaxDistance);
+    const unsigned dc = kDistanceCode[DistanceIndex(distance)];
+    const uint32_t cost = s.lengthCost[0] + s.distanceCost[dc] + kDistanceExtra[dc];
+    const uint32_t literals = s.literalCost[scan[0]] + s.literalCost[scan[1]] + s.literalCost[scan[2]];
+    const bool same = ((Load32(s.window + near3) ^ Load32(scan)) & 0xFFFFFF) == 0;
+    return (near3 != 0) & (s.strStart - near3 <= kMaxDistance) & same & (cost < literals);
 }
 
 // Bytes that agree at a and b, at most `most`; eight at a time.
@@ -73,8 +100,16 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t most) {
     return n;
 }
 
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 // Walks the chain from `candidate` for a match at strStart longer than
 // `best`; sets matchStart when it finds one and returns the best length.
+// The 8-byte loads may read past the lookahead (the window has padding);
+// lengths are cut to it.
 uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best, unsigned shift = 0) {
     const LevelParameters& p = s.params;
     uint32_t chain = std::max(1u, uint32_t(best >= p.goodLength ? p.maxChain >> 2 : p.maxChain) >> shift);
@@ -83,21 +118,45 @@ uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best, unsigned shif
     const uint32_t nice = std::min<uint32_t>(p.niceLength, most);
     const uint32_t limit = s.strStart > kMaxDistance ? s.strStart - kMaxDistance : 0;
     const uint8_t* scan = s.window + s.strStart;
-    // A candidate must agree in its first three bytes and in the two bytes
-    // that would make it longer than the best so far: two loads, two compares.
-    const uint32_t first = Load32(scan) & 0xFFFFFF;
+    const uint64_t head = Load64(scan);
+    uint32_t start = s.matchStart;
+    // While the best is under 8 bytes, one 8-byte compare gives a
+    // candidate's length and the best is kept by selects, not branches: on
+    // noisy rows most candidates end after a few bytes at unforeseeable
+    // places, where a branch per candidate mispredicts half the time.
+    while (best < 8) {
+        const uint64_t diff = head ^ Load64(s.window + candidate);
+        const uint32_t length = std::min(diff ? uint32_t(std::countr_zero(diff)) >> 3 : 8u, most);
+        const bool better = length > best;
+        start = better ? candidate : start;
+        best = better ? length : best;
+        // Eight bytes agree: this one may go on.
+        if (best == 8 && most > 8) best += MatchLength(scan + 8, s.window + candidate + 8, most - 8);
+        if (best >= nice) {
+            s.matchStart = start;
+            return best;
+        }
+        candidate = s.prev[candidate & (kWindowSize - 1)];
+        if (candidate <= limit || --chain == 0) {
+            s.matchStart = start;
+            return best;
+        }
+    }
+    // Longer: a candidate must agree in its first eight bytes and in the two
+    // that would make it longer than the best so far.
     uint16_t scanEnd = Load16(scan + best - 1);
     do {
         const uint8_t* match = s.window + candidate;
-        if (Load16(match + best - 1) != scanEnd || (Load32(match) & 0xFFFFFF) != first) continue;
-        const uint32_t length = MatchLength(scan, match, most);
+        if (Load16(match + best - 1) != scanEnd || Load64(match) != head) continue;
+        const uint32_t length = 8 + MatchLength(scan + 8, match + 8, most - 8);
         if (length > best) {
-            s.matchStart = candidate;
+            start = candidate;
             best = length;
             if (length >= nice) break;
             scanEnd = Load16(scan + best - 1);
         }
     } while ((candidate = s.prev[candidate & (kWindowSize - 1)]) > limit && --chain != 0);
+    s.matchStart = start;
     return best;
 }
 
@@ -114,7 +173,7 @@ void CompressGreedy(State& s, bool flush) {
     constexpr unsigned kHashed = 4;
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
     while (s.lookahead > keep) {
-        const uint32_t candidate = s.lookahead >= kHashed ? Reachable(s, Insert<kHashed>(s, s.strStart)) : 0;
+        const uint32_t candidate = s.lookahead >= kHashed ? Reachable(s, Insert(s, s.strStart)) : 0;
         const uint32_t length = candidate ? LongestMatch(s, candidate, kMinMatch - 1) : 0;
         if (length >= kMinMatch && MatchPays(s, length, s.strStart - s.matchStart, s.window + s.strStart)) {
             RecordMatch(s, length, s.strStart - s.matchStart);
@@ -122,7 +181,7 @@ void CompressGreedy(State& s, bool flush) {
             // Short matches put their positions in the chains; the positions
             // inside a long one are rarely worth the time.
             if (length <= s.params.lazyLength && s.lookahead >= kHashed) {
-                for (uint32_t i = 1; i < length; ++i) Insert<kHashed>(s, s.strStart + i);
+                for (uint32_t i = 1; i < length; ++i) Insert(s, s.strStart + i);
             }
             s.strStart += length;
             continue;
@@ -133,7 +192,7 @@ void CompressGreedy(State& s, bool flush) {
         // mostly finds the same bytes again).
         const uint32_t run = length >= kMinMatch ? length : 1;
         for (uint32_t i = 0; i < run; ++i) {
-            if (i > 0 && s.lookahead >= kHashed) Insert<kHashed>(s, s.strStart);
+            if (i > 0 && s.lookahead >= kHashed) Insert(s, s.strStart);
             RecordLiteral(s, s.window[s.strStart]);
             s.strStart++;
             s.lookahead--;
@@ -144,15 +203,20 @@ void CompressGreedy(State& s, bool flush) {
 void CompressLazy(State& s, bool flush) {
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
     while (s.lookahead > keep) {
-        uint32_t candidate = s.lookahead >= kMinMatch ? Reachable(s, Insert<3>(s, s.strStart)) : 0;
+        uint32_t near3 = 0;
+        const uint32_t candidate = s.lookahead >= kMinMatch ? Reachable(s, InsertLazy(s, s.strStart, near3)) : 0;
         // Inside the bytes of a match that did not pay, the searches mostly
         // find the same bytes again: they try fewer positions.
         const bool quick = s.unsearched > 0;
         if (quick) --s.unsearched;
         const uint32_t previousLength = s.matchLength, previousStart = s.matchStart;
         s.matchLength = kMinMatch - 1;
-        if (candidate && previousLength < s.params.lazyLength) {
-            s.matchLength = LongestMatch(s, candidate, previousLength, quick ? kQuickShift : 0);
+        if ((candidate || near3) && previousLength < s.params.lazyLength) {
+            if (candidate) s.matchLength = LongestMatch(s, candidate, previousLength, quick ? kQuickShift : 0);
+            if (s.matchLength < kMinMatch && previousLength < kMinMatch && Near3Pays(s, near3)) {
+                s.matchLength = kMinMatch;
+                s.matchStart = near3;
+            }
             if (s.matchLength > previousLength &&
                 !MatchPays(s, s.matchLength, s.strStart - s.matchStart, s.window + s.strStart)) {
                 s.unsearched = s.params.skipRejected ? s.matchLength - 1 : 0;
@@ -166,7 +230,7 @@ void CompressLazy(State& s, bool flush) {
             RecordMatch(s, previousLength, s.strStart - 1 - previousStart);
             const uint32_t end = s.strStart - 1 + previousLength;
             const uint32_t available = s.strStart + s.lookahead;
-            for (uint32_t p = s.strStart + 1; p < end && p + kMinMatch <= available; ++p) Insert<3>(s, p);
+            for (uint32_t p = s.strStart + 1; p < end && p + kMinMatch <= available; ++p) InsertLazy(s, p, near3);
             s.lookahead -= end - s.strStart;
             s.strStart = end;
             s.matchAvailable = false;
