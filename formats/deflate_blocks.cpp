@@ -199,27 +199,57 @@ uint64_t BlockBits(const Frequencies& f, int32_t start, uint32_t count, Plan& p)
 
 // Writes `count` symbols with the codes of `literalLengths` and
 // `distanceLengths`, then the end of the block.
+//
+// Each symbol is one or two table entries of code bits and their count
+// (bits << 24 | code): a literal's code, or a length's code with its extra
+// bits and a distance's code (its extra bits added here).
 void WriteSymbols(State& s, const Symbol* symbols, uint32_t count, const uint8_t* literalLengths,
                   const uint8_t* distanceLengths) {
     uint16_t literalCodes[288], distanceCodes[32];
     MakeCodes(literalLengths, 288, literalCodes);
     MakeCodes(distanceLengths, 32, distanceCodes);
+    uint32_t literalEntry[256], lengthEntry[256], distanceEntry[32];
+    for (unsigned i = 0; i < 256; ++i) literalEntry[i] = uint32_t(literalLengths[i]) << 24 | literalCodes[i];
+    for (unsigned value = 0; value < 256; ++value) {
+        const unsigned lc = kLengthCode[value], symbol = 257 + lc, bits = literalLengths[symbol];
+        const uint32_t extra = value + kMinMatch - kLengthBase[lc];
+        lengthEntry[value] = (bits + kLengthExtra[lc]) << 24 | extra << bits | literalCodes[symbol];
+    }
+    for (unsigned dc = 0; dc < 32; ++dc) distanceEntry[dc] = uint32_t(distanceLengths[dc]) << 24 | distanceCodes[dc];
+    // The bit writer in registers: through the State, each 8-byte store
+    // (which might change its fields) would reload them.
+    uint64_t buffer = s.bitBuffer;
+    unsigned held = s.bitCount;
+    uint8_t* next = s.outNext;
     for (uint32_t i = 0; i < count; ++i) {
         const Symbol symbol = symbols[i];
         const uint32_t distance = symbol & 0xFFFF, value = symbol >> 16;
         if (distance == 0) {
-            AddBits(s, literalCodes[value], literalLengths[value]);
+            const uint32_t code = literalEntry[value];
+            buffer |= uint64_t(code & 0xFFFFFF) << held;
+            held += code >> 24;
         } else {
-            const unsigned lc = kLengthCode[value];
-            AddBits(s, literalCodes[257 + lc], literalLengths[257 + lc]);
-            AddBits(s, value + kMinMatch - kLengthBase[lc], kLengthExtra[lc]);
+            const uint32_t length = lengthEntry[value];
+            buffer |= uint64_t(length & 0xFFFFFF) << held;
+            held += length >> 24;
             const unsigned dc = kDistanceCode[DistanceIndex(distance)];
-            AddBits(s, distanceCodes[dc], distanceLengths[dc]);
-            AddBits(s, distance - kDistanceBase[dc], kDistanceExtra[dc]);
+            const uint32_t code = distanceEntry[dc];
+            const unsigned codeBits = code >> 24;
+            buffer |= (uint64_t(distance - kDistanceBase[dc]) << codeBits | (code & 0xFFFF)) << held;
+            held += codeBits + kDistanceExtra[dc];
         }
-        StoreBits(s);
-        if (s.outNext >= s.outEnd) FlushOutput(s);
+        // At most 7 + 48 bits are held: whole bytes go out, 8 at most 6.
+        std::memcpy(next, &buffer, 8);
+        next += held >> 3;
+        buffer >>= held & ~7u;
+        held &= 7;
+        if (next >= s.outEnd) {
+            s.outNext = next;
+            FlushOutput(s);
+            next = s.outNext;
+        }
     }
+    s.bitBuffer = buffer, s.bitCount = held, s.outNext = next;
     PutBits(s, literalCodes[kEndOfBlock], literalLengths[kEndOfBlock]);
 }
 
