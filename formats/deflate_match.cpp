@@ -7,6 +7,12 @@
 
 #include "formats/deflate_internal.h"
 
+
+
+
+
+
+
 namespace orbex::deflate {
 namespace {
 
@@ -45,6 +51,15 @@ inline uint32_t Hash(const uint8_t* p) {
     constexpr uint32_t mask = kBytes == 4 ? 0xFFFFFFFFu : 0xFFFFFFu;
     return ((Load32(p) & mask) * 0x9E3779B1u) >> (32 - kBits);
 }
+
+// The greedy levels' searches on a run of literals: after kSkipAfter
+// positions without a match, one in 1 + (misses - kSkipAfter) / 2^kSkipShift
+// (at most one in 1 + kSkipMost).  On photo-like rows, whose matches mostly
+// cost more than their literals, that leaves the size as it was.  The
+// positions between are hashed without a link to their chains' older
+// entries (their chain entries are stale: a walk checks every candidate's
+// bytes and ends at the first out of reach).
+constexpr uint32_t kSkipAfter = 64, kSkipShift = 3, kSkipMost = 16;
 
 // Searches inside a match that did not pay try 1 / 2^kQuickShift of the
 // positions.
@@ -85,6 +100,47 @@ inline bool Near3Pays(const State& s, uint32_t near3) {
     const bool same = ((Load32(s.window + near3) ^ Load32(scan)) & 0xFFFFFF) == 0;
     return (near3 != 0) & (s.strStart - near3 <= kMaxDistance) & same & (cost < literals);
 }
+
+// Records symbols with the buffer's end in registers: a record through the
+// State would reload every field after each store, as the stores might
+// change them.
+class SymbolWriter {
+public:
+    explicit SymbolWriter(State& s) : s_(s) { Load(); }
+    void Literal(uint8_t byte) {
+        symbols_[count_++] = LiteralSymbol(byte);
+        s_.segment.literal[byte]++;
+        input_ += 1;
+        if (count_ == segmentEnd_) EndSegment();
+    }
+    void Match(uint32_t length, uint32_t distance) {
+        symbols_[count_++] = MatchSymbol(length, distance);
+        s_.segment.literal[257 + kLengthCode[length - kMinMatch]]++;
+        s_.segment.distance[kDistanceCode[DistanceIndex(distance)]]++;
+        input_ += length;
+        if (count_ == segmentEnd_) EndSegment();
+    }
+    void Store() {
+        s_.symbolCount = count_;
+        s_.segmentInput += input_;
+        input_ = 0;
+    }
+
+private:
+    void Load() {
+        symbols_ = s_.symbols;
+        count_ = s_.symbolCount;
+        segmentEnd_ = s_.segmentStart + s_.segmentSymbols;
+    }
+    void EndSegment() {
+        Store();
+        deflate::EndSegment(s_);
+        Load();
+    }
+    State& s_;
+    Symbol* symbols_;
+    uint32_t count_, segmentEnd_, input_ = 0;
+};
 
 // Bytes that agree at a and b, at most `most`; eight at a time.
 inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t most) {
@@ -170,20 +226,47 @@ inline uint32_t Reachable(const State& s, uint32_t candidate) {
 const LevelParameters& ParametersOf(int level) { return kLevels[level]; }
 
 void CompressGreedy(State& s, bool flush) {
-    constexpr unsigned kHashed = 4;
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
-    while (s.lookahead > keep) {
-        const uint32_t candidate = s.lookahead >= kHashed ? Reachable(s, Insert(s, s.strStart)) : 0;
-        const uint32_t length = candidate ? LongestMatch(s, candidate, kMinMatch - 1) : 0;
-        if (length >= kMinMatch && MatchPays(s, length, s.strStart - s.matchStart, s.window + s.strStart)) {
-            RecordMatch(s, length, s.strStart - s.matchStart);
-            s.lookahead -= length;
+    const bool second = s.params.maxChain > 1;
+    uint8_t* const window = s.window;
+    uint16_t* const head = s.head;
+    uint16_t* const prev = s.prev;
+    SymbolWriter out(s);
+    uint32_t misses = 0;
+    uint32_t position = s.strStart;
+    const uint32_t end = s.strStart + s.lookahead;
+    // Positions that can be hashed (four bytes ahead) and searched.
+    const uint32_t hashedEnd = end >= 4 ? end - 3 : 0;
+    while (end - position > keep) {
+        uint32_t length = 0;
+        if (position < hashedEnd) {
+            const uint32_t bytes = Load32(window + position);
+            const uint32_t h = (bytes * 0x9E3779B1u) >> (32 - kHashBits);
+            const uint32_t candidate = head[h];
+            head[h] = uint16_t(position);
+            prev[position & (kWindowSize - 1)] = uint16_t(candidate);
+            // A search only where a candidate agrees in four bytes: on
+            // photo-like rows most positions have none.
+            const uint32_t limit = position > kMaxDistance ? position - kMaxDistance : 0;
+            bool found = candidate > limit && Load32(window + candidate) == bytes;
+            if (!found && second && candidate > limit) {
+                const uint32_t next = prev[candidate & (kWindowSize - 1)];
+                found = next > limit && Load32(window + next) == bytes;
+            }
+            if (found) {
+                s.strStart = position, s.lookahead = end - position;
+                length = LongestMatch(s, candidate, kMinMatch - 1);
+            }
+        }
+        if (length >= kMinMatch && MatchPays(s, length, position - s.matchStart, window + position)) {
+            out.Match(length, position - s.matchStart);
             // Short matches put their positions in the chains; the positions
             // inside a long one are rarely worth the time.
-            if (length <= s.params.lazyLength && s.lookahead >= kHashed) {
-                for (uint32_t i = 1; i < length; ++i) Insert(s, s.strStart + i);
+            if (length <= s.params.lazyLength) {
+                for (uint32_t i = 1; i < length && position + i < hashedEnd; ++i) Insert(s, position + i);
             }
-            s.strStart += length;
+            position += length;
+            misses = 0;
             continue;
         }
         // A literal; or the bytes of a match that costs more than they do,
@@ -191,13 +274,29 @@ void CompressGreedy(State& s, bool flush) {
         // rows most matches are such, and the next position's search
         // mostly finds the same bytes again).
         const uint32_t run = length >= kMinMatch ? length : 1;
-        for (uint32_t i = 0; i < run; ++i) {
-            if (i > 0 && s.lookahead >= kHashed) Insert(s, s.strStart);
-            RecordLiteral(s, s.window[s.strStart]);
-            s.strStart++;
-            s.lookahead--;
+        out.Literal(window[position]);
+        for (uint32_t i = 1; i < run; ++i) {
+            if (position + i < hashedEnd) Insert(s, position + i);
+            out.Literal(window[position + i]);
+        }
+        position += run;
+        // A long run without a match is searched ever more sparsely: the
+        // bytes between are literals, unhashed.
+        if (++misses > kSkipAfter) {
+            const uint32_t left = end - position - std::min(end - position, keep);
+            const uint32_t skip = std::min({(misses - kSkipAfter) >> kSkipShift, kSkipMost, left});
+            for (uint32_t i = 0; i < skip; ++i) {
+                // Heads only, with no chain link, so that a repeat of these
+                // bytes is still found wherever the sparse searches land.
+                if (position + i < hashedEnd) head[Hash<4>(window + position + i)] = uint16_t(position + i);
+                out.Literal(window[position + i]);
+            }
+            position += skip;
         }
     }
+    out.Store();
+    s.strStart = position;
+    s.lookahead = end - position;
 }
 
 void CompressLazy(State& s, bool flush) {

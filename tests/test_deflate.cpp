@@ -191,6 +191,26 @@ TEST_F(DeflateTest, MixedInputSwitchesBlockKinds) {
     }
 }
 
+TEST_F(DeflateTest, RepeatAfterALongLiteralRunIsFound) {
+    // After a long run without matches the fast levels search sparsely; a
+    // copy of the run must still be found, whatever the distance's phase
+    // against the positions searched.
+    // Other noise first, so that the copied bytes' first appearance is
+    // searched sparsely from its start.
+    const Bytes lead = MakeInput(Kind::Noise, 2000, 1);
+    for (size_t run : {12000, 12001, 12007, 28000}) {
+        const Bytes noise = MakeInput(Kind::Noise, run, uint32_t(run));
+        Bytes input = lead;
+        input.insert(input.end(), noise.begin(), noise.end());
+        input.insert(input.end(), noise.begin(), noise.end());
+        for (int level = 1; level <= kDeflateMaxLevel; ++level) {
+            ExpectRoundTrip(input, level, 0, "repeated noise " + std::to_string(run));
+            EXPECT_LT(Compress(input, level, kDeflateRaw).size(), lead.size() + run + run / 8)
+                << run << " level " << level;
+        }
+    }
+}
+
 TEST_F(DeflateTest, IncompressibleInputGrowsOnlyByStoredHeaders) {
     const Bytes noise = MakeInput(Kind::Noise, 200000, 9);
     for (int level = 0; level <= kDeflateMaxLevel; ++level) {
