@@ -64,6 +64,7 @@ struct LevelParameters {
     uint16_t maxChain;    // positions tried per search
     bool lazy;
     bool skipRejected;    // lazy: short searches inside a match that did not pay
+    bool sparse;          // long runs of literals searched sparsely
 };
 
 struct Frequencies {
@@ -100,6 +101,8 @@ struct State {
     uint32_t matchStart = 0;
     bool matchAvailable = false;
     uint32_t unsearched = 0;  // positions to search briefly
+    uint32_t misses = 0;      // searches since the last match taken (sparse searching)
+    uint32_t skip = 0;        // positions before the next sparse search
 
     // Symbols of the pending block; [segmentStart, symbolCount) is the
     // segment being collected, counted in `segment`; `block` counts the rest.

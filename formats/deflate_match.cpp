@@ -17,16 +17,16 @@ namespace orbex::deflate {
 namespace {
 
 constexpr LevelParameters kLevels[kDeflateLevels] = {
-    {0, 0, 0, 0, false, false},         // 0: stored blocks, no search
-    {4, 4, 8, 2, false, false},         // 1
-    {4, 5, 16, 8, false, false},        // 2
-    {4, 6, 32, 32, false, false},       // 3
-    {4, 4, 16, 16, true, true},         // 4
-    {8, 16, 32, 32, true, true},        // 5
-    {8, 16, 128, 128, true, true},      // 6
-    {8, 32, 128, 256, true, false},     // 7
-    {32, 128, 258, 1024, true, false},  // 8
-    {32, 258, 258, 4096, true, false},  // 9
+    {0, 0, 0, 0, false, false, false},         // 0: stored blocks, no search
+    {4, 4, 8, 2, false, false, true},          // 1
+    {4, 5, 16, 8, false, false, true},         // 2
+    {4, 6, 32, 32, false, false, true},        // 3
+    {4, 4, 16, 16, true, true, true},          // 4
+    {8, 16, 32, 32, true, true, true},         // 5
+    {8, 16, 128, 96, true, true, true},        // 6
+    {8, 32, 128, 256, true, false, false},     // 7
+    {32, 128, 258, 1024, true, false, false},  // 8
+    {32, 258, 258, 4096, true, false, false},  // 9
 };
 
 inline uint32_t Load32(const uint8_t* p) {
@@ -52,7 +52,7 @@ inline uint32_t Hash(const uint8_t* p) {
     return ((Load32(p) & mask) * 0x9E3779B1u) >> (32 - kBits);
 }
 
-// The greedy levels' searches on a run of literals: after kSkipAfter
+// Searches on a run of literals (levels 1 to 6): after kSkipAfter
 // positions without a match, one in 1 + (misses - kSkipAfter) / 2^kSkipShift
 // (at most one in 1 + kSkipMost).  On photo-like rows, whose matches mostly
 // cost more than their literals, that leaves the size as it was.  The
@@ -227,17 +227,26 @@ const LevelParameters& ParametersOf(int level) { return kLevels[level]; }
 
 void CompressGreedy(State& s, bool flush) {
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
-    const bool second = s.params.maxChain > 1;
+    const bool second = s.params.maxChain > 1, sparse = s.params.sparse;
     uint8_t* const window = s.window;
     uint16_t* const head = s.head;
     uint16_t* const prev = s.prev;
     SymbolWriter out(s);
-    uint32_t misses = 0;
+    uint32_t misses = s.misses, skip = s.skip;
     uint32_t position = s.strStart;
     const uint32_t end = s.strStart + s.lookahead;
     // Positions that can be hashed (four bytes ahead) and searched.
     const uint32_t hashedEnd = end >= 4 ? end - 3 : 0;
     while (end - position > keep) {
+        if (skip > 0) {
+            // A literal between sparse searches, put at the head of its
+            // chain with no link, so that a copy of these bytes is still
+            // found wherever the searches land.
+            if (position < hashedEnd) head[Hash<4>(window + position)] = uint16_t(position);
+            out.Literal(window[position]);
+            ++position, --skip;
+            continue;
+        }
         uint32_t length = 0;
         if (position < hashedEnd) {
             const uint32_t bytes = Load32(window + position);
@@ -280,21 +289,11 @@ void CompressGreedy(State& s, bool flush) {
             out.Literal(window[position + i]);
         }
         position += run;
-        // A long run without a match is searched ever more sparsely: the
-        // bytes between are literals, unhashed.
-        if (++misses > kSkipAfter) {
-            const uint32_t left = end - position - std::min(end - position, keep);
-            const uint32_t skip = std::min({(misses - kSkipAfter) >> kSkipShift, kSkipMost, left});
-            for (uint32_t i = 0; i < skip; ++i) {
-                // Heads only, with no chain link, so that a repeat of these
-                // bytes is still found wherever the sparse searches land.
-                if (position + i < hashedEnd) head[Hash<4>(window + position + i)] = uint16_t(position + i);
-                out.Literal(window[position + i]);
-            }
-            position += skip;
-        }
+        // A long run without a match is searched ever more sparsely.
+        if (++misses > kSkipAfter && sparse) skip = std::min((misses - kSkipAfter) >> kSkipShift, kSkipMost);
     }
     out.Store();
+    s.misses = misses, s.skip = skip;
     s.strStart = position;
     s.lookahead = end - position;
 }
@@ -302,6 +301,17 @@ void CompressGreedy(State& s, bool flush) {
 void CompressLazy(State& s, bool flush) {
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
     while (s.lookahead > keep) {
+        if (s.skip > 0 && s.matchLength < kMinMatch) {
+            // Between sparse searches: the position becomes the pending
+            // literal, at the head of its chain with no link.
+            s.head[Hash<4>(s.window + s.strStart)] = uint16_t(s.strStart);
+            if (s.matchAvailable) RecordLiteral(s, s.window[s.strStart - 1]);
+            s.matchAvailable = true;
+            s.strStart++;
+            s.lookahead--;
+            s.skip--;
+            continue;
+        }
         uint32_t near3 = 0;
         const uint32_t candidate = s.lookahead >= kMinMatch ? Reachable(s, InsertLazy(s, s.strStart, near3)) : 0;
         // Inside the bytes of a match that did not pay, the searches mostly
@@ -323,6 +333,11 @@ void CompressLazy(State& s, bool flush) {
             } else if (s.matchLength < kMinMatch && s.params.skipRejected) {
                 s.unsearched = std::max(s.unsearched, 1u);  // a run of literals: search its next byte briefly
             }
+        }
+        if (s.matchLength >= kMinMatch) {
+            s.misses = 0;
+        } else if (++s.misses > kSkipAfter && s.params.sparse) {
+            s.skip = std::min((s.misses - kSkipAfter) >> kSkipShift, kSkipMost);
         }
         if (previousLength >= kMinMatch && s.matchLength <= previousLength) {
             // The match at the previous position is at least as long: take it.

@@ -168,12 +168,17 @@ TEST_F(DeflateTest, HardInputsRoundTripAtEveryLevel) {
 }
 
 TEST_F(DeflateTest, PiecesGiveTheSameStreamAsOneCall) {
-    const Bytes input = MakeInput(Kind::Text, 70000, 7);
-    for (int level : {0, 1, 6, 9}) {
-        const Bytes whole = Compress(input, level, kDeflateZlib);
-        for (size_t piece : {1, 3, 4096, 65535}) {
-            SCOPED_TRACE("level " + std::to_string(level) + " piece " + std::to_string(piece));
-            EXPECT_TRUE(Compress(input, level, kDeflateZlib, piece) == whole);
+    // Text, and noise before text (long literal runs, searched sparsely).
+    Bytes noisy = MakeInput(Kind::Noise, 20000, 8);
+    const Bytes text = MakeInput(Kind::Text, 70000, 7);
+    noisy.insert(noisy.end(), text.begin(), text.begin() + 30000);
+    for (const Bytes& input : {text, noisy}) {
+        for (int level : {0, 1, 6, 9}) {
+            const Bytes whole = Compress(input, level, kDeflateZlib);
+            for (size_t piece : {1, 3, 4096, 65535}) {
+                SCOPED_TRACE("level " + std::to_string(level) + " piece " + std::to_string(piece));
+                EXPECT_TRUE(Compress(input, level, kDeflateZlib, piece) == whole);
+            }
         }
     }
 }
