@@ -9,6 +9,7 @@
 // line covers: those are stored as one run of the colour.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "draw/primitives.h"
 #include "draw/shapes_internal.h"
@@ -257,9 +258,15 @@ public:
             hi = order_.size() ? std::max(hi, e.y1) : e.y1;
             order_.push_back(i);
         }
-        std::sort(order_.data(), order_.data() + order_.size(),
-                  [&](uint32_t a, uint32_t b) { return TopOf(a) < TopOf(b); });
         if (order_.size() == 0) return true;
+        // By their tops, as keys that hold the top (below the highest, it
+        // fits 32 bits) over the index: the sort compares plain integers.
+        lo_ = lo;
+        for (uint32_t k = 0; k < order_.size(); ++k) {
+            const uint32_t i = uint32_t(order_[k]);
+            order_[k] = uint64_t(uint32_t(TopOf(i) - lo)) << 32 | i;
+        }
+        std::sort(order_.data(), order_.data() + order_.size());
         top = int64_t(std::floor(lo + 0.5));
         bottom = int64_t(std::floor(hi + 0.5));
         return true;
@@ -273,21 +280,28 @@ public:
     template <bool NonZero, class Emit>
     bool Intervals(double y, double next, Emit emit) {
         if (!pruned_ || prunedFor_ != y) Prune(y);
-        for (; next_ < order_.size() && TopOf(order_[next_]) <= y; ++next_) {
-            const Edge e = EdgeOf(order_[next_]);
+        const uint32_t carried = active_.size();
+        for (; next_ < order_.size() && lo_ + double(order_[next_] >> 32) <= y; ++next_) {
+            const Edge e = EdgeOf(uint32_t(order_[next_]));
             if (e.y1 <= y) continue;
             if (!active_.push_back({e.x0 + (y - e.y0) * e.slope, e.slope / kCoverageSubRows, e.y1, e.winding}))
                 return false;
         }
         Crossing* a = active_.data();
         const uint32_t n = active_.size();
-        SortNearlySorted(a, n, [](const Crossing& c) { return c.x; });
+        SortCrossings(a, carried, n);
         int32_t winding = 0;
-        double start = 0;
+        double start = 0, last = std::numeric_limits<double>::lowest();
         uint32_t kept = 0;
+        bool ordered = true;
         for (uint32_t i = 0; i < n; ++i) {
             const Crossing c = a[i];
-            if (c.bottom > next) a[kept++] = {c.x + c.step, c.step, c.bottom, c.winding};  // on to the next line
+            if (c.bottom > next) {  // on to the next line
+                const double x = c.x + c.step;
+                ordered &= x >= last;
+                last = x;
+                a[kept++] = {x, c.step, c.bottom, c.winding};
+            }
             if constexpr (!NonZero) {
                 // Every crossing changes the parity: inside from each even one
                 // to the odd one after it.
@@ -302,6 +316,7 @@ public:
             if (!now && was && start < c.x && !emit(start, c.x)) return false;
         }
         active_.resize_down(kept);
+        ordered_ = ordered;
         pruned_ = true;
         prunedFor_ = next;
         return true;
@@ -319,6 +334,26 @@ private:
         double x, step, bottom;
         int32_t winding;
     };
+    // Sorts the n crossings by x, the first `carried` of them those of the
+    // line before.  Those are in order unless edges crossed in between
+    // (seen as they were stepped); a few new ones each go straight to
+    // their place, found by bisection, after crossings at the same x, as
+    // an insertion sort would put them.  (Walking from the end, each new
+    // edge passed half the active ones: on a small shape of many edges
+    // that was most of the fill's time.)  Many new ones at once are sorted
+    // with the rest, in bounded time.
+    void SortCrossings(Crossing* a, uint32_t carried, uint32_t n) const {
+        constexpr uint32_t kFewNew = 16;
+        const auto key = [](const Crossing& c) { return c.x; };
+        if (n - carried > kFewNew) return SortNearlySorted(a, n, key);
+        if (!ordered_) SortNearlySorted(a, carried, key);
+        for (uint32_t j = carried; j < n; ++j) {
+            const Crossing c = a[j];
+            Crossing* at = std::upper_bound(a, a + j, c.x, [](double x, const Crossing& d) { return x < d.x; });
+            std::move_backward(at, a + j, a + j + 1);
+            *at = c;
+        }
+    }
     // Drops the edges that end at or above line y.
     void Prune(double y) {
         uint32_t kept = 0;
@@ -349,9 +384,11 @@ private:
     uint32_t count_;
     int64_t ox_, oy_;
     bool nonZero_;
-    HeapArray<uint32_t, 16> order_;
+    HeapArray<uint64_t, 16> order_;  // top - lo_ << 32 | edge, sorted
+    double lo_ = 0;                  // the highest top
     HeapArray<Crossing, 16> active_;
     uint32_t next_ = 0;
+    bool ordered_ = true;  // the active edges are in the order of their crossings
     bool pruned_ = false;  // the active edges are those of line prunedFor_
     double prunedFor_ = 0;
 };

@@ -454,6 +454,88 @@ const Target kSmoothTargets[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Targets, SmoothShapeTest, ::testing::ValuesIn(kSmoothTargets), testing::TargetName);
 
+// Smoothed polygons against the coverage computed here from every edge on
+// each of a row's 16 sample lines: polygons that cross themselves, a star
+// of 1000 corners 32 pixels across (neighbouring corners round to the same
+// pixels), and a comb whose 100 teeth edges all start on one row, under
+// both rules.  Each pixel of white on black is within 3 of 255 times the
+// part of it that the lines' intervals cover.
+class SmoothPolygonTest : public testing::LibraryTestBase {
+protected:
+    static constexpr int32_t kW = 120, kH = 90;
+    static std::vector<double> Reference(const std::vector<ShapePoint>& points, bool nonZero) {
+        std::vector<double> cover(size_t(kW * kH));
+        const size_t n = points.size();
+        for (int32_t Y = 0; Y < kH; ++Y) {
+            for (int line = 0; line < 16; ++line) {
+                const double y = Y - 0.5 + (line + 0.5) / 16;
+                std::vector<std::pair<double, int>> crossings;
+                for (size_t i = 0; i < n; ++i) {
+                    ShapePoint a = points[i], b = points[(i + 1) % n];
+                    const int winding = a.y < b.y ? 1 : -1;
+                    if (a.y > b.y) std::swap(a, b);
+                    if (a.y == b.y || a.y > y || b.y <= y) continue;
+                    crossings.push_back({a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y), winding});
+                }
+                std::sort(crossings.begin(), crossings.end());
+                int winding = 0;
+                double start = 0;
+                for (size_t i = 0; i < crossings.size(); ++i) {
+                    const bool was = nonZero ? winding != 0 : i % 2 == 1;
+                    winding += crossings[i].second;
+                    const bool now = nonZero ? winding != 0 : i % 2 == 0;
+                    if (now && !was) start = crossings[i].first;
+                    if (was && !now) {
+                        const double from = std::max(start, -0.5), to = std::min(crossings[i].first, kW - 0.5);
+                        for (int32_t x = 0; x < kW; ++x) {
+                            const double overlap = std::min(to, x + 0.5) - std::max(from, x - 0.5);
+                            if (overlap > 0) cover[size_t(Y * kW + x)] += overlap / 16;
+                        }
+                    }
+                }
+            }
+        }
+        return cover;
+    }
+};
+
+TEST_F(SmoothPolygonTest, CoverageOfEveryPixelFollowsTheSampleLines) {
+    Image image{};
+    Device device;
+    ASSERT_EQ(AllocImage(image, kW, kH, 32, 1, 0), 0);
+    ASSERT_TRUE(CreateImageDevice(device, image));
+    std::vector<std::vector<ShapePoint>> shapes(1);
+    for (int i = 0; i < 1000; ++i) {
+        const double a = i * 2 * M_PI / 1000, d = i % 2 ? 8 : 15.5;
+        shapes[0].push_back({int32_t(std::lround(40 + d * std::cos(a))), int32_t(std::lround(30 + d * std::sin(a)))});
+    }
+    std::vector<ShapePoint> comb = {{5, 5}, {110, 5}};
+    for (int x = 110; x > 10; x -= 2) comb.push_back({x - 1, 70}), comb.push_back({x - 2, 12});
+    shapes.push_back(comb);
+    std::mt19937 random(29);
+    for (int k = 0; k < 6; ++k) {
+        std::vector<ShapePoint> crossing;
+        for (int i = 0; i < 8 + 10 * k; ++i)
+            crossing.push_back({int32_t(random() % 140) - 10, int32_t(random() % 110) - 10});
+        shapes.push_back(crossing);
+    }
+    for (const std::vector<ShapePoint>& shape : shapes) {
+        for (const uint32_t rule : {0u, kShapeNonZero}) {
+            testing::FillRaw(device, 0);
+            ASSERT_EQ(FillPolygon(device, shape.data(), uint32_t(shape.size()), 0xFFFFFF, kShapeSmooth | rule), 0);
+            const std::vector<double> cover = Reference(shape, rule != 0);
+            for (int32_t y = 0; y < kH; ++y)
+                for (int32_t x = 0; x < kW; ++x) {
+                    const double red = double(RawPixel(device, x, y) >> 16 & 0xFF);
+                    ASSERT_NEAR(red, 255 * cover[size_t(y * kW + x)], 3)
+                        << x << ", " << y << " of " << shape.size() << " corners, rule " << rule;
+                }
+        }
+    }
+    DestroyDevice(device);
+    FreeImage(image);
+}
+
 // A device wider than the coverage row kept in place, and a full heap:
 // the smoothed fills draw their plain fills instead.
 class WideSmoothTest : public testing::LibraryTestBase {};
