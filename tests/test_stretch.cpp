@@ -13,6 +13,7 @@
 #include "core/graphics_core.h"
 #include "pixel/pixel_traits.h"
 #include "pixel/row_converter.h"
+#include "pixel/simd_wide.h"
 #include "support/drawing_fixture.h"
 #include "transfer/scale_rows.h"
 #include "transfer/transfer.h"
@@ -370,6 +371,61 @@ TEST_F(Stretch, NearestNearTwoStepsTakeThePositionSum) {
         FreeBlock(source);
         FreeBlock(destination);
     }
+}
+
+// Whole rectangles by every form of the block rows (the plain steps, and
+// the wide windows where the host has them) at every depth: each pixel is
+// the model's, at steps up to and past the wide windows' reach (2.14
+// pixels), rows below, at and past their groups of eight pixels, cut at the
+// left and top, from images whose rows end their block (a window reading
+// past the last row faults); nothing around the rectangle changes.
+TEST_F(Stretch, NearestBlocksOfEveryFormTakeTheModelsPixels) {
+    struct Case {
+        uint32_t width, height;
+        int32_t x, y, w, h;
+    };
+    const Case cases[] = {
+        {16, 16, 0, 0, 8, 8},       // half size: one group a row
+        {16, 16, 0, 0, 12, 12},     // three quarters: the last group overlaps
+        {16, 16, 3, 2, 32, 32},     // double size
+        {37, 23, -5, -3, 80, 40},   // uneven enlargement cut at the left and top
+        {64, 9, 0, 0, 30, 9},       // step 2.13: the windows' reach
+        {64, 9, 0, 0, 29, 9},       // step 2.2: past it
+        {15, 4, 0, 0, 7, 4},        // rows under eight pixels
+        {200, 7, -13, -2, 150, 9},  // long rows cut at the left, rows repeated
+        {1, 3, 0, 0, 40, 3},        // one column
+        {250, 2, 0, 0, 200, 1},     // the last window near the end of the row
+    };
+    constexpr uint32_t kMarker = 0x5A5A5A5A;
+    const ScaleRoutineTable bound = ScaleRoutines;
+    const ScaleRoutineTable plain = {NearestBlock8, NearestBlock16, NearestBlock24, NearestBlock32};
+    const ScaleRoutineTable wide = {NearestBlock8, NearestBlock16Wide, NearestBlock24, NearestBlock32Wide};
+    std::vector<ScaleRoutineTable> forms = {plain};
+    if (simd::wide::HostHasWideVectors()) forms.push_back(wide);
+    for (const ScaleRoutineTable& form : forms)
+        for (const uint16_t depth : {8, 16, 24, 32})
+            for (const Case& c : cases) {
+                ScaleRoutines = form;
+                ImageDevice(depth, 256, 64);
+                testing::FillRaw(device, kMarker & DepthMask(depth));
+                TightImage source(c.width, c.height, depth, 0);
+                ASSERT_TRUE(source.ok());
+                Paint(source.image, [&](uint32_t x, uint32_t y) { return Tag(depth, x, y); });
+                EXPECT_NO_MACHINE_FAULT(device.StretchImage(source.image, c.x, c.y, c.w, c.h, 0, device));
+                ScaleRoutines = bound;
+                const NearestModel model{c.width, c.height, source.image.bytesPerPixel, c.x, c.y, c.w, c.h, 0};
+                for (int32_t Y = 0; Y < 64; ++Y)
+                    for (int32_t X = 0; X < 256; ++X) {
+                        const bool inside = X >= c.x && X < c.x + c.w && Y >= c.y && Y < c.y + c.h;
+                        const uint32_t expected = inside ? ImagePixel(source.image, model.Column(X), model.Row(Y))
+                                                         : kMarker & DepthMask(depth);
+                        ASSERT_EQ(RawPixel(device, X, Y), expected)
+                            << (&form == &forms[0] ? "plain" : "wide") << " " << depth << " bits, "
+                            << c.width << "x" << c.height << " to " << c.w << "x" << c.h << " at " << X << "," << Y;
+                    }
+                DestroyDevice(device);
+                FreeImage(canvas);
+            }
 }
 
 // --- area weighting ----------------------------------------------------------------------

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/variant_table.h"
 #include "draw/primitives.h"
 #include "machine/machine.h"
 #include "pixel/simd.h"
+#include "pixel/simd_wide.h"
+#include "transfer/nearest_rows.h"
 #include "transfer/scale_rows.h"
 
 namespace orbex {
@@ -30,98 +33,25 @@ const uint8_t* SourceRun(HugeAddress address, uint64_t offset, uint64_t bytes) {
 
 // --- nearest pixel ------------------------------------------------------------------
 
-// Source pixels 0, 2, 4 ... of `s` into the `n` pixels at `d`: a vector of
-// them a step, the even lanes of two vectors, while the second vector ends
-// within the `readable` pixels from s on; the rest one by one.
+// The row through its addresses: the source resolved up to the last pixel
+// it takes.  The 64-bit positions hold k * step exactly for any row the
+// scratch can take, which is the 16.16 sum with its carries.
 template <uint32_t Bytes>
-inline void EvenPixels(const uint8_t* s, uint8_t* d, uint32_t n, uint64_t readable) {
-    constexpr uint32_t kStep = simd::kVecBytes / Bytes;  // pixels a store
-    uint32_t j = 0;
-    for (; j + kStep <= n && 2 * uint64_t(j) + 2 * kStep <= readable; j += kStep) {
-        const uint8_t* at = s + 2 * Bytes * j;
-        const simd::Vec a = simd::Load(at), b = simd::Load(at + simd::kVecBytes);
-        if constexpr (Bytes == 4) {
-            // {a0 b0 a1 b1} and {a2 b2 a3 b3} give {a0 a2 b0 b2}.
-            simd::Store(d + 4 * j, simd::InterleaveLow32(simd::InterleaveLow32(a, b),
-                                                         simd::InterleaveHigh32(a, b)));
-        } else {
-            // The low half of each 32-bit lane, sign-extended, packs back whole.
-            auto even = [](simd::Vec v) {
-                return simd::ShiftRightSigned32<16>(simd::ShiftLeft32<16>(v));
-            };
-            simd::Store(d + 2 * j, simd::PackSigned32To16(even(a), even(b)));
-        }
-    }
-    for (; j < n; ++j) std::memcpy(d + Bytes * j, s + 2 * Bytes * j, Bytes);
-}
-
-// Steps within this many 65536ths of two pixels: a half-size shrink steps
-// by (2w * 65536 - 1) / w, one short of two.
-constexpr int64_t kNearTwo = 4096;
-constexpr uint32_t kNearTwoPixels = 16;  // the shortest row that takes the runs
-
-// A 16- or 32-bit row whose step is nearly two pixels, in runs over which the
-// source advances by exactly two a pixel: with the step 2 * 65536 + e, pixel
-// k + j takes the source pixel of k plus 2j for as long as the fraction r of
-// k's position plus j * e stays within 0 to 65535.  False for other steps.
-template <uint32_t Bytes>
-bool NearTwoRow(const uint8_t* s, uint8_t* d, uint32_t count, uint64_t lastPixel, uint64_t step,
-                uint64_t position) {
-    const int64_t e = int64_t(step) - 2 * 65536;
-    if (e < -kNearTwo || e > kNearTwo) return false;
-    auto within = [](int64_t fraction) { return fraction >= 0 && fraction <= 65535; };
-    for (uint32_t k = 0; k < count;) {
-        const uint64_t first = position >> 16, r = position & 0xFFFF;
-        // The rest of the row in one run, or a run of one pixel, are the
-        // common cases (a half-size row is one of each): no division.
-        const uint32_t rest = count - k;
-        uint32_t n = rest;
-        if (!within(int64_t(r) + int64_t(rest - 1) * e)) {
-            const uint64_t more = e > 0 ? (65535 - r) / uint64_t(e) : r / uint64_t(-e);
-            n = within(int64_t(r) + e) ? uint32_t(std::min<uint64_t>(more + 1, rest)) : 1;
-        }
-        EvenPixels<Bytes>(s + Bytes * first, d + Bytes * uint64_t(k), n, lastPixel + 1 - first);
-        k += n;
-        position += n * step;
-    }
-    return true;
-}
-
-// Pixel k comes from floor((k + lead) * step / 65536), lead 0 or 1.  The
-// 64-bit position holds k * step exactly for any row the scratch can take,
-// which is the 16.16 sum with its carries.  Pixels are copied as bytes: a
-// 24-bit pixel is exactly its three bytes, so the last one of an image never
-// reads past its block.
-template <class P>
 void NearestRow(HugeAddress source, HugeAddress destination, uint32_t destinationBytes,
                 uint16_t stepInteger, uint16_t stepFraction) {
-    constexpr uint32_t kBytes = P::kBytes;
-    const uint32_t count = destinationBytes / kBytes;
+    const uint32_t count = destinationBytes / Bytes;
     if (count == 0) return;
-    const uint64_t step = uint64_t(stepInteger) << 16 | stepFraction;
-    const uint64_t lead = (kBytes > 1 && stepInteger == 0) ? 1 : 0;
-    const uint64_t lastPixel = ((count - 1 + lead) * step) >> 16;
-    const uint8_t* s = SourceRun(source, 0, (lastPixel + 1) * kBytes);
-    uint8_t* d = HostPointer(destination, count * kBytes);
-    // Short rows (a small image's) gain nothing from the runs' set-up.
-    if constexpr (kBytes == 2 || kBytes == 4)
-        if (count >= kNearTwoPixels &&
-            NearTwoRow<kBytes>(s, d, count, lastPixel, step, lead * step))
-            return;
-    // Four pixels a step from four positions, so no load waits on the
-    // position sum of the one before.
-    uint64_t position = lead * step;
-    uint32_t k = 0;
-    for (; k + 4 <= count; k += 4, position += 4 * step) {
-        const uint64_t p0 = position >> 16, p1 = (position + step) >> 16;
-        const uint64_t p2 = (position + 2 * step) >> 16, p3 = (position + 3 * step) >> 16;
-        std::memcpy(d + (k + 0) * kBytes, s + p0 * kBytes, kBytes);
-        std::memcpy(d + (k + 1) * kBytes, s + p1 * kBytes, kBytes);
-        std::memcpy(d + (k + 2) * kBytes, s + p2 * kBytes, kBytes);
-        std::memcpy(d + (k + 3) * kBytes, s + p3 * kBytes, kBytes);
-    }
-    for (; k < count; ++k, position += step)
-        std::memcpy(d + k * kBytes, s + (position >> 16) * kBytes, kBytes);
+    const NearestColumns c = ColumnsFor(count, uint64_t(stepInteger) << 16 | stepFraction, Bytes);
+    const uint8_t* s = SourceRun(source, 0, (c.lastPixel + 1) * Bytes);
+    PlainRow<Bytes>(s, HostPointer(destination, count * Bytes), c, c.lastPixel + 1);
+}
+
+template <uint32_t Bytes>
+void PlainBlock(const NearestBlock& b) {
+    const NearestColumns c = ColumnsFor(b.columns, b.step, Bytes);
+    WalkNearestBlock<Bytes>(b, [&c](const uint8_t* s, uint8_t* d, uint64_t readableBytes) {
+        PlainRow<Bytes>(s, d, c, readableBytes / Bytes);
+    });
 }
 
 // --- area weighting -----------------------------------------------------------------
@@ -304,7 +234,7 @@ using namespace transfer;
 // Each named row is its family's template over the depth's pixel traits.
 #define ORBEX_NEAREST_ROW(name, P)                                                                 \
     void name(HugeAddress s, HugeAddress d, uint32_t n, uint16_t i, uint16_t f) {                  \
-        NearestRow<P>(s, d, n, i, f);                                                              \
+        NearestRow<P::kBytes>(s, d, n, i, f);                                                      \
     }
 #define ORBEX_SMOOTH_ROWS(depth, P)                                                                \
     void SmoothShrinkRow##depth(HugeAddress s, HugeAddress d, uint32_t n, uint32_t pitch,          \
@@ -327,5 +257,35 @@ ORBEX_SMOOTH_ROWS(24, Pixel24)
 ORBEX_SMOOTH_ROWS(32, Pixel32)
 #undef ORBEX_SMOOTH_ROWS
 #undef ORBEX_NEAREST_ROW
+
+void NearestBlock8(const NearestBlock& block) { PlainBlock<1>(block); }
+void NearestBlock16(const NearestBlock& block) { PlainBlock<2>(block); }
+void NearestBlock24(const NearestBlock& block) { PlainBlock<3>(block); }
+void NearestBlock32(const NearestBlock& block) { PlainBlock<4>(block); }
+
+namespace {
+
+constexpr ScaleRoutineTable kPlainScaleRoutines = {
+    .NearestBlock8 = NearestBlock8,
+    .NearestBlock16 = NearestBlock16,
+    .NearestBlock24 = NearestBlock24,
+    .NearestBlock32 = NearestBlock32,
+};
+static_assert(EveryEntrySet(kPlainScaleRoutines));
+
+constexpr ScaleRoutineTable WithWideForms(ScaleRoutineTable table) {
+    table.NearestBlock16 = NearestBlock16Wide;
+    table.NearestBlock32 = NearestBlock32Wide;
+    return table;
+}
+constexpr ScaleRoutineTable kWideScaleRoutines = WithWideForms(kPlainScaleRoutines);
+
+}  // namespace
+
+ScaleRoutineTable ScaleRoutines = kPlainScaleRoutines;
+
+void BindScaleRows(uint32_t) {
+    ScaleRoutines = simd::wide::HostHasWideVectors() ? kWideScaleRoutines : kPlainScaleRoutines;
+}
 
 }  // namespace orbex

@@ -32,6 +32,46 @@ void NearestScaleRow24(HugeAddress source, HugeAddress destination, uint32_t des
 void NearestScaleRow32(HugeAddress source, HugeAddress destination, uint32_t destinationBytes,
                        uint16_t stepInteger, uint16_t stepFraction);
 
+// A whole rectangle of nearest-pixel rows made straight in host memory (a
+// transfer whose rows are plain copies onto linear memory): every row takes
+// the columns of the nearest rows above, destination row r its source row
+// (first + r * rowsPerRow) with rowsPerRow = rowWhole + rowPart / rowDivisor
+// (the first row's own fraction rowRemainder / rowDivisor), stepped rather
+// than divided; a row whose source row is the one above's is a copy of it.
+// Both pointers are resolved by the caller, once for the whole rectangle.
+struct NearestBlock {
+    const uint8_t* source;     // the first visible column of the first source row
+    uint64_t sourceBytes;      // readable from `source` on: at least to the last pixel taken
+    uint32_t sourcePitch;
+    uint8_t* destination;      // the first pixel of the first row
+    uint32_t destinationPitch;
+    uint32_t columns, rows;    // destination pixels
+    uint32_t step;             // 16.16 source columns a destination pixel
+    uint32_t rowWhole;
+    uint64_t rowPart, rowDivisor, rowRemainder;  // rowPart, rowRemainder < rowDivisor
+};
+using NearestBlockRoutine = void (*)(const NearestBlock& block);
+
+// The block routines by pixel size, plain or wide (256-bit gathers of the
+// 16- and 32-bit columns: the same pixels), bound by BindScaleRows.
+struct ScaleRoutineTable {
+    NearestBlockRoutine NearestBlock8;
+    NearestBlockRoutine NearestBlock16;
+    NearestBlockRoutine NearestBlock24;
+    NearestBlockRoutine NearestBlock32;
+};
+extern ScaleRoutineTable ScaleRoutines;
+// The wide forms where the host has 256-bit vectors, else the plain ones
+// (their results agree, so the CPU's MMX bit plays no part).
+void BindScaleRows(uint32_t features);
+
+void NearestBlock8(const NearestBlock& block);
+void NearestBlock16(const NearestBlock& block);
+void NearestBlock24(const NearestBlock& block);
+void NearestBlock32(const NearestBlock& block);
+void NearestBlock16Wide(const NearestBlock& block);
+void NearestBlock32Wide(const NearestBlock& block);
+
 // Area average of `count` destination pixels, each covering xRatio / 256
 // source columns of source rows firstRow..lastRow (counted from `source`,
 // sourcePitch bytes apart).  Every covered pixel's channels, widened to 16

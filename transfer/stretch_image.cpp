@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "core/graphics_core.h"
+#include "machine/machine.h"
 #include "transfer/placement.h"
+#include "transfer/nearest_rows.h"
 #include "transfer/row_choice.h"
 #include "transfer/scale_rows.h"
 #include "transfer/stretch_image.h"
@@ -17,19 +19,21 @@ static_assert(kStretchSlotsRegion.End() == kGraphicDataBufferSize, "the palette 
 constexpr uint32_t kStretchScratchBytes = kStretchScratchRegion.bytes;
 constexpr uint32_t kStretchSlotsOffset = kStretchSlotsRegion.offset;
 
-// First-stage rows by image depth; null where a method has none.
+// First-stage rows by image depth; null where a method has none.  `block`
+// makes a whole rectangle of nearest rows in host memory.
 struct FirstStageRows {
     uint16_t depth;
     NearestScaleRoutine nearest;
     SmoothShrinkRoutine shrink;
     SmoothEnlargeRoutine enlarge;
+    NearestBlockRoutine ScaleRoutineTable::*block;
 };
 constexpr FirstStageRows kFirstStageRows[] = {
-    {8, NearestScaleRow8, nullptr, nullptr},
-    {15, NearestScaleRow16, SmoothShrinkRow15, SmoothEnlargeRow15},
-    {16, NearestScaleRow16, SmoothShrinkRow16, SmoothEnlargeRow16},
-    {24, NearestScaleRow24, SmoothShrinkRow24, SmoothEnlargeRow24},
-    {32, NearestScaleRow32, SmoothShrinkRow32, SmoothEnlargeRow32},
+    {8, NearestScaleRow8, nullptr, nullptr, &ScaleRoutineTable::NearestBlock8},
+    {15, NearestScaleRow16, SmoothShrinkRow15, SmoothEnlargeRow15, &ScaleRoutineTable::NearestBlock16},
+    {16, NearestScaleRow16, SmoothShrinkRow16, SmoothEnlargeRow16, &ScaleRoutineTable::NearestBlock16},
+    {24, NearestScaleRow24, SmoothShrinkRow24, SmoothEnlargeRow24, &ScaleRoutineTable::NearestBlock24},
+    {32, NearestScaleRow32, SmoothShrinkRow32, SmoothEnlargeRow32, &ScaleRoutineTable::NearestBlock32},
 };
 
 enum class Method { Nearest, Shrink, Enlarge };
@@ -66,6 +70,50 @@ bool ChooseScale(const Image& image, uint32_t w, uint32_t h, TransferMode mode, 
     scale.method = Method::Nearest;
     scale.step = uint32_t(step);
     return true;
+}
+
+// The nearest rule's source rows: destination row n (counted from the
+// unclipped top) takes source row n * height / h.  Stepped from the first
+// clipped row on with a whole part and a remainder, one division a call
+// rather than one a row.
+struct RowStepper {
+    uint64_t row = 0, remainder = 0;     // of the row at hand
+    uint64_t whole = 0, part = 0, divisor = 1;
+
+    RowStepper() = default;
+    RowStepper(uint64_t first, uint64_t height, uint64_t h) : whole(height / h), part(height % h), divisor(h) {
+        if (first != 0) {
+            const uint64_t product = first * height;
+            row = product / h;
+            remainder = product % h;
+        }
+    }
+    void Next() {
+        row += whole;
+        remainder += part;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            ++row;
+        }
+    }
+};
+
+// Whether a conversion between equal depths under these flags is the plain
+// copy.  The converter pairs are fixed tables, so the answer for the flags
+// last asked about is kept: a transfer of the device's own depth then costs
+// no lookup.  (Only the answer "copies" is kept: the routine itself is read
+// from its bound table each time.)
+RowConverterChoice ConverterChoiceKept(const Image& image, const Device& device, TransferMode mode) {
+    static struct {
+        int32_t source = -1, destination = -1;
+        uint32_t flags = 0;
+    } copying;
+    const uint32_t flags = ConverterFlagsFor(mode);
+    if (copying.source == image.depth && copying.destination == device.depth && copying.flags == flags)
+        return {RasterRoutines.CopyRow, true};
+    const RowConverterChoice choice = ConverterChoiceFor(image, device, mode);
+    if (choice.copies) copying = {image.depth, device.depth, flags};
+    return choice;
 }
 
 // The second stage: a colour-key copy or one row routine (raster operation,
@@ -121,7 +169,7 @@ bool ChooseSecondStage(const Image& image, const Device& device, TransferMode mo
         stage.row = image.depth == 32 && rows ? rows->alpha.Get() : nullptr;
         return stage.row != nullptr;
     }
-    const RowConverterChoice converter = ConverterChoiceFor(image, device, mode);
+    const RowConverterChoice converter = ConverterChoiceKept(image, device, mode);
     stage.row = converter.routine;
     if (!stage.row) return false;
     stage.copies = converter.copies;
@@ -150,8 +198,9 @@ public:
         if (rowBytes_ > kStretchScratchBytes) return false;
         // The first visible column's source column, in 64 bits: the clipped
         // count times the image width wraps 32 bits for far-off positions.
-        const uint64_t column = uint64_t(p_.skipColumns) * image_.width / w_;
-        source_ = Advance(ImagePixels(image_), uint32_t(column * image_.bytesPerPixel));
+        column_ = p_.skipColumns ? uint64_t(p_.skipColumns) * image_.width / w_ : 0;
+        source_ = Advance(ImagePixels(image_), uint32_t(column_ * image_.bytesPerPixel));
+        if (scale_.method == Method::Nearest) rowStepper_ = RowStepper(p_.skipRows, image_.height, h_);
         return ChooseSecondStage(image_, device_, mode, second_, palette_);
     }
 
@@ -161,6 +210,7 @@ public:
     void DrawLinear() {
         const HugeAddress destination = LinearAddress(device_, p_.x, p_.y);
         const bool direct = second_.Copies();
+        if (direct && scale_.method == Method::Nearest) return DrawNearestBlock(destination);
         for (uint32_t r = 0; r < p_.rows; ++r) {
             const HugeAddress row = Advance(destination, r * device_.bytesPerLine);
             if (direct) {
@@ -190,6 +240,37 @@ public:
     }
 
 private:
+    // The whole rectangle at once: source and destination resolved once
+    // each, over exactly the bytes taken and made.
+    void DrawNearestBlock(HugeAddress destination) {
+        const uint32_t pixelBytes = image_.bytesPerPixel, pitch = image_.bytesPerLine;
+        const NearestColumns columns = ColumnsFor(p_.columns, scale_.step, pixelBytes);
+        const uint64_t first = rowStepper_.row;
+        const uint64_t last = (uint64_t(p_.skipRows) + p_.rows - 1) * image_.height / h_;
+        // The last row is readable to its end, which lets the wide rows read
+        // whole windows there too.
+        const uint64_t readable = image_.width - column_;
+        const uint64_t sourceBytes = (last - first) * pitch + std::max(readable, columns.lastPixel + 1) * pixelBytes;
+        const uint64_t start = first * pitch;
+        if (source_.offset + start + sourceBytes > 0xFFFFFFFFull) machine::Fault("source run past 4 GiB");
+        const uint32_t destinationBytes = (p_.rows - 1) * device_.bytesPerLine + uint32_t(rowBytes_);
+        const NearestBlock block = {
+            .source = HostPointer(Advance(source_, uint32_t(start)), uint32_t(sourceBytes)),
+            .sourceBytes = sourceBytes,
+            .sourcePitch = pitch,
+            .destination = HostPointer(destination, destinationBytes),
+            .destinationPitch = device_.bytesPerLine,
+            .columns = p_.columns,
+            .rows = p_.rows,
+            .step = scale_.step,
+            .rowWhole = uint32_t(rowStepper_.whole),
+            .rowPart = rowStepper_.part,
+            .rowDivisor = rowStepper_.divisor,
+            .rowRemainder = rowStepper_.remainder,
+        };
+        (ScaleRoutines.*rows_.block)(block);
+    }
+
     // Makes clipped row r's resampled pixels at `target` (the scratch row,
     // or a device row), unless they are there already.  Source rows count
     // from the unclipped top, so where the rectangle starts on the device
@@ -203,7 +284,11 @@ private:
         const uint32_t count = p_.columns;
         const uint32_t pitch = image_.bytesPerLine;
         if (scale_.method == Method::Nearest) {
-            const uint64_t row = n * image_.height / h_;
+            while (stepped_ < r) {
+                rowStepper_.Next();
+                ++stepped_;
+            }
+            const uint64_t row = rowStepper_.row;
             if (int64_t(row) == sourceRow_) {
                 if (made.offset != target.offset || made.selector != target.selector)
                     RasterRoutines.CopyRow(made, target, uint32_t(rowBytes_));
@@ -236,12 +321,15 @@ private:
     FirstStageRows rows_{};
     Placement p_;
     uint64_t rowBytes_ = 0;
+    uint64_t column_ = 0;  // the first visible column's source column
     HugeAddress source_;
     SecondStage second_;
     PaletteScope palette_;
     int64_t resampled_ = -1;
     HugeAddress made_;  // where the last resampled row went
     int64_t sourceRow_ = -1;
+    RowStepper rowStepper_;  // at clipped row stepped_
+    uint32_t stepped_ = 0;
 };
 
 }  // namespace

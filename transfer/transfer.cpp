@@ -9,6 +9,7 @@
 #include "transfer/put_image.h"
 #include "transfer/resize_rows.h"
 #include "transfer/rows.h"
+#include "transfer/scale_rows.h"
 #include "transfer/stretch_image.h"
 #include "transfer/transfer.h"
 
@@ -110,6 +111,7 @@ void BindTransferRoutines(uint32_t features) {
         TransferRoutines = kMmxTransferRoutines;
         CombineBlockRoutines = kMmxCombineBlocks;
     }
+    BindScaleRows(features);
 }
 
 void BindTransferSlots(Device& device, bool linear) {
