@@ -127,6 +127,23 @@ ORBEX_WIDE inline void StoreHalves(uint8_t* low, uint8_t* high, Wide v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm256_extracti128_si256(v, 1));
 }
 
+// 16-bit lanes.  The widening takes the low or high eight bytes of each
+// 128-bit half, and PackUnsigned16ToBytesInHalves packs each half back, so
+// the two together keep the bytes' order.
+ORBEX_WIDE inline Wide WidenLow8(Wide v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+ORBEX_WIDE inline Wide WidenHigh8(Wide v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+ORBEX_WIDE inline Wide PackUnsigned16ToBytesInHalves(Wide low, Wide high) { return _mm256_packus_epi16(low, high); }
+ORBEX_WIDE inline Wide Add16(Wide a, Wide b) { return _mm256_add_epi16(a, b); }
+ORBEX_WIDE inline Wide Sub16(Wide a, Wide b) { return _mm256_sub_epi16(a, b); }
+// The high half of each signed 16 x 16-bit product: floor(a * b / 65536).
+ORBEX_WIDE inline Wide MultiplyHighSigned16(Wide a, Wide b) { return _mm256_mulhi_epi16(a, b); }
+template <int N>
+ORBEX_WIDE inline Wide ShiftLeft16(Wide v) { return _mm256_slli_epi16(v, N); }
+// Each group of four 16-bit lanes filled with its fourth.
+ORBEX_WIDE inline Wide SplatFourth16(Wide v) {
+    return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF);
+}
+
 // Bytes from p up to the next 32-byte boundary of host memory.
 inline uint32_t BytesToAlignment(const uint8_t* p) {
     return uint32_t(-reinterpret_cast<uintptr_t>(p) & (kWideBytes - 1));

@@ -633,8 +633,8 @@ TEST_F(Transfer, BankedAndLinearScreensAgree) {
 // --- binding ------------------------------------------------------------------------------
 
 // The transfer unit starts after processor detection, so an MMX processor
-// gets the vector forms (the add and subtract in their wide form where the
-// host has the wide vectors) and an older one the plain forms.
+// gets the vector forms (the add, subtract and opacity in their wide form
+// where the host has the wide vectors) and an older one the plain forms.
 class TransferStartUp : public LibraryTestBase, public ::testing::WithParamInterface<const char*> {
 protected:
     machine::Config Configure() override {
@@ -650,7 +650,7 @@ TEST_P(TransferStartUp, BindsTheFormsOfTheProcessor) {
     const bool wide = simd::wide::HostHasWideVectors();
     EXPECT_EQ(TransferRoutines.AddRow32, !mmx ? AddRow32 : wide ? AddRow32MmxWide : AddRow32Mmx);
     EXPECT_EQ(TransferRoutines.SubRow32, !mmx ? SubRow32 : wide ? SubRow32MmxWide : SubRow32Mmx);
-    EXPECT_EQ(TransferRoutines.AlphaRow32, mmx ? AlphaRow32Mmx : AlphaRow32);
+    EXPECT_EQ(TransferRoutines.AlphaRow32, !mmx ? AlphaRow32 : wide ? AlphaRow32MmxWide : AlphaRow32Mmx);
     EXPECT_EQ(TransferRoutines.KeyCopy8, mmx ? KeyCopy8Mmx : KeyCopy8);
     EXPECT_EQ(TransferRoutines.KeyCopy16, mmx ? KeyCopy16Mmx : KeyCopy16);
     EXPECT_EQ(TransferRoutines.KeyCopy32, mmx ? KeyCopy32Mmx : KeyCopy32);
@@ -659,7 +659,7 @@ TEST_P(TransferStartUp, BindsTheFormsOfTheProcessor) {
     // The block forms go with the row forms of the same names.
     EXPECT_EQ(CombineBlockRoutines.AddBlock32, !mmx ? AddBlock32 : wide ? AddBlock32MmxWide : AddBlock32Mmx);
     EXPECT_EQ(CombineBlockRoutines.SubBlock32, !mmx ? SubBlock32 : wide ? SubBlock32MmxWide : SubBlock32Mmx);
-    EXPECT_EQ(CombineBlockRoutines.AlphaBlock32, mmx ? AlphaBlock32Mmx : AlphaBlock32);
+    EXPECT_EQ(CombineBlockRoutines.AlphaBlock32, !mmx ? AlphaBlock32 : wide ? AlphaBlock32MmxWide : AlphaBlock32Mmx);
     EXPECT_EQ(CombineBlockRoutines.AddBlock24, AddBlock24);
 }
 INSTANTIATE_TEST_SUITE_P(Processors, TransferStartUp, ::testing::Values("pentium", "mmx"));

@@ -400,18 +400,28 @@ TEST_F(TransferRows, OpacityRowsMixByTheSourceOpacity) {
     }
 }
 
-// The plain 32-bit row mixes the fourth byte like the vector form, so the
-// two agree in every byte.
+// The plain 32-bit row mixes the fourth byte like the vector forms, so the
+// three agree in every byte, over every pair of source and destination
+// byte (the wide form's one multiply a lane must give the same floor).
 TEST_F(TransferRows, OpacityRow32FormsAgreeInEveryByte) {
-    constexpr uint32_t kPixels = 203;
-    RawBlock source(4 * kPixels), plain(4 * kPixels), vector(4 * kPixels);
-    source.Fill(RandomBytes(4 * kPixels, rng));
-    const std::vector<uint8_t> background = RandomBytes(4 * kPixels, rng);
-    plain.Fill(background);
-    vector.Fill(background);
+    constexpr uint32_t kPixels = 256 * 256 + 7;  // a last step short of eight
+    std::vector<uint8_t> s(4 * kPixels), d(4 * kPixels);
+    for (uint32_t i = 0; i < kPixels; ++i) {
+        // Each pixel: every (source, destination) pair of values somewhere,
+        // opacities all over the range.
+        const uint8_t value = uint8_t(i), background = uint8_t(i >> 8), opacity = uint8_t(rng());
+        for (int c = 0; c < 3; ++c) s[4 * i + c] = uint8_t(value + 85 * c), d[4 * i + c] = uint8_t(background + 51 * c);
+        s[4 * i + 3] = opacity;
+        d[4 * i + 3] = uint8_t(rng());
+    }
+    RawBlock source(4 * kPixels), plain(4 * kPixels), vector(4 * kPixels), wide(4 * kPixels);
+    source.Fill(s);
+    for (const RawBlock* b : {&plain, &vector, &wide}) b->Fill(d);
     AlphaRow32(source.At(), plain.At(), 4 * kPixels);
     AlphaRow32Mmx(source.At(), vector.At(), 4 * kPixels);
+    AlphaRow32MmxWide(source.At(), wide.At(), 4 * kPixels);
     EXPECT_EQ(vector.Copy(), plain.Copy());
+    EXPECT_EQ(wide.Copy(), plain.Copy());
 }
 
 // --- whole blocks ------------------------------------------------------------------
@@ -440,6 +450,7 @@ const BlockForm kBlockForms[] = {
     {"AlphaBlock32Mmx", AlphaBlock32Mmx, AlphaRow32Mmx, 4, 4},
     {"AddBlock32MmxWide", AddBlock32MmxWide, AddRow32MmxWide, 4, 4},
     {"SubBlock32MmxWide", SubBlock32MmxWide, SubRow32MmxWide, 4, 4},
+    {"AlphaBlock32MmxWide", AlphaBlock32MmxWide, AlphaRow32MmxWide, 4, 4},
 };
 
 // Source pixels with colour and without (a zero colour leaves its pixel or

@@ -83,6 +83,11 @@ void SubRow32MmxWide(HugeAddress source, HugeAddress destination, uint32_t sourc
 // their rows through these.
 void AddRun32Mmx(const uint8_t* source, uint8_t* destination, uint32_t pixels);
 void SubRun32Mmx(const uint8_t* source, uint8_t* destination, uint32_t pixels);
+void AlphaRun32Mmx(const uint8_t* source, uint8_t* destination, uint32_t pixels);
+
+// The MMX opacity with 256-bit steps, the same bytes: eight pixels a step,
+// the rest of a row through the MMX body.
+void AlphaRow32MmxWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes);
 
 // --- whole blocks ------------------------------------------------------------
 
@@ -112,6 +117,7 @@ void SubBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32
 void AlphaBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
 void AddBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
 void SubBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
+void AlphaBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows);
 
 // The block forms with a variant, bound by BindTransferRoutines beside the
 // row forms of the same names (the same form in each pair).

@@ -215,6 +215,7 @@ void AlphaRow32Mmx(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRow32Vector(
 
 void AddRun32Mmx(const uint8_t* s, uint8_t* d, uint32_t pixels) { PairwiseRun<true, AddLastPixel>(s, d, pixels); }
 void SubRun32Mmx(const uint8_t* s, uint8_t* d, uint32_t pixels) { PairwiseRun<false, SubLastPixel>(s, d, pixels); }
+void AlphaRun32Mmx(const uint8_t* s, uint8_t* d, uint32_t pixels) { AlphaRun32(s, d, pixels); }
 
 void AddBlock32Mmx(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
     auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels) { PairwiseRun<true, AddLastPixel>(s, d, pixels); };

@@ -1,4 +1,5 @@
-// Wide forms of the MMX 32-bit add and subtract rows: blocks of 32 pixels
+// Wide forms of the MMX 32-bit add, subtract and opacity rows.  The add and
+// subtract: blocks of 32 pixels
 // in four 256-bit vectors, with one test a block for pairs without colour,
 // then single vectors of 8 pixels.  Short rows of whole vectors run alone;
 // the MMX forms take what is left of other rows (fewer than 8 pixels), the
@@ -128,8 +129,49 @@ ORBEX_WIDE void PairwiseBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint
     transfer::CombineBlockWalk<4, 4, PairwiseRowWide<Add>>(run, s, d, n, sp, dp, rows);
 }
 
+// --- opacity ------------------------------------------------------------------
+
+// Two pixels a 128-bit half widened to 16-bit lanes: d + floor((s - d) * a
+// / 256), as the MMX form mixes them.  (s - d) * 128 and 2a fit in signed
+// 16 bits, and the high half of their product is floor((s - d) * a * 256 /
+// 65536), the same floor: one multiply a lane where the MMX form has two.
+ORBEX_WIDE inline Wide MixPairs(Wide s, Wide d) {
+    using namespace simd::wide;
+    const Wide a = SplatFourth16(s);
+    return Add16(d, MultiplyHighSigned16(ShiftLeft16<7>(Sub16(s, d)), Add16(a, a)));
+}
+
+// Eight pixels a step; what is left of a row (under eight) goes through the
+// MMX body, which mixes the same bytes.
+ORBEX_WIDE inline void AlphaRunWide(const uint8_t* s, uint8_t* d, uint32_t pixels) {
+    using namespace simd::wide;
+    uint32_t i = 0;
+    for (; i + 8 <= pixels; i += 8) {
+        const Wide vs = Load(s + 4 * i), vd = Load(d + 4 * i);
+        const Wide low = MixPairs(WidenLow8(vs), WidenLow8(vd));
+        const Wide high = MixPairs(WidenHigh8(vs), WidenHigh8(vd));
+        Store(d + 4 * i, PackUnsigned16ToBytesInHalves(low, high));
+    }
+    if (i < pixels) AlphaRun32Mmx(s + 4 * i, d + 4 * i, pixels - i);
+}
+
+ORBEX_WIDE void AlphaRowWide(HugeAddress source, HugeAddress destination, uint32_t sourceBytes) {
+    const uint32_t pixels = sourceBytes / 4;
+    if (pixels == 0) return;
+    AlphaRunWide(HostPointer(source, 4 * pixels), HostPointer(destination, 4 * pixels), pixels);
+}
+
+ORBEX_WIDE void AlphaBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels) ORBEX_WIDE { AlphaRunWide(s, d, pixels); };
+    transfer::CombineBlockWalk<4, 4, AlphaRowWide>(run, s, d, n, sp, dp, rows);
+}
+
 }  // namespace
 
+void AlphaRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRowWide(s, d, n); }
+void AlphaBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    AlphaBlockWide(s, d, n, sp, dp, rows);
+}
 void AddRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { PairwiseRowWide<true>(s, d, n); }
 void SubRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { PairwiseRowWide<false>(s, d, n); }
 void AddBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
@@ -143,6 +185,10 @@ void SubBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, ui
 
 void AddRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { AddRow32Mmx(s, d, n); }
 void SubRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { SubRow32Mmx(s, d, n); }
+void AlphaRow32MmxWide(HugeAddress s, HugeAddress d, uint32_t n) { AlphaRow32Mmx(s, d, n); }
+void AlphaBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
+    AlphaBlock32Mmx(s, d, n, sp, dp, rows);
+}
 void AddBlock32MmxWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
     AddBlock32Mmx(s, d, n, sp, dp, rows);
 }

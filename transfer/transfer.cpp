@@ -51,12 +51,14 @@ constexpr TransferRoutineTable WithMmxForms(TransferRoutineTable table) {
 }
 constexpr TransferRoutineTable kMmxTransferRoutines = WithMmxForms(kPlainTransferRoutines);
 
-// The MMX table with the wide add and subtract, for hosts that have the
-// 256-bit operations: their test for colourless pairs costs as much as the
-// combine itself, and a wider step halves both.
+// The MMX table with the wide add, subtract and opacity, for hosts that
+// have the 256-bit operations: the add's test for colourless pairs costs as
+// much as the combine itself, and the opacity is bound by its arithmetic;
+// a wider step halves both.
 constexpr TransferRoutineTable WithWideForms(TransferRoutineTable table) {
     table.AddRow32 = AddRow32MmxWide;
     table.SubRow32 = SubRow32MmxWide;
+    table.AlphaRow32 = AlphaRow32MmxWide;
     return table;
 }
 constexpr TransferRoutineTable kWideMmxTransferRoutines = WithWideForms(kMmxTransferRoutines);
@@ -88,6 +90,7 @@ constexpr CombineBlockRoutineTable kMmxCombineBlocks = WithMmxForms(kPlainCombin
 constexpr CombineBlockRoutineTable WithWideForms(CombineBlockRoutineTable table) {
     table.AddBlock32 = AddBlock32MmxWide;
     table.SubBlock32 = SubBlock32MmxWide;
+    table.AlphaBlock32 = AlphaBlock32MmxWide;
     return table;
 }
 constexpr CombineBlockRoutineTable kWideMmxCombineBlocks = WithWideForms(kMmxCombineBlocks);
