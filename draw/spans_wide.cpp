@@ -81,18 +81,42 @@ ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uin
 }
 
 // The first and the last `Count` vectors of a row of n bytes, all loaded
-// before any is stored, meeting or overlapping in the middle.
-template <uint32_t Count>
-ORBEX_WIDE inline void CopyEnds(const uint8_t* s, uint8_t* d, uint32_t n) {
-    Wide head[Count], tail[Count];
-    for (uint32_t k = 0; k < Count; ++k) {
-        head[k] = simd::wide::Load(s + k * kWideBytes);
-        tail[k] = simd::wide::Load(s + n - (Count - k) * kWideBytes);
-    }
-    for (uint32_t k = 0; k < Count; ++k) {
-        simd::wide::Store(d + k * kWideBytes, head[k]);
-        simd::wide::Store(d + n - (Count - k) * kWideBytes, tail[k]);
-    }
+// before any is stored, meeting or overlapping in the middle.  Named
+// values, not arrays: GCC kept arrays of vectors in memory and moved them
+// through the stack in 16-byte halves, which made a 64 x 64 copy at 32 bits
+// 0.55 times memcpy of its rows.
+ORBEX_WIDE inline void CopyEnds1(const uint8_t* s, uint8_t* d, uint32_t n) {
+    using simd::wide::Load;
+    using simd::wide::Store;
+    const Wide h0 = Load(s), t0 = Load(s + n - kWideBytes);
+    Store(d, h0);
+    Store(d + n - kWideBytes, t0);
+}
+ORBEX_WIDE inline void CopyEnds2(const uint8_t* s, uint8_t* d, uint32_t n) {
+    using simd::wide::Load;
+    using simd::wide::Store;
+    const Wide h0 = Load(s), h1 = Load(s + kWideBytes);
+    const Wide t0 = Load(s + n - 2 * kWideBytes), t1 = Load(s + n - kWideBytes);
+    Store(d, h0);
+    Store(d + kWideBytes, h1);
+    Store(d + n - 2 * kWideBytes, t0);
+    Store(d + n - kWideBytes, t1);
+}
+ORBEX_WIDE inline void CopyEnds4(const uint8_t* s, uint8_t* d, uint32_t n) {
+    using simd::wide::Load;
+    using simd::wide::Store;
+    const Wide h0 = Load(s), h1 = Load(s + kWideBytes), h2 = Load(s + 2 * kWideBytes),
+               h3 = Load(s + 3 * kWideBytes);
+    const Wide t0 = Load(s + n - 4 * kWideBytes), t1 = Load(s + n - 3 * kWideBytes),
+               t2 = Load(s + n - 2 * kWideBytes), t3 = Load(s + n - kWideBytes);
+    Store(d, h0);
+    Store(d + kWideBytes, h1);
+    Store(d + 2 * kWideBytes, h2);
+    Store(d + 3 * kWideBytes, h3);
+    Store(d + n - 4 * kWideBytes, t0);
+    Store(d + n - 3 * kWideBytes, t1);
+    Store(d + n - 2 * kWideBytes, t2);
+    Store(d + n - kWideBytes, t3);
 }
 
 // A row of a block: 32 to 256 bytes from both ends, the rest as the MMX
@@ -101,9 +125,9 @@ ORBEX_WIDE inline void CopyEnds(const uint8_t* s, uint8_t* d, uint32_t n) {
 struct WideRowCopy {
     ORBEX_WIDE void operator()(const uint8_t* s, uint8_t* d, uint32_t n) const {
         if (n < kWideBytes || n > 8 * kWideBytes) return (void)std::memcpy(d, s, n);
-        if (n <= 2 * kWideBytes) return CopyEnds<1>(s, d, n);
-        if (n <= 4 * kWideBytes) return CopyEnds<2>(s, d, n);
-        CopyEnds<4>(s, d, n);
+        if (n <= 2 * kWideBytes) return CopyEnds1(s, d, n);
+        if (n <= 4 * kWideBytes) return CopyEnds2(s, d, n);
+        CopyEnds4(s, d, n);
     }
 };
 
