@@ -10,7 +10,7 @@
 // - scale, addcolor, blur: ScaleRow32, AddColorRow32 and BlurRow32 row by
 //   row over a 640 x 480 image, both forms; pixman has the first two (SRC
 //   through a constant mask, ADD of a solid colour), none has the blur.
-// - crossfade growth: the 32-bit cross-fade from 64 x 64 to 1920 x 1080.
+// - crossfade growth: the 32-bit cross-fade from 16 x 16 to 1920 x 1080.
 //
 // Items are pixels.  The peers do the same amount of work with their own
 // rounding; the rows compare cost, not results.
@@ -42,7 +42,7 @@ struct Size {
     uint32_t width, height;
     std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
 };
-const Size kSizes[] = {{64, 64}, {320, 240}, {640, 480}, {1920, 1080}};
+const Size kSizes[] = {{16, 16}, {64, 64}, {256, 256}, {320, 240}, {640, 480}, {1920, 1080}};
 
 using bench::Noise;
 

@@ -136,9 +136,15 @@ struct WideRowCopy {
 ORBEX_WIDE void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
                                 uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
     spans::BlockPointers block;
-    if (spans::ResolveBlock(source, destination, rowBytes, sourcePitch, destinationPitch, rows, block))
-        return spans::CopyBlock(block, rowBytes, sourcePitch, destinationPitch, rows, WideRowCopy{});
-    CopyRectMmx(source, destination, rowBytes, sourcePitch, destinationPitch, rows);
+    if (!spans::ResolveBlock(source, destination, rowBytes, sourcePitch, destinationPitch, rows, block))
+        return CopyRectMmx(source, destination, rowBytes, sourcePitch, destinationPitch, rows);
+    if (block.oneRun) return (void)std::memcpy(block.destination, block.source, size_t(rowBytes) * rows);
+    // The rows' loop is here, not in CopyBlock: a wide body is not inlined
+    // into a function without the target, and a call a row cost a 16 x 16
+    // copy a quarter of its time.
+    const uint8_t* s = block.source;
+    uint8_t* d = block.destination;
+    for (uint32_t y = 0; y < rows; ++y, s += sourcePitch, d += destinationPitch) WideRowCopy{}(s, d, rowBytes);
 }
 
 ORBEX_FILL_ENTRY ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {

@@ -211,25 +211,42 @@ inline void AlphaPixel(const uint8_t* source, uint8_t* destination) {
 }
 
 // --- whole blocks ------------------------------------------------------------------
+// A block that cannot run on host pointers (see ResolveRowBlock) goes row
+// by row through the row routine `Row`.
+template <auto Row>
+inline void RowsOneByOne(HugeAddress source, HugeAddress destination, uint32_t sourceBytes, uint32_t sourcePitch,
+                         uint32_t destinationPitch, uint32_t rows) {
+    for (uint32_t r = 0; r < rows; ++r) {
+        Row(source, destination, sourceBytes);
+        source = Advance(source, sourcePitch);
+        destination = Advance(destination, destinationPitch);
+    }
+}
+
+// Resolves the block of an add, subtract or opacity: `pixels` pixels a row
+// of SourceBytes read and DestinationBytes written.  False where the rows
+// must go one by one.
+template <uint32_t SourceBytes, uint32_t DestinationBytes>
+inline bool ResolveCombineBlock(HugeAddress source, HugeAddress destination, uint32_t pixels, uint32_t sourcePitch,
+                                uint32_t destinationPitch, uint32_t rows, pixel::RowBlock& block) {
+    return pixel::ResolveRowBlock(source, destination, pixels * SourceBytes, pixels * DestinationBytes, sourcePitch,
+                                  destinationPitch, rows, block);
+}
+
 // The walk of every add, subtract and opacity block: `run` (source,
 // destination, pixels) on host pointers a row, the block resolved once, or
-// the row routine `Row` a row where it cannot be (see ResolveRowBlock).
-// Pixels of SourceBytes are read and of DestinationBytes written.
+// the row routine `Row` a row where it cannot be.  (A wide form writes
+// this loop itself: a body for the wide target is not inlined into a
+// function without it.)
 template <uint32_t SourceBytes, uint32_t DestinationBytes, auto Row, class Run>
 inline void CombineBlockWalk(Run run, HugeAddress source, HugeAddress destination, uint32_t sourceBytes,
                              uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
     const uint32_t pixels = sourceBytes / SourceBytes;
     if (pixels == 0) return;
     pixel::RowBlock block;
-    if (!pixel::ResolveRowBlock(source, destination, pixels * SourceBytes, pixels * DestinationBytes,
-                                sourcePitch, destinationPitch, rows, block)) {
-        for (uint32_t r = 0; r < rows; ++r) {
-            Row(source, destination, sourceBytes);
-            source = Advance(source, sourcePitch);
-            destination = Advance(destination, destinationPitch);
-        }
-        return;
-    }
+    if (!ResolveCombineBlock<SourceBytes, DestinationBytes>(source, destination, pixels, sourcePitch,
+                                                            destinationPitch, rows, block))
+        return RowsOneByOne<Row>(source, destination, sourceBytes, sourcePitch, destinationPitch, rows);
     const uint8_t* s = block.source;
     uint8_t* d = block.destination;
     for (uint32_t r = 0; r < rows; ++r, s += sourcePitch, d += destinationPitch) run(s, d, pixels);

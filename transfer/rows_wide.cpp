@@ -121,12 +121,19 @@ ORBEX_WIDE void PairwiseRowWide(HugeAddress source, HugeAddress destination, uin
     PairwiseRunWide<Add>(HostPointer(source, 4 * pixels), HostPointer(destination, 4 * pixels), pixels);
 }
 
-// A block runs its rows on pointers, the body inline.
+// A block runs its rows on pointers, the body inline (the loop is written
+// here: a wide body is not inlined into a function without the target).
 template <bool Add>
-ORBEX_WIDE void PairwiseBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp,
-                                  uint32_t rows) {
-    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels) ORBEX_WIDE { PairwiseRunWide<Add>(s, d, pixels); };
-    transfer::CombineBlockWalk<4, 4, PairwiseRowWide<Add>>(run, s, d, n, sp, dp, rows);
+ORBEX_WIDE void PairwiseBlockWide(HugeAddress source, HugeAddress destination, uint32_t n, uint32_t sp,
+                                  uint32_t dp, uint32_t rows) {
+    const uint32_t pixels = n / 4;
+    pixel::RowBlock block;
+    if (pixels == 0) return;
+    if (!transfer::ResolveCombineBlock<4, 4>(source, destination, pixels, sp, dp, rows, block))
+        return transfer::RowsOneByOne<PairwiseRowWide<Add>>(source, destination, n, sp, dp, rows);
+    const uint8_t* s = block.source;
+    uint8_t* d = block.destination;
+    for (uint32_t r = 0; r < rows; ++r, s += sp, d += dp) PairwiseRunWide<Add>(s, d, pixels);
 }
 
 // --- opacity ------------------------------------------------------------------
@@ -161,9 +168,16 @@ ORBEX_WIDE void AlphaRowWide(HugeAddress source, HugeAddress destination, uint32
     AlphaRunWide(HostPointer(source, 4 * pixels), HostPointer(destination, 4 * pixels), pixels);
 }
 
-ORBEX_WIDE void AlphaBlockWide(HugeAddress s, HugeAddress d, uint32_t n, uint32_t sp, uint32_t dp, uint32_t rows) {
-    auto run = [](const uint8_t* s, uint8_t* d, uint32_t pixels) ORBEX_WIDE { AlphaRunWide(s, d, pixels); };
-    transfer::CombineBlockWalk<4, 4, AlphaRowWide>(run, s, d, n, sp, dp, rows);
+ORBEX_WIDE void AlphaBlockWide(HugeAddress source, HugeAddress destination, uint32_t n, uint32_t sp, uint32_t dp,
+                               uint32_t rows) {
+    const uint32_t pixels = n / 4;
+    pixel::RowBlock block;
+    if (pixels == 0) return;
+    if (!transfer::ResolveCombineBlock<4, 4>(source, destination, pixels, sp, dp, rows, block))
+        return transfer::RowsOneByOne<AlphaRowWide>(source, destination, n, sp, dp, rows);
+    const uint8_t* s = block.source;
+    uint8_t* d = block.destination;
+    for (uint32_t r = 0; r < rows; ++r, s += sp, d += dp) AlphaRunWide(s, d, pixels);
 }
 
 }  // namespace
