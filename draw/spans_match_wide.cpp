@@ -60,13 +60,30 @@ ORBEX_WIDE uint32_t Backward(const uint8_t* p, uint32_t count, uint32_t value, b
     return n + Mmx(p - n * Bytes, count - n, value, equal);
 }
 
+// Pixels before `to` reaches a 32-byte boundary (forwards) or past its last
+// one (backwards), on long runs only: stores that straddle cache lines make
+// a long fill (the flood's rows end to end) about a quarter slower, but on
+// a row of ten blocks the extra call cost more than it saved.  None where
+// the pixels do not meet a boundary.
+template <int Bytes>
+inline uint32_t HeadPixels(const uint8_t* to, uint32_t count, bool forwards) {
+    constexpr uint32_t kLongRun = 64 * kWideBytes / Bytes;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(to);
+    const uint32_t bytes = uint32_t(forwards ? 0 - address : address) & (kWideBytes - 1);
+    return count >= kLongRun && bytes % Bytes == 0 ? bytes / Bytes : 0;
+}
+
 // The fill forms: each matching block is stored over before the next test.
+// `p` and `to` may be the same row (the flood fills in place): no pixel is
+// read after a store over it.
 template <int Bytes, MatchFillRoutine Mmx>
 ORBEX_WIDE uint32_t FillForward(const uint8_t* p, uint8_t* to, uint32_t count, uint32_t value, bool equal,
                                 uint32_t fill) {
     constexpr uint32_t kBlock = 4 * kWideBytes / Bytes;
     const Wide splat = Splat<Bytes>(value), colour = Splat<Bytes>(fill);
-    uint32_t n = 0;
+    const uint32_t head = HeadPixels<Bytes>(to, count, true);
+    uint32_t n = head ? Mmx(p, to, head, value, equal, fill) : 0;
+    if (n < head) return n;
     for (; n + kBlock <= count && WholeBlock<Bytes>(p + n * Bytes, splat, equal); n += kBlock) {
         for (uint32_t i = 0; i < 4; ++i) simd::wide::Store(to + n * Bytes + i * kWideBytes, colour);
     }
@@ -78,7 +95,9 @@ ORBEX_WIDE uint32_t FillBackward(const uint8_t* p, uint8_t* to, uint32_t count, 
                                  uint32_t fill) {
     constexpr uint32_t kBlock = 4 * kWideBytes / Bytes;
     const Wide splat = Splat<Bytes>(value), colour = Splat<Bytes>(fill);
-    uint32_t n = 0;
+    const uint32_t head = HeadPixels<Bytes>(to, count, false);
+    uint32_t n = head ? Mmx(p, to, head, value, equal, fill) : 0;
+    if (n < head) return n;
     for (; n + kBlock <= count && WholeBlock<Bytes>(p - (n + kBlock) * Bytes, splat, equal); n += kBlock) {
         for (uint32_t i = 0; i < 4; ++i) simd::wide::Store(to - (n + kBlock) * Bytes + i * kWideBytes, colour);
     }

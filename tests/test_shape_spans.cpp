@@ -91,6 +91,46 @@ TEST(ShapeSpans, MatchFormsCountTheSamePixels) {
     }
 }
 
+// Runs long enough for the wide fill forms to step to a 32-byte boundary
+// first (a flood's rows end to end), from every byte within 32 of one,
+// with a stray pixel that many pixels on: before, at and after the
+// boundary, far on, or none.  All forms count the plain form's pixels and
+// fill exactly those, also in place.
+TEST(ShapeSpans, LongMatchFillsFromEveryAlignment) {
+    constexpr int kPixels = 4400, kMargin = 32;  // past the longest run a form aligns
+    constexpr uint32_t kFill = 0x11223344u;
+    for (const MatchForms& f : kMatchForms) {
+        const uint32_t value = 0xA1B2C3D4u & (f.bytes == 4 ? ~0u : (1u << (8 * f.bytes)) - 1);
+        const size_t bytes = size_t(f.bytes);
+        for (int form = 0; form < 6; ++form) {
+            const bool forwards = form % 2 == 0;
+            const MatchFillRoutine plain = f.fills[forwards ? 0 : 1];
+            for (const int stray : {-1, 0, 3, 7, 8, 15, 16, 17, 31, 33, 700, kPixels - 40}) {
+                std::vector<uint8_t> row((kPixels + 2 * kMargin) * bytes);
+                for (int i = 0; i < kPixels + 2 * kMargin; ++i) {
+                    const int on = forwards ? i - kMargin : kPixels + kMargin - 1 - i;  // pixels from the start
+                    const uint32_t v = on == stray ? value ^ 1u : value;
+                    for (size_t b = 0; b < bytes; ++b) row[size_t(i) * bytes + b] = uint8_t(v >> (8 * b));
+                }
+                for (int shift = 0; shift < 32; ++shift) {
+                    const size_t at = forwards ? kMargin * bytes + size_t(shift)
+                                               : row.size() - kMargin * bytes - size_t(shift);
+                    std::vector<uint8_t> apart(row.size());
+                    const uint32_t want = plain(row.data() + at, apart.data() + at, kPixels, value, true, kFill);
+                    std::vector<uint8_t> same = row;
+                    ASSERT_EQ(f.fills[form](same.data() + at, same.data() + at, kPixels, value, true, kFill), want)
+                        << f.bytes << " bytes, form " << form << ", stray " << stray << ", shift " << shift;
+                    std::vector<uint8_t> expected = row;
+                    const size_t first = forwards ? at : at - size_t(want) * bytes;
+                    for (size_t i = 0; i < size_t(want) * bytes; ++i)
+                        expected[first + i] = uint8_t(kFill >> (8 * (i % bytes)));
+                    ASSERT_EQ(same, expected) << f.bytes << " bytes, form " << form << ", stray " << stray;
+                }
+            }
+        }
+    }
+}
+
 // Random coverage rows as the smoothed fills make them: both forms store
 // the same strengths and leave both arrays cleared.
 TEST(ShapeSpans, CoverageFormsAgree) {
