@@ -91,6 +91,45 @@ void WalkBankedRows(Device& device, int32_t x, int32_t y, uint32_t rows, uint32_
     }
 }
 
+// WalkBankedRows with the rows that lie whole in the window gathered:
+// block(firstRow, windowOffset, count) takes `count` rows that follow each
+// other a pitch apart without the bank moving, piece(row, firstUnit,
+// windowOffset, units) each part of a row cut at the window end, as
+// WalkBankedRows gives them.  The banks move at the same rows, so a block
+// routine that draws its rows as the row routine does gives the same
+// pixels.
+template <class Block, class Piece>
+void WalkBankedBlocks(Device& device, int32_t x, int32_t y, uint32_t rows, uint32_t units,
+                      uint32_t unitBytes, Block block, Piece piece) {
+    const uint32_t rowBytes = units * unitBytes;
+    if (rowBytes > kWindowBytes) return;  // wider than the window: no banked mode has such rows
+    const uint32_t pitch = uint16_t(device.bytesPerLine);
+    uint32_t o = device.PixelOffset(uint16_t(x), uint16_t(uint32_t(y) + device.lineOffset), device);
+    o &= 0xFFFF;
+    for (uint32_t row = 0; row < rows;) {
+        if (o + rowBytes < kWindowBytes) {
+            // Rows from here whose ends stay below the window's end.
+            const uint32_t room = kWindowBytes - 1 - rowBytes - o;
+            const uint32_t count = pitch == 0 ? rows - row : std::min(rows - row, room / pitch + 1);
+            block(row, o, count);
+            row += count;
+            o += count * pitch;
+            if (o >= kWindowBytes) {
+                NextBankHook();
+                o -= kWindowBytes;
+            }
+            continue;
+        }
+        const uint32_t first = kWindowBytes - o;       // device bytes up to the window end
+        const uint32_t second = (first + unitBytes - 1) / unitBytes;  // first whole unit after it
+        if (first / unitBytes > 0) piece(row, 0u, o, first / unitBytes);
+        NextBankHook();
+        if (second < units) piece(row, second, second * unitBytes - first, units - second);
+        o = (o + pitch) & 0xFFFF;
+        ++row;
+    }
+}
+
 // Banked access to `rows` rows of `rowBytes` bytes that follow each other
 // without a gap in the device (a pitch of rowBytes): one run of bytes
 // through the window, cut only at the window's end, so piece(done,

@@ -116,11 +116,19 @@ void DirectBanked(int32_t x, int32_t y, const Image& image, TransferMode mode,
     if (image.flags & ImageKeyed) {
         const KeyCopyRoutine key = KeyRoutineFor(device);
         if (!key) return;
-        WalkBankedRows(device, p.x, p.y, p.rows, p.columns, pixelBytes,
-                       [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
-                           key(Advance(source, r * image.bytesPerLine + first * pixelBytes),
-                               {o, window}, n * pixelBytes, image.keyColour, 0, 0, 1);
-                       });
+        // Rows whole in the window go in one call; a row cut at the window
+        // end, in its two pieces.
+        const uint32_t rowBytes = p.columns * pixelBytes, pitch = uint16_t(device.bytesPerLine);
+        WalkBankedBlocks(
+            device, p.x, p.y, p.rows, p.columns, pixelBytes,
+            [&](uint32_t r, uint32_t o, uint32_t n) {
+                key(Advance(source, r * image.bytesPerLine), {o, window}, rowBytes, image.keyColour,
+                    image.bytesPerLine, pitch, n);
+            },
+            [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
+                key(Advance(source, r * image.bytesPerLine + first * pixelBytes), {o, window}, n * pixelBytes,
+                    image.keyColour, 0, 0, 1);
+            });
         return;
     }
     const RowRoutine row = RasterRoutineFor(mode);
@@ -220,6 +228,8 @@ void ConvertedLinear(int32_t x, int32_t y, const Image& image, TransferMode mode
 
 // A row cut at the window end goes on as a second piece from the first
 // pixel past the cut, with its own source start and dither column.
+// Rows whole in the window go through the block form where there is one
+// and the rows start on a byte.
 void ConvertedBanked(int32_t x, int32_t y, const Image& image, TransferMode mode,
                      Device& device) {
     Placement p;
@@ -227,13 +237,24 @@ void ConvertedBanked(int32_t x, int32_t y, const Image& image, TransferMode mode
     PaletteScope palette;
     if (!PrepareConverted(device, image, x, y, mode, p, job, palette)) return;
     const Selector window = device.writeSelector;
-    WalkBankedRows(device, p.x, p.y, p.rows, p.columns, device.bytesPerPixel,
-                   [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
-                       ditherX = p.x + int32_t(first);
-                       ditherY = p.y + int32_t(r);
-                       job.routine(SourceRun(image, job, p.skipColumns + first, p.skipRows + r, n),
-                                   {o, window}, n * job.countPerPixel);
-                   });
+    auto piece = [&](uint32_t r, uint32_t first, uint32_t o, uint32_t n) {
+        ditherX = p.x + int32_t(first);
+        ditherY = p.y + int32_t(r);
+        job.routine(SourceRun(image, job, p.skipColumns + first, p.skipRows + r, n), {o, window},
+                    n * job.countPerPixel);
+    };
+    if (!job.block || p.skipColumns * job.sourceBits % 8 != 0)
+        return WalkBankedRows(device, p.x, p.y, p.rows, p.columns, device.bytesPerPixel, piece);
+    const uint32_t pitch = uint16_t(device.bytesPerLine), count = p.columns * job.countPerPixel;
+    WalkBankedBlocks(
+        device, p.x, p.y, p.rows, p.columns, device.bytesPerPixel,
+        [&](uint32_t r, uint32_t o, uint32_t n) {
+            ditherX = p.x;
+            ditherY = p.y + int32_t(r);
+            job.block(SourceRun(image, job, p.skipColumns, p.skipRows + r, p.columns), {o, window}, count,
+                      image.bytesPerLine, pitch, n);
+        },
+        piece);
 }
 
 }  // namespace
