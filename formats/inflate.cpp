@@ -1,11 +1,13 @@
 // The DEFLATE decoder.
 //
 // Two loops decode the literal/length codes.  The fast loop runs while at
-// least 16 input bytes are in the source's run and the output has room for a
+// least 24 input bytes are in the source's run and the output has room for a
 // whole match, six literals and a copy's overrun: it refills the 64-bit bit
-// buffer with one unaligned load per round, decodes runs of literals one or
-// two per lookup and most lengths in one lookup through a table of literal
-// pairs, and copies matches in whole pieces.
+// buffer with one unaligned load at a time (each lookup taking the bits from
+// before the refill beside it, so that it need not wait for the load),
+// decodes runs of literals one or two per lookup and most lengths in one
+// lookup through a table of literal pairs, and copies matches in whole
+// pieces.
 // The careful loop handles one symbol at a time with the byte-at-a-time
 // source, the window flush and the window wrap, or the end of a flat output
 // block (InflateInto).  The tables it decodes through are built in
@@ -61,10 +63,16 @@ constexpr unsigned kMaxMatch = 258;
 // end: the fast loop runs while the output has this much room.
 constexpr unsigned kCopySlack = 32;
 constexpr unsigned kFastRoom = kMaxMatch + 6 + kCopySlack;
-// A refill loads 8 bytes; a symbol with its extra bits and its distance
-// takes at most 15 + 5 + 15 + 13 = 48 of the 56 or more bits it leaves.
-constexpr unsigned kFastInputBytes = 8;
-static_assert(15 + 5 + 15 + 13 <= 56);
+// A refill loads 8 bytes and moves on by 7 at most.  A round of the fast
+// loop refills up to three times, so it reads at most 2 * 7 + 8 bytes from
+// where it starts.
+constexpr unsigned kFastInputNeed = 24;
+// Lookups take the bits before the refill next to them, which must hold
+// their table's index (kMaxLookupBits at most) after what the round used
+// since its last refill: up to three pair patterns, and at the round's end
+// a distance with its extra bits, 28 bits, before the next round's pair.
+static_assert(56 - 3 * kPairBits >= kMaxLookupBits);
+static_assert(56 - (15 + 13) >= kPairBits);
 
 // ---------------------------------------------------------------------------
 // The decoder's working copy of the module state.
@@ -207,7 +215,8 @@ inline void CopyMatchFast(uint8_t* out, unsigned distance, unsigned length) {
     uint8_t kept[kCopySlack];
     if constexpr (kKeepAhead) std::memcpy(kept, out + length, kCopySlack);
     if (distance >= 32) {
-        for (unsigned i = 0; i < length; i += 32) std::memcpy(out + i, from + i, 32);
+        std::memcpy(out, from, 32);
+        for (unsigned i = 32; i < length; i += 32) std::memcpy(out + i, from + i, 32);
     } else if (distance >= 16) {
         std::memcpy(out, from, 16);
         std::memcpy(out + 16, from + 16, 16);
@@ -355,7 +364,7 @@ unsigned CarefulStep(Decoder& s, const Codes& c, uint16_t& result) {
 }
 
 bool FastLoopCanRun(const Decoder& s) {
-    return s.end - s.in >= ptrdiff_t(2 * kFastInputBytes) && s.pos < s.fastEnd;
+    return s.end - s.in >= ptrdiff_t(kFastInputNeed) && s.pos < s.fastEnd;
 }
 
 // The fast loop: returns with kStepEnd at the end of the block, kStepError
@@ -416,17 +425,30 @@ unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
     // there still holds output that a match of the longest distance reaches
     // back to.
     auto pair = [&](uint64_t b) { return literalPairs[uint32_t(b) & LowMask(kPairBits)]; };
+    // Pair entries use at most 33 bits, so their low six bits are the
+    // shift's count as the processor takes it from the entry itself.
     auto run = [&](uint32_t p) {
-        bits >>= (p & 0xFF);
+        bits >>= (p & 63);
         count -= p & 0xFF;
         const unsigned n = p >> 8 & 0xFF;
-        win[pos] = uint8_t(p >> 16);
-        win[pos + 1] = !kWrapped || n == 2 ? uint8_t(p >> 24) : win[pos + 1];
+        if constexpr (kWrapped) {
+            win[pos] = uint8_t(p >> 16);
+            win[pos + 1] = n == 2 ? uint8_t(p >> 24) : win[pos + 1];
+        } else {
+            const uint16_t both = uint16_t(p >> 16);
+            std::memcpy(win + pos, &both, 2);
+        }
         pos += n;
     };
-    while (s.end - in >= ptrdiff_t(2 * kFastInputBytes) && pos < fastEnd) {
-        refill();
+    // Each lookup below takes the bits as they are before the refill next
+    // to it: the refill only adds bits above `count`, and enough are there
+    // for the lookup (the loop keeps count >= kPairBits from round to
+    // round), so the lookup need not wait for the refill.
+    const uint8_t* const inLimit = s.end - kFastInputNeed;  // FastLoopCanRun held: in <= inLimit
+    refill();
+    while (in <= inLimit && pos < fastEnd) {
         uint32_t p = pair(bits);
+        refill();
         if (p & kPairLiterals) {
             run(p);
             p = pair(bits);
@@ -434,19 +456,19 @@ unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
                 run(p);
                 p = pair(bits);
                 if (p & kPairLiterals) {
-                    run(p);
+                    run(p);  // 33 bits at most since the refill
                     continue;
                 }
             }
         }
         unsigned length;
         if (p & kPairLength) {  // the whole length from the pair table
-            consume(p & 0xFF);
+            bits >>= (p & 63);  // 33 bits at most since the refill
+            count -= p & 0xFF;
             length = p >> 16;
-            refill();
         } else {
+            const uint64_t w = word(bits);  // 22 bits at most since the refill
             refill();
-            const uint64_t w = word(bits);
             HuffmanEntry e;
             std::memcpy(&e, &w, sizeof e);
             while (e.op > kOpLiteral) {
@@ -464,21 +486,21 @@ unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
                 break;
             }
             length = e.value + (uint32_t(bits) & LowMask(e.op));
-            consume(e.op);
+            consume(e.op);  // 20 bits at most since the refill
         }
         {
             if (c.distance == nullptr) return badData();
             // The distance code is read through `c`: keeping its table and mask
             // in registers would push the literal loop's values out of them.
             HuffmanEntry e = ReadEntry(c.distance, uint32_t(bits) & LowMask(c.distanceBits));
+            refill();
             while (e.op > kOpLiteral) {
                 if (e.op == kOpInvalid) return badData();
                 consume(e.bits);
                 e = ReadEntry(SubTable(e), uint32_t(bits) & LowMask(e.op - kOpLiteral));
             }
-            consume(e.bits);
-            const unsigned distance = e.value + (uint32_t(bits) & LowMask(e.op));
-            consume(e.op);
+            const unsigned distance = e.value + (uint32_t(bits >> e.bits) & LowMask(e.op));
+            consume(e.bits + e.op);  // 28 bits at most since the refill
             if (distance <= pos) {
                 CopyMatchFast<kWrapped>(win + pos, distance, length);
                 pos += length;
@@ -661,7 +683,7 @@ uint16_t InflateDynamic(Decoder& s) {
         return r1;
     }
     if (uint16_t r2 =
-            BuildHuffmanTables(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, 6, distance)) {
+            BuildHuffmanTables(lengths + nl, nd, 0, kDistanceBase, kDistanceExtra, 8, distance)) {
         if (r2 == InflateBadData) FreeHuffmanTables(distance);
         FreeHuffmanTables(literal);
         return r2;

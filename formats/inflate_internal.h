@@ -15,6 +15,10 @@ namespace orbex::inflate {
 // would add a load to the decoder's chain of dependent steps.
 inline uint32_t LowMask(unsigned n) { return (1u << n) - 1; }
 
+// Lookup bits are clamped to this, and a first table's index never has
+// more bits (a code whose shortest length exceeds it gets no tables).
+inline constexpr unsigned kMaxLookupBits = 12;
+
 // Far pointers are selector << 16 | offset and point at a table's first
 // entry.
 constexpr Selector FarSelector(uint32_t far) { return Selector(far >> 16); }

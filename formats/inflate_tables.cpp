@@ -31,10 +31,9 @@ constexpr unsigned kMaxCodeBits = 16;
 // ---------------------------------------------------------------------------
 constexpr uint16_t kHeaderEntryOffset = 8;
 constexpr uint16_t kEntriesOffset = 16;
-// Lookup bits are clamped to this.  It bounds every table the builder
-// makes: a first table has at most the lookup bits, and a sub-table at most
-// as many bits as the first table (TableBits never passes its limit).
-constexpr unsigned kMaxLookupBits = 12;
+// kMaxLookupBits bounds every table the builder makes: a first table has
+// at most the lookup bits, and a sub-table at most as many bits as the
+// first table (TableBits never passes its limit).
 constexpr unsigned kMaxTableBits = kMaxLookupBits;
 
 constexpr uint32_t TableBlockSize(unsigned bits) {

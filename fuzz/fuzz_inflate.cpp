@@ -122,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = data;
     inputSize = size;
     // Run lengths after each byte from the source: 0 is the byte-at-a-time
-    // decode, 7 to 16 straddle the fast loop's 16-byte need.
-    static constexpr size_t kPieces[8] = {0, 0, 1, 7, 15, 16, 64, 300};
+    // decode, 7 to 24 straddle the fast loop's 24-byte need.
+    static constexpr size_t kPieces[8] = {0, 0, 1, 7, 23, 24, 64, 300};
     const size_t piece = kPieces[Sum(0, data, size) & 7];
     const uint32_t before = orbex::machine::TotalFreeMemory();
     orbex::Selector window = 0;
