@@ -55,16 +55,18 @@ Crc32Routine Crc32Form = Crc32UpdateTables;
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__)) && \
     !defined(ORBEX_PORTABLE_SIMD) && !defined(__EMSCRIPTEN__)
 #define ORBEX_CARRYLESS __attribute__((target("pclmul,sse2")))
+#define ORBEX_CARRYLESS_WIDE __attribute__((target("vpclmulqdq,pclmul,avx2")))
 
 bool HostHasCarrylessMultiply() { return __builtin_cpu_supports("pclmul"); }
 
 namespace {
 
-// Folding constants of the reflected polynomial 0xEDB88320: x^(4*128+32)
-// and x^(4*128-32) mod P for four blocks at a time, x^(128+32) and
-// x^(128-32) for one, x^64 for the last 64 bits, and the polynomial with
-// its Barrett quotient for the 32-bit remainder (all bit-reflected, with
-// the implied top bit).
+// Folding constants of the reflected polynomial 0xEDB88320: x^(8*128+32)
+// and x^(8*128-32) mod P for eight blocks at a time, x^(4*128+32) and
+// x^(4*128-32) for four, x^(128+32) and x^(128-32) for one, x^64 for the
+// last 64 bits, and the polynomial with its Barrett quotient for the 32-bit
+// remainder (all bit-reflected, with the implied top bit).
+constexpr uint64_t kFold8Low = 0x1E88EF372, kFold8High = 0x14A7FE880;
 constexpr uint64_t kFold4Low = 0x154442BD4, kFold4High = 0x1C6E41596;
 constexpr uint64_t kFold1Low = 0x1751997D0, kFold1High = 0x0CCAA009E;
 constexpr uint64_t kFold64 = 0x163CD6124;
@@ -74,6 +76,22 @@ ORBEX_CARRYLESS inline __m128i Fold(__m128i x, __m128i constants, __m128i next) 
     const __m128i low = _mm_clmulepi64_si128(x, constants, 0x00);
     const __m128i high = _mm_clmulepi64_si128(x, constants, 0x11);
     return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+// Folds the 16-byte blocks of `count` bytes at `data` into x, then takes
+// the 128 bits to 64, 64 to 32 and reduces those (Barrett) to the CRC.
+ORBEX_CARRYLESS uint32_t FinishFold(__m128i x, const uint8_t* data, size_t count) {
+    const __m128i one = _mm_set_epi64x(int64_t(kFold1High), int64_t(kFold1Low));
+    for (; count >= 16; count -= 16, data += 16)
+        x = Fold(x, one, _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)));
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    x = _mm_xor_si128(_mm_clmulepi64_si128(x, one, 0x10), _mm_srli_si128(x, 8));
+    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), _mm_set_epi64x(0, int64_t(kFold64)), 0x00),
+                      _mm_srli_si128(x, 4));
+    const __m128i barrett = _mm_set_epi64x(int64_t(kQuotient), int64_t(kPolynomial));
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
+    return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, t), 4)));
 }
 
 // The CRC of `count` bytes, a multiple of 16 and at least 64.
@@ -91,17 +109,7 @@ ORBEX_CARRYLESS uint32_t CarrylessBlocks(uint32_t crc, const uint8_t* data, size
         x3 = Fold(x3, four, load(data + 48));
     }
     const __m128i one = _mm_set_epi64x(int64_t(kFold1High), int64_t(kFold1Low));
-    __m128i x = Fold(Fold(Fold(x0, one, x1), one, x2), one, x3);
-    for (; count >= 16; count -= 16, data += 16) x = Fold(x, one, load(data));
-    // 128 bits to 64, 64 to 32, then the Barrett reduction.
-    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
-    x = _mm_xor_si128(_mm_clmulepi64_si128(x, one, 0x10), _mm_srli_si128(x, 8));
-    x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, mask32), _mm_set_epi64x(0, int64_t(kFold64)), 0x00),
-                      _mm_srli_si128(x, 4));
-    const __m128i barrett = _mm_set_epi64x(int64_t(kQuotient), int64_t(kPolynomial));
-    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), barrett, 0x10);
-    t = _mm_clmulepi64_si128(_mm_and_si128(t, mask32), barrett, 0x00);
-    return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, t), 4)));
+    return FinishFold(Fold(Fold(Fold(x0, one, x1), one, x2), one, x3), data, count);
 }
 
 }  // namespace
@@ -115,9 +123,57 @@ uint32_t Crc32UpdateCarryless(uint32_t crc, const uint8_t* data, size_t count) {
     }
     return Crc32UpdateTables(crc, data, count);
 }
+
+bool HostHasWideCarrylessMultiply() {
+    return simd::wide::HostHasWideVectors() && __builtin_cpu_supports("vpclmulqdq");
+}
+
+namespace {
+
+ORBEX_CARRYLESS_WIDE inline __m256i LoadWide(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+ORBEX_CARRYLESS_WIDE inline __m256i FoldWide(__m256i x, __m256i constants, __m256i next) {
+    const __m256i low = _mm256_clmulepi64_epi128(x, constants, 0x00);
+    const __m256i high = _mm256_clmulepi64_epi128(x, constants, 0x11);
+    return _mm256_xor_si256(_mm256_xor_si256(low, high), next);
+}
+// Eight blocks folded at a time, two in each of four 256-bit vectors: each
+// 128-bit half moves on by 1024 bits a step; at the end the eight blocks,
+// in order, fold into one.  `count` is a multiple of 16 and at least 128.
+ORBEX_CARRYLESS_WIDE uint32_t CarrylessBlocksWide(uint32_t crc, const uint8_t* data, size_t count) {
+    __m256i y[4] = {_mm256_xor_si256(LoadWide(data), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, int(crc))),
+                    LoadWide(data + 32), LoadWide(data + 64), LoadWide(data + 96)};
+    data += 128;
+    count -= 128;
+    const __m256i eight = _mm256_set_epi64x(int64_t(kFold8High), int64_t(kFold8Low), int64_t(kFold8High),
+                                            int64_t(kFold8Low));
+    for (; count >= 128; count -= 128, data += 128)
+        for (int k = 0; k < 4; ++k) y[k] = FoldWide(y[k], eight, LoadWide(data + 32 * k));
+    const __m128i one = _mm_set_epi64x(int64_t(kFold1High), int64_t(kFold1Low));
+    __m128i x = _mm256_castsi256_si128(y[0]);
+    x = Fold(x, one, _mm256_extracti128_si256(y[0], 1));
+    for (int k = 1; k < 4; ++k) {
+        x = Fold(x, one, _mm256_castsi256_si128(y[k]));
+        x = Fold(x, one, _mm256_extracti128_si256(y[k], 1));
+    }
+    return FinishFold(x, data, count);
+}
+
+}  // namespace
+
+uint32_t Crc32UpdateCarrylessWide(uint32_t crc, const uint8_t* data, size_t count) {
+    if (count < 256) return Crc32UpdateCarryless(crc, data, count);
+    const size_t blocks = count & ~size_t(15);
+    return Crc32UpdateTables(CarrylessBlocksWide(crc, data, blocks), data + blocks, count - blocks);
+}
 #else
 bool HostHasCarrylessMultiply() { return false; }
+bool HostHasWideCarrylessMultiply() { return false; }
 uint32_t Crc32UpdateCarryless(uint32_t crc, const uint8_t* data, size_t count) {
+    return Crc32UpdateTables(crc, data, count);
+}
+uint32_t Crc32UpdateCarrylessWide(uint32_t crc, const uint8_t* data, size_t count) {
     return Crc32UpdateTables(crc, data, count);
 }
 #endif

@@ -12,15 +12,19 @@ namespace orbex::png {
 inline constexpr uint32_t kCrcStart = 0xFFFFFFFFu;
 inline uint32_t Crc32Final(uint32_t crc) { return ~crc; }
 
-// The two forms of the running CRC, the same values: sixteen table lookups
+// The forms of the running CRC, the same values: sixteen table lookups
 // for sixteen bytes, and carry-less multiplication folding 64 bytes a step,
 // which only a processor with PCLMULQDQ runs (HostHasCarrylessMultiply).
 using Crc32Routine = uint32_t (*)(uint32_t crc, const uint8_t* data, size_t count);
 uint32_t Crc32UpdateTables(uint32_t crc, const uint8_t* data, size_t count);
 uint32_t Crc32UpdateCarryless(uint32_t crc, const uint8_t* data, size_t count);
 bool HostHasCarrylessMultiply();
+// The carry-less folding of 128 bytes a step with 256-bit vectors, for
+// hosts that have wide vectors and their carry-less multiply.
+uint32_t Crc32UpdateCarrylessWide(uint32_t crc, const uint8_t* data, size_t count);
+bool HostHasWideCarrylessMultiply();
 // The form in use, bound once at start-up with the row filters
-// (BindPngRoutines): the carry-less one where the host has it.
+// (BindPngRoutines): the widest carry-less one the host has.
 extern Crc32Routine Crc32Form;
 inline uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t count) { return Crc32Form(crc, data, count); }
 

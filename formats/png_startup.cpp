@@ -58,7 +58,9 @@ void BindPngRoutines(uint32_t features) {
     png::Unfilters = mmx ? png::kMmxUnfilters : png::kPlainUnfilters;
     png::SampleRoutines = mmx ? png::kMmxSampleRoutines : png::kPlainSampleRoutines;
     // The checksums' forms are the host's, whatever the machine's profile.
-    png::Crc32Form = png::HostHasCarrylessMultiply() ? png::Crc32UpdateCarryless : png::Crc32UpdateTables;
+    png::Crc32Form = png::HostHasWideCarrylessMultiply() ? png::Crc32UpdateCarrylessWide
+                     : png::HostHasCarrylessMultiply()   ? png::Crc32UpdateCarryless
+                                                         : png::Crc32UpdateTables;
     png::Adler32Form = simd::wide::HostHasWideVectors() ? png::Adler32UpdateWide : png::Adler32UpdateVector;
 }
 

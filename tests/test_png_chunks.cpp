@@ -516,17 +516,25 @@ TEST(PngChecksumTest, CrcAndAdlerMatchTheirDefinitions) {
         std::vector<uint8_t> data(3 * 5552 + 37);
         for (uint8_t& b : data) b = full ? 255 : uint8_t(rng());
         for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(63), size_t(64),
-                         size_t(79), size_t(127), size_t(128), size_t(5551), size_t(5552), size_t(5553), data.size()}) {
+                         size_t(79), size_t(127), size_t(128), size_t(255), size_t(256), size_t(383), size_t(400),
+                         size_t(5551), size_t(5552), size_t(5553), data.size()}) {
             const uint32_t adler = AdlerByDefinition(data.data(), n);
             for (png::Adler32Routine form : {png::Adler32UpdateVector, png::Adler32UpdateWide}) {
                 if (form == png::Adler32UpdateWide && !simd::wide::HostHasWideVectors()) continue;
                 EXPECT_EQ(form(png::kAdlerStart, data.data(), n), adler)
                     << n << " bytes, " << (form == png::Adler32UpdateWide ? "wide" : "16 a step");
             }
-            for (png::Crc32Routine form : {png::Crc32UpdateTables, png::Crc32UpdateCarryless}) {
-                if (form == png::Crc32UpdateCarryless && !png::HostHasCarrylessMultiply()) continue;
-                EXPECT_EQ(png::Crc32Final(form(png::kCrcStart, data.data(), n)), CrcByDefinition(data.data(), n))
-                    << n << " bytes, " << (form == png::Crc32UpdateTables ? "tables" : "carry-less");
+            const struct {
+                png::Crc32Routine form;
+                bool runs;
+                const char* name;
+            } crcForms[] = {{png::Crc32UpdateTables, true, "tables"},
+                            {png::Crc32UpdateCarryless, png::HostHasCarrylessMultiply(), "carry-less"},
+                            {png::Crc32UpdateCarrylessWide, png::HostHasWideCarrylessMultiply(), "wide"}};
+            for (const auto& c : crcForms) {
+                if (!c.runs) continue;
+                EXPECT_EQ(png::Crc32Final(c.form(png::kCrcStart, data.data(), n)), CrcByDefinition(data.data(), n))
+                    << n << " bytes, " << c.name;
             }
             uint32_t pieces = png::kAdlerStart;
             for (size_t at = 0, step = 1; at < n; at += step, step = step * 3 % 1001 + 1) {

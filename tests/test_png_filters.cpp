@@ -98,7 +98,9 @@ TEST(PngFilterTest, ListenerBindsTheFormOfTheFeatures) {
     EXPECT_EQ(png::Unfilters.Unfilter32, png::kPlainUnfilters.Unfilter32);
     EXPECT_EQ(png::SampleRoutines.NarrowSamples16, png::kPlainSampleRoutines.NarrowSamples16);
     // The CRC's form follows the host, not the feature word.
-    EXPECT_EQ(png::Crc32Form, png::HostHasCarrylessMultiply() ? png::Crc32UpdateCarryless : png::Crc32UpdateTables);
+    EXPECT_EQ(png::Crc32Form, png::HostHasWideCarrylessMultiply() ? png::Crc32UpdateCarrylessWide
+                              : png::HostHasCarrylessMultiply()   ? png::Crc32UpdateCarryless
+                                                                  : png::Crc32UpdateTables);
     EXPECT_EQ(png::Adler32Form, simd::wide::HostHasWideVectors() ? png::Adler32UpdateWide : png::Adler32UpdateVector);
 }
 
