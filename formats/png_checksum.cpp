@@ -240,6 +240,15 @@ uint32_t AdlerRuns(uint32_t adler, const uint8_t* data, size_t count) {
 // The same with blocks of 32 bytes: the byte sums S of each 64-bit lane by
 // one sum of differences from 0, W by one multiply-add of the bytes with
 // their weights 32 ... 1 and one of the 16-bit results with ones.
+// The sum of the eight 32-bit lanes.  (A function of the wide target, not
+// a lambda: a lambda does not take the target of the function it is in.)
+ORBEX_WIDE inline uint64_t LaneTotal(simd::wide::Wide v) {
+    uint32_t lanes[8];
+    simd::wide::Store(reinterpret_cast<uint8_t*>(lanes), v);
+    uint64_t sum = 0;
+    for (uint32_t lane : lanes) sum += lane;
+    return sum;
+}
 ORBEX_WIDE void AdlerBlocksWide(uint32_t& a, uint32_t& b, const uint8_t* data, size_t blocks) {
     using namespace simd::wide;
     static constexpr auto kWeights = [] {
@@ -255,15 +264,8 @@ ORBEX_WIDE void AdlerBlocksWide(uint32_t& a, uint32_t& b, const uint8_t* data, s
         sums = Add32(sums, SumBytes64(x));
         weighted = Add32(weighted, MultiplyAdd16(MultiplyAdd8(x, weights), ones));
     }
-    auto total = [](Wide v) {
-        uint32_t lanes[8];
-        Store(reinterpret_cast<uint8_t*>(lanes), v);
-        uint64_t sum = 0;
-        for (uint32_t lane : lanes) sum += lane;
-        return sum;
-    };
-    const uint64_t b64 = b + 32 * uint64_t(blocks) * a + 32 * total(before) + total(weighted);
-    a = uint32_t((a + total(sums)) % kAdlerBase);
+    const uint64_t b64 = b + 32 * uint64_t(blocks) * a + 32 * LaneTotal(before) + LaneTotal(weighted);
+    a = uint32_t((a + LaneTotal(sums)) % kAdlerBase);
     b = uint32_t(b64 % kAdlerBase);
 }
 #endif
