@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint32_t kScratchSize = 1024;  // chunk headers, CRCs and small chunk data
-constexpr uint32_t kFilters = 5;
 // Adam7: starting row, row step, starting column, column step of each pass.
 constexpr uint8_t kPass[7][4] = {{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
                                  {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
@@ -193,14 +192,13 @@ private:
             FilterRow(filter, row, previous, bytes, bpp, out + 1);
             return out;
         }
-        uint32_t best = 0, bestCost = UINT32_MAX;
-        for (uint8_t f = 0; f < kFilters; ++f) {
-            uint8_t* out = m_.candidates + f * stride;
-            out[0] = f;
-            FilterRow(f, row, previous, bytes, bpp, out + 1);
-            const uint32_t cost = FilteredCost(out + 1, bytes);
-            if (cost < bestCost) best = f, bestCost = cost;
+        uint32_t costs[kFilterCount];
+        FilterAll(row, previous, bytes, bpp, m_.candidates + 1, stride, costs);
+        uint8_t best = 0;
+        for (uint8_t f = 1; f < kFilterCount; ++f) {
+            if (costs[f] < costs[best]) best = f;
         }
+        m_.candidates[best * stride] = best;
         return m_.candidates + best * stride;
     }
 
@@ -248,7 +246,7 @@ ErrorCode Encode(Stream& stream, const Source& s, const PngSaveOptions& o) {
     if (o.filter > kPngFilterAdaptive) return kErrorOutOfRange;
     if (stream.status != StatusOk) return kErrorFile;
     Memory memory;
-    if (!memory.Allocate(RowBytes(s, s.width), o.filter == kPngFilterAdaptive ? kFilters : 1))
+    if (!memory.Allocate(RowBytes(s, s.width), o.filter == kPngFilterAdaptive ? kFilterCount : 1))
         return kErrorOutOfMemory;
     ChunkWriter chunks(stream, memory);
     IdatStream idat(chunks);

@@ -49,10 +49,13 @@ void DescribeRgb(Source& source, const uint32_t* pixels, uint32_t stride);
 // (zeros above the first row), `bpp` bytes a whole pixel (at least 1).
 void FilterRow(uint8_t filter, const uint8_t* row, const uint8_t* previous, uint32_t count, uint32_t bpp,
                uint8_t* out);
+inline constexpr unsigned kFilterCount = 5;
+// All five filters of a row at once (png_writer_filters.cpp): filter f's
+// bytes to out + f * stride, and to costs[f] the sum of those bytes taken
+// as signed, by absolute value (what the adaptive choice minimises).
+void FilterAll(const uint8_t* row, const uint8_t* previous, uint32_t count, uint32_t bpp, uint8_t* out,
+               uint32_t stride, uint32_t* costs);
 // Writes the file of `source` (png_writer.cpp): all memory first.
 ErrorCode Encode(Stream& stream, const Source& source, const PngSaveOptions& options);
-
-// The sum of the filtered bytes taken as signed, by absolute value.
-uint32_t FilteredCost(const uint8_t* bytes, uint32_t count);
 
 }  // namespace orbex::pngwrite

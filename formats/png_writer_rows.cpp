@@ -159,10 +159,4 @@ void FilterRow(uint8_t filter, const uint8_t* row, const uint8_t* previous, uint
     }
 }
 
-uint32_t FilteredCost(const uint8_t* bytes, uint32_t count) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < count; ++i) sum += bytes[i] < 128 ? bytes[i] : 256u - bytes[i];
-    return sum;
-}
-
 }  // namespace orbex::pngwrite

@@ -14,6 +14,7 @@
 #include "device/device.h"
 #include "device/pages.h"
 #include "formats/png_writer.h"
+#include "formats/png_writer_internal.h"
 #include "formats/stream_collect.h"
 #include "pixel/color.h"
 #include "support/library_fixture.h"
@@ -118,6 +119,38 @@ TEST_F(PngWriterTest, EveryDepthFilterAndInterlaceReadsBack) {
                     const Bytes file = Save(t.image, o);
                     ExpectReferenceReads(file, t.image, d.alpha, what);
                     if (d.depth != 2) ExpectLoaderReads(file, t.image, d.alpha, what);  // 2 bits: no converter
+                }
+            }
+        }
+    }
+}
+
+TEST(PngWriterFilters, AllFiltersAtOnceMatchEachFilterAlone) {
+    // Row lengths around the vector width and a screen row, for pixels of
+    // 1 to 8 bytes; random rows, and rows of 0 and 255 only, whose Paeth
+    // distances tie.
+    std::mt19937 random(11);
+    for (uint32_t bpp : {1u, 2u, 3u, 4u, 6u, 8u}) {
+        for (uint32_t count : {1u, 2u, 3u, 5u, 15u, 16u, 17u, 19u, 35u, 64u, 1920u}) {
+            for (bool extremes : {false, true}) {
+                Bytes row(count), previous(count);
+                for (uint32_t i = 0; i < count; ++i) {
+                    row[i] = uint8_t(extremes ? (random() & 1) * 255 : random());
+                    previous[i] = uint8_t(extremes ? (random() & 1) * 255 : random());
+                }
+                const uint32_t stride = count + 7;
+                Bytes all(pngwrite::kFilterCount * stride);
+                uint32_t costs[pngwrite::kFilterCount];
+                pngwrite::FilterAll(row.data(), previous.data(), count, bpp, all.data(), stride, costs);
+                for (uint8_t f = 0; f < pngwrite::kFilterCount; ++f) {
+                    SCOPED_TRACE("bpp " + std::to_string(bpp) + " count " + std::to_string(count) + " filter " +
+                                 std::to_string(f) + (extremes ? " extremes" : ""));
+                    Bytes alone(count);
+                    pngwrite::FilterRow(f, row.data(), previous.data(), count, bpp, alone.data());
+                    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), all.begin() + f * stride));
+                    uint32_t cost = 0;
+                    for (uint8_t v : alone) cost += v < 128 ? v : 256u - v;
+                    EXPECT_EQ(costs[f], cost);
                 }
             }
         }
