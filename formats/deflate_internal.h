@@ -64,7 +64,8 @@ struct LevelParameters {
     uint16_t maxChain;    // positions tried per search
     bool lazy;
     bool skipRejected;    // lazy: short searches inside a match that did not pay
-    bool sparse;          // long runs of literals searched sparsely
+    bool fast;            // levels 1 to 6: literal runs searched sparsely, chains of short
+                          // candidates given up early, long matches hashed at their ends
 };
 
 struct Frequencies {

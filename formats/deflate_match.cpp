@@ -61,6 +61,10 @@ inline uint32_t Hash(const uint8_t* p) {
 // bytes and ends at the first out of reach).
 constexpr uint32_t kSkipAfter = 64, kSkipShift = 3, kSkipMost = 16;
 
+// The fast lazy levels hash kLongMatchEnds positions at each end of a match
+// of over kLongMatch bytes, not all of them.
+constexpr uint32_t kLongMatch = 64, kLongMatchEnds = 16;
+
 // Searches inside a match that did not pay try 1 / 2^kQuickShift of the
 // positions.
 constexpr unsigned kQuickShift = 3;
@@ -176,6 +180,9 @@ uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best, unsigned shif
     const uint8_t* scan = s.window + s.strStart;
     const uint64_t head = Load64(scan);
     uint32_t start = s.matchStart;
+    // A chain whose first half holds no candidate of 8 bytes is given up:
+    // its short matches are what the rest would find too.
+    uint32_t shortChain = p.fast ? std::max(chain >> 1, 4u) : chain;
     // While the best is under 8 bytes, one 8-byte compare gives a
     // candidate's length and the best is kept by selects, not branches: on
     // noisy rows most candidates end after a few bytes at unforeseeable
@@ -193,7 +200,7 @@ uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best, unsigned shif
             return best;
         }
         candidate = s.prev[candidate & (kWindowSize - 1)];
-        if (candidate <= limit || --chain == 0) {
+        if (candidate <= limit || --chain == 0 || --shortChain == 0) {
             s.matchStart = start;
             return best;
         }
@@ -227,7 +234,7 @@ const LevelParameters& ParametersOf(int level) { return kLevels[level]; }
 
 void CompressGreedy(State& s, bool flush) {
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
-    const bool second = s.params.maxChain > 1, sparse = s.params.sparse;
+    const bool second = s.params.maxChain > 1, sparse = s.params.fast;
     uint8_t* const window = s.window;
     uint16_t* const head = s.head;
     uint16_t* const prev = s.prev;
@@ -336,7 +343,7 @@ void CompressLazy(State& s, bool flush) {
         }
         if (s.matchLength >= kMinMatch) {
             s.misses = 0;
-        } else if (++s.misses > kSkipAfter && s.params.sparse) {
+        } else if (++s.misses > kSkipAfter && s.params.fast) {
             s.skip = std::min((s.misses - kSkipAfter) >> kSkipShift, kSkipMost);
         }
         if (previousLength >= kMinMatch && s.matchLength <= previousLength) {
@@ -344,7 +351,16 @@ void CompressLazy(State& s, bool flush) {
             RecordMatch(s, previousLength, s.strStart - 1 - previousStart);
             const uint32_t end = s.strStart - 1 + previousLength;
             const uint32_t available = s.strStart + s.lookahead;
-            for (uint32_t p = s.strStart + 1; p < end && p + kMinMatch <= available; ++p) InsertLazy(s, p, near3);
+            // A long match's positions go into the chains at its two ends
+            // only: the bytes of a long run rarely start a better match in
+            // its middle, and hashing each costs as much as the search.
+            const uint32_t last = std::min(end, available >= kMinMatch ? available - kMinMatch + 1 : 0);
+            uint32_t p = s.strStart + 1;
+            if (s.params.fast && last - std::min(last, p) > kLongMatch) {
+                for (const uint32_t stop = p + kLongMatchEnds; p < stop; ++p) InsertLazy(s, p, near3);
+                p = last - kLongMatchEnds;
+            }
+            for (; p < last; ++p) InsertLazy(s, p, near3);
             s.lookahead -= end - s.strStart;
             s.strStart = end;
             s.matchAvailable = false;
