@@ -119,33 +119,46 @@ inline void PlainRow(const uint8_t* s, uint8_t* d, const NearestColumns& c, uint
     StepRow<Bytes>(s, d, c);
 }
 
-// The rows of a block in order: row(source, destination, readableBytes) for
-// each destination row whose source row differs from the one above, a copy
-// of the row above where it does not.  Inlined into each form's routine, so
-// a row costs no call.
+// The rows of a block in order: row(source, destination, end) for each
+// destination row whose source row differs from the one above (`end`: the
+// end of the readable source), a copy of the row above where it does not.
+// Inlined into each form's routine, so a row costs no call.
 template <uint32_t Bytes, class Row>
 [[gnu::always_inline]] inline void WalkNearestBlock(const NearestBlock& b, Row&& row) {
     if (b.rows == 0 || b.columns == 0) return;
-    const uint32_t rowBytes = b.columns * Bytes;
-    const uint64_t wholeBytes = uint64_t(b.rowWhole) * b.sourcePitch;
-    uint64_t offset = 0, remainder = b.rowRemainder;
+    const size_t rowBytes = size_t(b.columns) * Bytes, pitch = b.sourcePitch;
+    const size_t wholeBytes = size_t(b.rowWhole) * pitch, destinationPitch = b.destinationPitch;
+    const uint64_t part = b.rowPart, divisor = b.rowDivisor;
+    uint64_t remainder = b.rowRemainder;
+    const uint8_t* s = b.source;
+    const uint8_t* const end = b.source + b.sourceBytes;
     uint8_t* d = b.destination;
-    row(b.source, d, b.sourceBytes);
-    for (uint32_t r = 1; r < b.rows; ++r) {
-        uint8_t* const above = d;
-        d += b.destinationPitch;
-        remainder += b.rowPart;
-        uint64_t next = offset + wholeBytes;
-        if (remainder >= b.rowDivisor) {
-            remainder -= b.rowDivisor;
-            next += b.sourcePitch;
+    row(s, d, end);
+    if (part == 0) {
+        // Source rows a whole number of rows apart (half size, say): no
+        // remainder, and no row taken twice.
+        for (uint32_t r = b.rows; --r != 0;) {
+            s += wholeBytes;
+            d += destinationPitch;
+            row(s, d, end);
         }
-        if (next == offset) {
+        return;
+    }
+    for (uint32_t r = b.rows; --r != 0;) {
+        uint8_t* const above = d;
+        d += destinationPitch;
+        const uint8_t* next = s + wholeBytes;
+        remainder += part;
+        if (remainder >= divisor) {
+            remainder -= divisor;
+            next += pitch;
+        }
+        if (next == s) {
             std::memcpy(d, above, rowBytes);
             continue;
         }
-        offset = next;
-        row(b.source + offset, d, b.sourceBytes - offset);
+        s = next;
+        row(s, d, end);
     }
 }
 

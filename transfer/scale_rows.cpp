@@ -49,8 +49,8 @@ void NearestRow(HugeAddress source, HugeAddress destination, uint32_t destinatio
 template <uint32_t Bytes>
 void PlainBlock(const NearestBlock& b) {
     const NearestColumns c = ColumnsFor(b.columns, b.step, Bytes);
-    WalkNearestBlock<Bytes>(b, [&c](const uint8_t* s, uint8_t* d, uint64_t readableBytes) {
-        PlainRow<Bytes>(s, d, c, readableBytes / Bytes);
+    WalkNearestBlock<Bytes>(b, [&c](const uint8_t* s, uint8_t* d, const uint8_t* end) {
+        PlainRow<Bytes>(s, d, c, uint64_t(end - s) / Bytes);
     });
 }
 

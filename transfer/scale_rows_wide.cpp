@@ -40,6 +40,10 @@ struct GatherTable {
     // (16 bytes), with bytes that the other window gives cleared.
     alignas(32) uint8_t control[kGatherGroups][32];
     uint32_t base[kGatherGroups];
+    // What the table holds: the groups of rows of these columns (a
+    // transfer drawn again, as an animation's every frame, keeps them).
+    uint32_t count = 0, pixelBytes = 0;
+    uint64_t step = 0, lead = 0;
 };
 GatherTable gather;
 
@@ -54,6 +58,8 @@ inline uint32_t GroupStart(uint32_t g, uint32_t groups, uint32_t count) {
 template <uint32_t Bytes>
 ORBEX_WIDE uint32_t PlanGroups(const NearestColumns& c) {
     const uint32_t groups = (c.count + kGroupPixels - 1) / kGroupPixels;
+    if (gather.count == c.count && gather.step == c.step && gather.lead == c.lead && gather.pixelBytes == Bytes)
+        return groups;
     const __m256i offsets = _mm256_mullo_epi32(_mm256_set1_epi32(int32_t(c.step)),
                                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     for (uint32_t g = 0; g < groups; ++g) {
@@ -77,6 +83,10 @@ ORBEX_WIDE uint32_t PlanGroups(const NearestColumns& c) {
             simd::wide::Store(gather.control[g], packed);
         }
     }
+    gather.count = c.count;
+    gather.step = c.step;
+    gather.lead = c.lead;
+    gather.pixelBytes = Bytes;
     return groups;
 }
 
@@ -136,8 +146,8 @@ ORBEX_WIDE void WideBlock(const NearestBlock& b) {
     const NearestColumns c = ColumnsFor(b.columns, b.step, Bytes);
     if (c.step > kLongestStep || c.count < kGroupPixels ||
         c.count > kGatherGroups * kGroupPixels) {
-        WalkNearestBlock<Bytes>(b, [&c](const uint8_t* s, uint8_t* d, uint64_t readableBytes) {
-            PlainRow<Bytes>(s, d, c, readableBytes / Bytes);
+        WalkNearestBlock<Bytes>(b, [&c](const uint8_t* s, uint8_t* d, const uint8_t* end) {
+            PlainRow<Bytes>(s, d, c, uint64_t(end - s) / Bytes);
         });
         return;
     }
@@ -145,10 +155,10 @@ ORBEX_WIDE void WideBlock(const NearestBlock& b) {
     // Bytes a row must be able to read for all its windows.
     const uint64_t windows = (uint64_t(gather.base[groups - 1]) + kSpanPixels) * Bytes;
     const uint32_t count = c.count;
-    WalkNearestBlock<Bytes>(b, [groups, count, windows](const uint8_t* s, uint8_t* d, uint64_t readableBytes)
+    WalkNearestBlock<Bytes>(b, [groups, count, windows](const uint8_t* s, uint8_t* d, const uint8_t* end)
                                    ORBEX_WIDE {
-        if (readableBytes >= windows) GatherRow<Bytes>(s, d, groups, count);
-        else GatherRowCarefully<Bytes>(s, d, groups, count, readableBytes / Bytes);
+        if (uint64_t(end - s) >= windows) GatherRow<Bytes>(s, d, groups, count);
+        else GatherRowCarefully<Bytes>(s, d, groups, count, uint64_t(end - s) / Bytes);
     });
 }
 

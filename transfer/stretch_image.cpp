@@ -48,28 +48,38 @@ struct Scale {
 
 // Smooth scaling needs both axes going the same way and ratios that 8.8
 // can hold: one axis enlarged and the other reduced, or an enlargement of
-// more than 256 times (a ratio of 0), samples the nearest pixel.  False
-// when no step fits the nearest row's 16.16 (an image 65536 or more wide).
-bool ChooseScale(const Image& image, uint32_t w, uint32_t h, TransferMode mode, Scale& scale) {
+// more than 256 times (a ratio of 0), samples the nearest pixel (false).
+bool ChooseSmoothScale(const Image& image, uint32_t w, uint32_t h, Scale& scale) {
     const uint64_t width = image.width, height = image.height;
     const bool mixed = (width < w && height > h) || (width > w && height < h);
-    if ((mode & StretchSmooth) && !mixed) {
-        const uint64_t xRatio = width * 256 / w, yRatio = height * 256 / h;
-        if (xRatio != 0 && yRatio != 0 && xRatio <= 0xFFFFFFFF && yRatio <= 0xFFFFFFFF) {
-            scale.method = (width > w || height > h) ? Method::Shrink : Method::Enlarge;
-            scale.xRatio = uint32_t(xRatio);
-            scale.yRatio = uint32_t(yRatio);
-            scale.area = uint32_t(std::min<uint64_t>(xRatio * yRatio / 256, 0xFFFFFFFF));
-            return true;
-        }
-    }
-    // Formed in 64 bits: as a 32-bit product the width times 65536 wraps
-    // for images 65536 wide, and as a signed one from 32768 on.
-    const uint64_t step = (width * 65536 - 1) / w;
-    if (width == 0 || step > 0xFFFFFFFF) return false;
-    scale.method = Method::Nearest;
-    scale.step = uint32_t(step);
+    if (mixed) return false;
+    const uint64_t xRatio = width * 256 / w, yRatio = height * 256 / h;
+    if (xRatio == 0 || yRatio == 0 || xRatio > 0xFFFFFFFF || yRatio > 0xFFFFFFFF) return false;
+    scale.method = (width > w || height > h) ? Method::Shrink : Method::Enlarge;
+    scale.xRatio = uint32_t(xRatio);
+    scale.yRatio = uint32_t(yRatio);
+    scale.area = uint32_t(std::min<uint64_t>(xRatio * yRatio / 256, 0xFFFFFFFF));
     return true;
+}
+
+// False when no step fits the nearest row's 16.16 (an image 65536 or more
+// wide).  Inline: a small transfer notices the calls of its planning.
+[[gnu::always_inline]] inline bool ChooseScale(const Image& image, uint32_t w, uint32_t h, TransferMode mode,
+                                               Scale& scale) {
+    if ((mode & StretchSmooth) && ChooseSmoothScale(image, w, h, scale)) return true;
+    const uint64_t width = image.width;
+    if (width == 0) return false;
+    scale.method = Method::Nearest;
+    // Up to 65535 pixels wide, width * 65536 - 1 and the step fit 32 bits
+    // (unsigned: as a signed product it wraps from 32768 on): a 32-bit
+    // division, which a small transfer notices.  Wider, in 64 bits.
+    if (width <= 0xFFFF) {
+        scale.step = (uint32_t(width) * 65536 - 1) / w;
+        return true;
+    }
+    const uint64_t step = (width * 65536 - 1) / w;
+    scale.step = uint32_t(step);
+    return step <= 0xFFFFFFFF;
 }
 
 // The nearest rule's source rows: destination row n (counted from the
@@ -81,7 +91,8 @@ struct RowStepper {
     uint64_t whole = 0, part = 0, divisor = 1;
 
     RowStepper() = default;
-    RowStepper(uint64_t first, uint64_t height, uint64_t h) : whole(height / h), part(height % h), divisor(h) {
+    // A height of at most 65535 and h below 2^31: 32-bit quotients.
+    RowStepper(uint64_t first, uint32_t height, uint32_t h) : whole(height / h), part(height % h), divisor(h) {
         if (first != 0) {
             const uint64_t product = first * height;
             row = product / h;
@@ -150,7 +161,7 @@ RowRoutine SameDepthRow(const Device& device, TransferMode operation) {
 
 // In this order: key, a same-depth operation, opacity, conversion.  False
 // when the combination draws nothing.
-bool ChooseSecondStage(const Image& image, const Device& device, TransferMode mode,
+[[gnu::always_inline]] inline bool ChooseSecondStage(const Image& image, const Device& device, TransferMode mode,
                        SecondStage& stage, PaletteScope& palette) {
     const bool sameDepth = image.depth == device.depth;
     if (image.flags & ImageKeyed) {
@@ -246,7 +257,10 @@ private:
         const uint32_t pixelBytes = image_.bytesPerPixel, pitch = image_.bytesPerLine;
         const NearestColumns columns = ColumnsFor(p_.columns, scale_.step, pixelBytes);
         const uint64_t first = rowStepper_.row;
-        const uint64_t last = (uint64_t(p_.skipRows) + p_.rows - 1) * image_.height / h_;
+        // Unclipped, the last row (h - 1) * height / h is height - ceil(height / h).
+        const uint64_t last = p_.skipRows == 0 && p_.rows == h_
+                                  ? image_.height - rowStepper_.whole - (rowStepper_.part ? 1 : 0)
+                                  : (uint64_t(p_.skipRows) + p_.rows - 1) * image_.height / h_;
         // The last row is readable to its end, which lets the wide rows read
         // whole windows there too.
         const uint64_t readable = image_.width - column_;
