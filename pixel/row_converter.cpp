@@ -668,7 +668,9 @@ constexpr RowConverterRoutineTable WithWideForms(RowConverterRoutineTable table)
     table.Pack32To24 = Pack32To24Wide;
     table.Pack32To24Swapped = Pack32To24SwappedWide;
     table.Palette8To24 = Palette8To24Wide;
-    table.Palette8To32 = Palette8To32Wide;
+    // Palette8To32 keeps its plain form: eight gathered slots stored whole
+    // ran 0.6 times the plain lookups (eight loads, then eight stores) on a
+    // host whose gathers are slow, and below SDL2 at every size.
     return table;
 }
 constexpr RowConverterRoutineTable kWideRowConverters = WithWideForms(kPlainRowConverters);
@@ -701,7 +703,6 @@ constexpr BlockConverterRoutineTable WithWideForms(BlockConverterRoutineTable ta
     table.Pack32To24 = Pack32To24BlockWide;
     table.Pack32To24Swapped = Pack32To24SwappedBlockWide;
     table.Palette8To24 = Palette8To24BlockWide;
-    table.Palette8To32 = Palette8To32BlockWide;
     return table;
 }
 constexpr BlockConverterRoutineTable kWideBlockConverters = WithWideForms(kPlainBlockConverters);

@@ -234,7 +234,7 @@ TEST_P(ConvertForms, ListenerBindsOnlyTheUnditheredNarrowing) {
     EXPECT_EQ(SelectRowConverter(32, 24, 0), bound(Pack32To24, Pack32To24Wide));
     EXPECT_EQ(SelectRowConverter(32, 24, ConvertSwapRedBlue), bound(Pack32To24Swapped, Pack32To24SwappedWide));
     EXPECT_EQ(SelectRowConverter(8, 24, ConvertSwapRedBlue), bound(Palette8To24, Palette8To24Wide));
-    EXPECT_EQ(SelectRowConverter(8, 32, ConvertDither), bound(Palette8To32, Palette8To32Wide));
+    EXPECT_EQ(SelectRowConverter(8, 32, ConvertDither), Palette8To32);  // the gathers are slower
     for (RowConverter dithered : {SelectRowConverter(32, 16, ConvertDither),
                                   SelectRowConverter(32, 15, ConvertDither | 1)})
         for (RowConverter form : {Narrow32To15, Narrow32To16, Narrow32To15Swapped,
