@@ -67,11 +67,14 @@ inline uint32_t PatternFrom(uint32_t pattern, uint32_t phase) {
     return bits ? pattern >> bits | pattern << (32 - bits) : pattern;
 }
 
-// Past the size of a core's second-level cache a fill is bound by the
-// write-back of whole lines, and the processor's string store (which writes
-// full lines without reading them first) beats vector stores; the C
-// library takes it for byte fills of that size, not for wide characters.
-constexpr uint32_t kStringStoreBytes = 1u << 20;
+// From the size of a core's first-level cache on, the processor's string
+// store (which writes whole lines without reading them first) fills as
+// fast as the C library's fill in every block measured, and vector stores
+// do not: they vary from block to block (614400 bytes, a 640 x 480 frame of
+// 16 bits, filled at 1.44 x memset in one block and at 0.84 x in another).
+// The C library takes the string store for byte fills past a few KB, not
+// for wide characters.
+constexpr uint32_t kStringStoreBytes = 32u << 10;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ORBEX_STRING_STORE 1
