@@ -54,20 +54,13 @@ void FillBlocks(uint8_t* p, uint32_t bytes, uint32_t value) {
     std::memcpy(p, block, bytes);
 }
 
-// Rows of 16 to 64 bytes run straight through: the limit check, two
-// predicted branches that fall through, four stores.  Longer rows branch off.
 template <class Px>
 void Fill(HugeAddress destination, uint32_t count, uint32_t value) {
-    const uint32_t bytes = count - count % Px::kBytes;
     if constexpr (Px::kBytes == 3) {
+        const uint32_t bytes = count - count % 3;
         if (bytes > 0) FillBlocks<Px>(HostPointer(destination, bytes), bytes, value);
     } else {
-        uint8_t* p;
-        if (spans::FilledShortRow<Px>(destination, bytes, value, p)) return;
-        const simd::Vec v = spans::FillVector<Px>(value);
-        if (bytes <= 4 * simd::kVecBytes) [[likely]] return spans::FillEnds64(p, bytes, v);
-        if (bytes > 8 * simd::kVecBytes) return spans::FillLongRow<Px>(p, bytes, value);
-        spans::FillEnds128(p, bytes, v);
+        spans::FillRow<Px, spans::VectorFillRow<Px>>(destination, count, value);
     }
 }
 

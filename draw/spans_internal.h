@@ -121,24 +121,37 @@ template <class Px>
     FillUnder8(HostPointer(destination, bytes), bytes, FillPattern<Px>(value));
 }
 
-// The first steps of the 8-, 16- and 32-bit fills, every form: a row under
-// 16 bytes is filled here (from 8 bytes on in two 8-byte stores from both
-// ends), and the answer is true; a longer row gets `p`, its host memory,
-// resolved once for exactly its bytes of whole pixels.  The fills test for
-// the short rows first, so that the common row runs straight through.
+// Rows of 8 to 15 bytes (8 to 15 pixels at 8 bits): two 8-byte stores from
+// both ends.
 template <class Px>
-inline bool FilledShortRow(HugeAddress destination, uint32_t bytes, uint32_t value, uint8_t*& p) {
-    if (bytes < 8) [[unlikely]] {
-        FillTinyRow<Px>(destination, bytes, value);
-        return true;
-    }
-    p = HostPointer(destination, bytes);
-    if (bytes >= simd::kVecBytes) [[likely]] return false;
+inline void FillUnder16(uint8_t* p, uint32_t bytes, uint32_t value) {
     const uint32_t pattern = FillPattern<Px>(value);
     const uint64_t word = pattern | uint64_t(pattern) << 32;
     std::memcpy(p, &word, 8);
     std::memcpy(p + bytes - 8, &word, 8);
-    return true;
+}
+
+// A row of 8 bytes or more that Resolve's fast path does not cover: the
+// whole of Resolve (which faults outside the limit), then the row, off the
+// fills' own path.
+template <class Px, class Row>
+[[gnu::noinline]] void FillRowSlowly(HugeAddress destination, uint32_t bytes, uint32_t value) {
+    Row{}(HostPointer(destination, bytes), bytes, value);
+}
+
+// The steps every 8-, 16- and 32-bit fill form starts with: the row's whole
+// pixels, rows under 8 bytes off the path, the limit check of exactly those
+// bytes, then `Row` (a form's stores for rows of 8 bytes or more, a functor
+// so that it can carry the form's target).  A short row runs straight
+// through: no call that returns, so no register is saved on the way in.
+template <class Px, class Row>
+[[gnu::always_inline]] inline void FillRow(HugeAddress destination, uint32_t count, uint32_t value) {
+    const uint32_t bytes = count - count % Px::kBytes;
+    if (bytes < 8) [[unlikely]] return FillTinyRow<Px>(destination, bytes, value);
+    uint8_t* p;
+    if (!machine::ResolveFast(destination.selector, destination.offset, bytes, p)) [[unlikely]]
+        return FillRowSlowly<Px, Row>(destination, bytes, value);
+    Row{}(p, bytes, value);
 }
 
 // A fill's value repeated over a vector: broadcast from the pixel itself,
@@ -211,6 +224,20 @@ template <class Px>
     if constexpr (Px::kBytes == 1) std::memset(p, int(value & 0xFF), bytes);
     else FillWords(p, bytes, Repeat32<Px>(value));
 }
+
+// The rows of the plain and the 128-bit forms (the same bytes, in the same
+// 16-byte steps): 8 to 15 bytes in two words, 16 to 64 in four vectors and
+// no branch, 65 to 128 in eight, longer rows in the C library's fill.
+template <class Px>
+struct VectorFillRow {
+    void operator()(uint8_t* p, uint32_t bytes, uint32_t value) const {
+        if (bytes < simd::kVecBytes) [[unlikely]] return FillUnder16<Px>(p, bytes, value);
+        const simd::Vec v = FillVector<Px>(value);
+        if (bytes <= 4 * simd::kVecBytes) [[likely]] return FillEnds64(p, bytes, v);
+        if (bytes > 8 * simd::kVecBytes) return FillLongRow<Px>(p, bytes, value);
+        FillEnds128(p, bytes, v);
+    }
+};
 
 // Both ends of a block of rows, each resolved once over the block's whole
 // extent, so that a copy of many short rows pays for two checks instead of

@@ -78,17 +78,6 @@ void CombineRowVector(HugeAddress source, HugeAddress destination, uint32_t coun
 
 using spans::Repeat32;
 
-template <class Px>
-void FillVector(HugeAddress destination, uint32_t count, uint32_t value) {
-    const uint32_t bytes = count - count % Px::kBytes;
-    uint8_t* p;
-    if (spans::FilledShortRow<Px>(destination, bytes, value, p)) return;
-    const Vec v = spans::FillVector<Px>(value);
-    if (bytes <= 4 * kVecBytes) [[likely]] return spans::FillEnds64(p, bytes, v);
-    if (bytes > 8 * kVecBytes) return spans::FillLongRow<Px>(p, bytes, value);
-    spans::FillEnds128(p, bytes, v);
-}
-
 // Runs op over the n < 16 bytes at p through a scratch vector.
 template <class Op>
 void VectorTail(uint8_t* p, uint32_t n, Op op) {
@@ -189,8 +178,14 @@ void XorRowMmx(HugeAddress s, HugeAddress d, uint32_t n) { CombineRowVector(s, d
 void AndRowMmx(HugeAddress s, HugeAddress d, uint32_t n) { CombineRowVector(s, d, n, AndOp{}, AndOp{}); }
 void OrRowMmx(HugeAddress s, HugeAddress d, uint32_t n) { CombineRowVector(s, d, n, OrOp{}, OrOp{}); }
 
-ORBEX_FILL_ENTRY void FillSpan16Mmx(HugeAddress d, uint32_t n, uint32_t v) { FillVector<Pixel16>(d, n, v); }
-ORBEX_FILL_ENTRY void FillSpan32Mmx(HugeAddress d, uint32_t n, uint32_t v) { FillVector<Pixel32>(d, n, v); }
+// The same stores as the plain fills: 16-byte steps are what both forms
+// take (the plain form's result allows them).
+ORBEX_FILL_ENTRY void FillSpan16Mmx(HugeAddress d, uint32_t n, uint32_t v) {
+    spans::FillRow<Pixel16, spans::VectorFillRow<Pixel16>>(d, n, v);
+}
+ORBEX_FILL_ENTRY void FillSpan32Mmx(HugeAddress d, uint32_t n, uint32_t v) {
+    spans::FillRow<Pixel32, spans::VectorFillRow<Pixel32>>(d, n, v);
+}
 
 void XorSpan16Mmx(HugeAddress d, uint32_t n, uint32_t v) {
     EachVector<Pixel16>(d, n, XorWith(simd::Splat32(Repeat32<Pixel16>(v))));

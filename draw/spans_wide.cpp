@@ -70,15 +70,17 @@ ORBEX_WIDE inline void FillLongRowWide(uint8_t* p, uint32_t bytes, Wide v) {
     FillEndsWide(p + bytes - 4 * kWideBytes, 4 * kWideBytes, v);
 }
 
+// A row of 8 bytes or more.  A functor, not a function: FillRow calls it
+// from the wide entries, where it takes the wide target.
 template <class Px>
-ORBEX_WIDE inline void FillSpanWide(HugeAddress destination, uint32_t count, uint32_t value) {
-    const uint32_t bytes = count - count % Px::kBytes;
-    uint8_t* p;
-    if (spans::FilledShortRow<Px>(destination, bytes, value, p)) return;
-    const Wide v = Px::kBytes == 2 ? simd::wide::Splat16(uint16_t(value)) : simd::wide::Splat32(value);
-    if (bytes > 8 * kWideBytes) [[unlikely]] return FillLongRowWide(p, bytes, v);
-    FillEndsWide(p, bytes, v);
-}
+struct WideFillRow {
+    ORBEX_WIDE void operator()(uint8_t* p, uint32_t bytes, uint32_t value) const {
+        if (bytes < simd::kVecBytes) [[unlikely]] return spans::FillUnder16<Px>(p, bytes, value);
+        const Wide v = Px::kBytes == 2 ? simd::wide::Splat16(uint16_t(value)) : simd::wide::Splat32(value);
+        if (bytes > 8 * kWideBytes) [[unlikely]] return FillLongRowWide(p, bytes, v);
+        FillEndsWide(p, bytes, v);
+    }
+};
 
 // The first and the last `Count` vectors of a row of n bytes, all loaded
 // before any is stored, meeting or overlapping in the middle.  Named
@@ -147,11 +149,11 @@ ORBEX_WIDE void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uin
     for (uint32_t y = 0; y < rows; ++y, s += sourcePitch, d += destinationPitch) WideRowCopy{}(s, d, rowBytes);
 }
 
-ORBEX_FILL_ENTRY ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
-    FillSpanWide<pixel::Pixel16>(d, n, v);
+ORBEX_FILL_ENTRY [[gnu::flatten]] ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
+    spans::FillRow<pixel::Pixel16, WideFillRow<pixel::Pixel16>>(d, n, v);
 }
-ORBEX_FILL_ENTRY ORBEX_WIDE void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
-    FillSpanWide<pixel::Pixel32>(d, n, v);
+ORBEX_FILL_ENTRY [[gnu::flatten]] ORBEX_WIDE void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
+    spans::FillRow<pixel::Pixel32, WideFillRow<pixel::Pixel32>>(d, n, v);
 }
 
 #else

@@ -460,4 +460,16 @@ inline uint8_t* Resolve(Selector selector, uint32_t offset, uint32_t count) {
     return detail::resolvedHost.data()[selector] + offset;
 }
 
+/// Resolve's fast path alone, for a routine whose short runs must not carry
+/// the slow path's call (a call that returns makes the compiler save
+/// registers on the way in, for every run): true with `host` set where the
+/// fast path covers the `count` (at least 1) bytes; false where Resolve
+/// would take its slow path, which the routine then takes itself, off its
+/// own fast path.
+inline bool ResolveFast(Selector selector, uint32_t offset, uint32_t count, uint8_t*& host) {
+    if (uint64_t(offset) + count > detail::resolvedEnd.data()[selector]) [[unlikely]] return false;
+    host = detail::resolvedHost.data()[selector] + offset;
+    return true;
+}
+
 }  // namespace orbex::machine
