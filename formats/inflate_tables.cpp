@@ -389,7 +389,14 @@ uint32_t SingleLiteral(const uint8_t* root, unsigned rootBits, uint32_t pattern)
 void BuildSingleLiterals(const uint8_t* root, unsigned rootBits) {
     constexpr uint32_t kPatterns = 1u << kPairBits;
     const uint32_t span = std::min(1u << rootBits, kPatterns);
-    for (uint32_t j = 0; j < span; ++j) literalPairs[j] = SingleLiteral(root, rootBits, j);
+    for (uint32_t j = 0; j < span; ++j) {
+        // A literal's own entry decides at once; links and other symbols
+        // take the walk.
+        const HuffmanEntry e = ReadEntry(root, j);
+        literalPairs[j] = e.op == kOpLiteral && e.bits <= kPairBits
+                              ? e.bits | 1u << 8 | (e.value & 0xFF) << 16
+                              : SingleLiteral(root, rootBits, j);
+    }
     for (uint32_t i = span; i < kPatterns; i += span) {
         std::memcpy(literalPairs + i, literalPairs, span * sizeof literalPairs[0]);
     }
@@ -419,21 +426,41 @@ void AddLengths(const uint8_t* root, unsigned rootBits) {
     }
 }
 
-// Each pattern's second literal is the first literal of the pattern shifted
-// past the first, when it fits the bits left (the shifted pattern's top bits
-// are zero, which do not change its first code).
-void BuildLiteralPairs(const uint8_t* root, unsigned rootBits) {
+// Each pattern that starts with a literal of `la` bits holds the pair of
+// that literal and the first literal of the pattern's bits after it, when
+// that one fits the bits left.  A literal's patterns are its root index j
+// (j below 2^la: its first copy in the root) with every k above it, and the
+// literal after it is the single of pattern k (whose top bits, zero, do not
+// change its first code), so each literal writes 2^(kPairBits - la) entries
+// and one short enough to be followed by the shortest literal is all that
+// need be looked at: on a code whose literals are long, few or none.  A
+// literal under a link could only pair with a literal of a bit or two; it
+// is left single, which decodes the same.
+void BuildLiteralPairs(const uint8_t* root, unsigned rootBits, unsigned shortest) {
     BuildSingleLiterals(root, rootBits);
     AddLengths(root, rootBits);
-    // Downwards: i >> used is below i (or i itself at 0), not yet a pair.
-    for (uint32_t i = 1u << kPairBits; i-- > 0;) {
-        const uint32_t first = literalPairs[i];
-        if ((first & kPairLiterals) == 0) continue;
-        const unsigned used = first & 0xFF;
-        const uint32_t second = literalPairs[i >> used];
-        if ((second & kPairLiterals) == 0 || used + (second & 0xFF) > kPairBits) continue;
-        literalPairs[i] = (used + (second & 0xFF)) | 2u << 8 | (first & 0xFF0000) |
-                          (second & 0xFF0000) << 8;
+    if (2 * shortest > kPairBits) return;  // no two literals fit a pattern
+    const unsigned longestFirst = std::min(kPairBits - shortest, rootBits);
+    // The singles a second literal is read from (patterns of the bits left
+    // after the shortest literal), before pairs replace them.
+    uint32_t singles[1u << (kPairBits - 1)];
+    std::memcpy(singles, literalPairs, sizeof(uint32_t) << (kPairBits - shortest));
+    for (uint32_t j = 0; j < (1u << longestFirst); ++j) {
+        const HuffmanEntry e = ReadEntry(root, j);
+        const unsigned la = e.bits;
+        if (e.op != kOpLiteral || la > longestFirst || j >= (1u << la)) continue;
+        const uint32_t first = literalPairs[j];
+        // Without branches: whether a pattern pairs follows the data, which
+        // a branch would guess wrong half the time.
+        for (uint32_t k = 0; k < (1u << (kPairBits - la)); ++k) {
+            const uint32_t second = singles[k];
+            const unsigned both = la + (second & 0xFF);
+            const uint32_t pairs = uint32_t((second & kPairLiterals) != 0) & uint32_t(both <= kPairBits);
+            const uint32_t pair = both | 2u << 8 | (first & 0xFF0000) | (second & 0xFF0000) << 8;
+            const uint32_t take = 0u - pairs;
+            uint32_t& entry = literalPairs[j | k << la];
+            entry = (pair & take) | (first & ~take);
+        }
     }
 }
 
@@ -442,7 +469,11 @@ void BuildLiteralPairs(const uint8_t* root, unsigned rootBits) {
 void UsePairsOf(const uint8_t* root, unsigned rootBits, const uint8_t* lengths, unsigned count) {
     if (pairCode.Is(lengths, count, rootBits)) return;
     pairCode.count = 0;
-    BuildLiteralPairs(root, rootBits);
+    unsigned shortest = kPairBits + 1;  // of the literals' codes
+    for (unsigned i = 0; i < std::min(count, 256u); ++i) {
+        if (lengths[i] != 0) shortest = std::min<unsigned>(shortest, lengths[i]);
+    }
+    BuildLiteralPairs(root, rootBits, shortest);
     std::memcpy(pairCode.lengths, lengths, count);
     pairCode.count = count;
     pairCode.lookupBits = rootBits;
