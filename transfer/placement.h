@@ -54,50 +54,18 @@ inline HugeAddress LinearAddress(Device& device, int32_t x, int32_t y) {
 }
 
 // Banked access: walks `rows` rows of `units` units (pixels of `unitBytes`
-// bytes, or bytes with unitBytes 1) from absolute (x, y) through the window,
-// calling piece(row, firstUnit, windowOffset, count) once or, at the window
-// end, twice per row.  The split is decided and cut in device bytes, so no
-// piece runs past the window; with a bytesPerLine that is not a multiple of
-// the pixel size a pixel could straddle the window end, and that pixel is
-// left out rather than written half into the wrong bank.
+// bytes, or bytes with unitBytes 1) from absolute (x, y) through the window.
+// block(firstRow, windowOffset, count) takes `count` rows that lie whole in
+// the window, a pitch apart, without the bank moving between them;
+// piece(row, firstUnit, windowOffset, count) each part of a row cut at the
+// window end, once or twice.  The split is decided and cut in device
+// bytes, so no piece runs past the window; with a bytesPerLine that is not
+// a multiple of the pixel size a pixel could straddle the window end, and
+// that pixel is left out rather than written half into the wrong bank.
 //
 // The bank moves with NextBankHook: inside a row that is split, or after a
 // row whose successor starts past the window end.  The first row's bank is
 // mapped by PixelOffset.
-template <class Piece>
-void WalkBankedRows(Device& device, int32_t x, int32_t y, uint32_t rows, uint32_t units,
-                    uint32_t unitBytes, Piece piece) {
-    const uint32_t rowBytes = units * unitBytes;
-    if (rowBytes > kWindowBytes) return;  // wider than the window: no banked mode has such rows
-    const uint32_t pitch = uint16_t(device.bytesPerLine);
-    uint32_t o = device.PixelOffset(uint16_t(x), uint16_t(uint32_t(y) + device.lineOffset), device);
-    o &= 0xFFFF;
-    for (uint32_t row = 0; row < rows; ++row) {
-        if (o + rowBytes < kWindowBytes) {
-            piece(row, 0u, o, units);
-            o += pitch;
-            if (o >= kWindowBytes) {
-                NextBankHook();
-                o -= kWindowBytes;
-            }
-            continue;
-        }
-        const uint32_t first = kWindowBytes - o;       // device bytes up to the window end
-        const uint32_t second = (first + unitBytes - 1) / unitBytes;  // first whole unit after it
-        if (first / unitBytes > 0) piece(row, 0u, o, first / unitBytes);
-        NextBankHook();
-        if (second < units) piece(row, second, second * unitBytes - first, units - second);
-        o = (o + pitch) & 0xFFFF;
-    }
-}
-
-// WalkBankedRows with the rows that lie whole in the window gathered:
-// block(firstRow, windowOffset, count) takes `count` rows that follow each
-// other a pitch apart without the bank moving, piece(row, firstUnit,
-// windowOffset, units) each part of a row cut at the window end, as
-// WalkBankedRows gives them.  The banks move at the same rows, so a block
-// routine that draws its rows as the row routine does gives the same
-// pixels.
 template <class Block, class Piece>
 void WalkBankedBlocks(Device& device, int32_t x, int32_t y, uint32_t rows, uint32_t units,
                       uint32_t unitBytes, Block block, Piece piece) {
@@ -128,6 +96,21 @@ void WalkBankedBlocks(Device& device, int32_t x, int32_t y, uint32_t rows, uint3
         o = (o + pitch) & 0xFFFF;
         ++row;
     }
+}
+
+// The same walk a row at a time: piece(row, firstUnit, windowOffset, count)
+// once for a row whole in the window, once or twice for a row cut at its
+// end.
+template <class Piece>
+void WalkBankedRows(Device& device, int32_t x, int32_t y, uint32_t rows, uint32_t units,
+                    uint32_t unitBytes, Piece piece) {
+    const uint32_t pitch = uint16_t(device.bytesPerLine);
+    WalkBankedBlocks(
+        device, x, y, rows, units, unitBytes,
+        [&](uint32_t first, uint32_t o, uint32_t count) {
+            for (uint32_t r = 0; r < count; ++r) piece(first + r, 0u, o + r * pitch, units);
+        },
+        piece);
 }
 
 // Banked access to `rows` rows of `rowBytes` bytes that follow each other
