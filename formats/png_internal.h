@@ -79,24 +79,25 @@ void ResetRowState();
 // The inflate decoder's FlushWindow: rows out of the window's first bytes.
 uint16_t StoreDecodedBytes(uint16_t count);
 
-using UnfilterRoutine = void (*)(uint8_t filter, uint8_t* row, const uint8_t* previous,
+using UnfilterRoutine = void (*)(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous,
                                  uint32_t count);
-// Reconstruct `count` bytes of a row in place against the previous row, one
-// routine by bits of a whole pixel (rows of fewer than 8 bits a pixel count
-// as 8; 16-bit samples make pixels of 2, 4, 6 and 8 bytes).  The MMX forms
-// give the plain forms' bytes.
-void Unfilter8(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter16(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter24(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter32(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter48(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter64(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter8Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter16Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter24Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter32Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter48Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
-void Unfilter64Mmx(uint8_t filter, uint8_t* row, const uint8_t* previous, uint32_t count);
+// Reconstruct `count` bytes of a row from its `stored` bytes into `row`
+// (the same bytes, in place, or a run apart from them) against the
+// previous row, one routine by bits of a whole pixel (rows of fewer than 8
+// bits a pixel count as 8; 16-bit samples make pixels of 2, 4, 6 and 8
+// bytes).  The MMX forms give the plain forms' bytes.
+void Unfilter8(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter16(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter24(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter32(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter48(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter64(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter8Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter16Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter24Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter32Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter48Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter64Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
 
 struct UnfilterRoutineTable {
     UnfilterRoutine Unfilter8;

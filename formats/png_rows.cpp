@@ -31,20 +31,23 @@ uint32_t Rows(uint8_t pass) {
 bool Interlaced() { return current.header.interlaceMethod == 1; }
 
 // --- Filters -------------------------------------------------------------------
-// The PNG standard's filter types 1 to 4.  B is the distance to the byte of
-// the same channel in the pixel before, so the first B bytes see zeros.
+// The PNG standard's filter types 1 to 4, from the stored bytes `s` into
+// `row` (which may be `s` itself).  B is the distance to the byte of the
+// same channel in the pixel before, so the first B bytes see zeros.
 template <unsigned B>
-void UnfilterSub(uint8_t* row, uint32_t count) {
-    for (uint32_t i = B; i < count; ++i) row[i] = uint8_t(row[i] + row[i - B]);
-}
-void UnfilterUp(uint8_t* row, const uint8_t* prev, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) row[i] = uint8_t(row[i] + prev[i]);
-}
-template <unsigned B>
-void UnfilterAverage(uint8_t* row, const uint8_t* prev, uint32_t count) {
+void UnfilterSub(const uint8_t* s, uint8_t* row, uint32_t count) {
     const uint32_t head = std::min<uint32_t>(B, count);
-    for (uint32_t i = 0; i < head; ++i) row[i] = uint8_t(row[i] + (prev[i] >> 1));
-    for (uint32_t i = B; i < count; ++i) row[i] = uint8_t(row[i] + ((row[i - B] + prev[i]) >> 1));
+    for (uint32_t i = 0; i < head; ++i) row[i] = s[i];
+    for (uint32_t i = B; i < count; ++i) row[i] = uint8_t(s[i] + row[i - B]);
+}
+void UnfilterUp(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) row[i] = uint8_t(s[i] + prev[i]);
+}
+template <unsigned B>
+void UnfilterAverage(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    const uint32_t head = std::min<uint32_t>(B, count);
+    for (uint32_t i = 0; i < head; ++i) row[i] = uint8_t(s[i] + (prev[i] >> 1));
+    for (uint32_t i = B; i < count; ++i) row[i] = uint8_t(s[i] + ((row[i - B] + prev[i]) >> 1));
 }
 // The standard's predictor (a if |p - a| is smallest, else b if |p - b| is,
 // else c, for p = a + b - c) in a form with fewer steps after a is known:
@@ -58,33 +61,47 @@ inline uint8_t PaethPredictor(int a, int b, int c) {
     return uint8_t(t <= lo ? hi : t0);
 }
 template <unsigned B>
-void UnfilterPaeth(uint8_t* row, const uint8_t* prev, uint32_t count) {
+void UnfilterPaeth(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
     const uint32_t head = std::min<uint32_t>(B, count);
-    for (uint32_t i = 0; i < head; ++i) row[i] = uint8_t(row[i] + prev[i]);  // a = c = 0
+    for (uint32_t i = 0; i < head; ++i) row[i] = uint8_t(s[i] + prev[i]);  // a = c = 0
     for (uint32_t i = B; i < count; ++i) {
-        row[i] = uint8_t(row[i] + PaethPredictor(row[i - B], prev[i], prev[i - B]));
+        row[i] = uint8_t(s[i] + PaethPredictor(row[i - B], prev[i], prev[i - B]));
     }
 }
 
 template <unsigned B>
-void Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
+void Unfilter(uint8_t filter, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
     switch (filter) {
-        case 1: return UnfilterSub<B>(row, count);
-        case 2: return UnfilterUp(row, prev, count);
-        case 3: return UnfilterAverage<B>(row, prev, count);
-        case 4: return UnfilterPaeth<B>(row, prev, count);
-        default: return;  // 0, and unknown filters leave the row as stored
+        case 1: return UnfilterSub<B>(s, row, count);
+        case 2: return UnfilterUp(s, row, prev, count);
+        case 3: return UnfilterAverage<B>(s, row, prev, count);
+        case 4: return UnfilterPaeth<B>(s, row, prev, count);
+        default:  // 0, and unknown filters leave the row as stored
+            if (s != row) std::memcpy(row, s, count);
+            return;
     }
 }
 
 }  // namespace
 
-void Unfilter8(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<1>(f, row, prev, n); }
-void Unfilter16(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<2>(f, row, prev, n); }
-void Unfilter24(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<3>(f, row, prev, n); }
-void Unfilter32(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<4>(f, row, prev, n); }
-void Unfilter48(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<6>(f, row, prev, n); }
-void Unfilter64(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { Unfilter<8>(f, row, prev, n); }
+void Unfilter8(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    Unfilter<1>(f, s, row, prev, n);
+}
+void Unfilter16(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    Unfilter<2>(f, s, row, prev, n);
+}
+void Unfilter24(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    Unfilter<3>(f, s, row, prev, n);
+}
+void Unfilter32(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    Unfilter<4>(f, s, row, prev, n);
+}
+void Unfilter48(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    Unfilter<6>(f, s, row, prev, n);
+}
+void Unfilter64(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    Unfilter<8>(f, s, row, prev, n);
+}
 
 namespace {
 
@@ -232,10 +249,11 @@ void AdvanceRow() {
     SkipEmptyPasses();
 }
 
-void FinishRow() {
-    uint8_t* row = current.currentRow.host;
-    UnfilterFor(Unfilters, current.bytesPerPixel)(row[0], row + 1, current.previousRow.host + 1,
-                                                  current.rows.rowSize - 1);
+// Reconstructs the row from its stored bytes (filter byte first): in the
+// current row's buffer, or in the window when the row lay whole in it.
+void FinishRow(const uint8_t* stored) {
+    UnfilterFor(Unfilters, current.bytesPerPixel)(stored[0], stored + 1, current.currentRow.host + 1,
+                                                  current.previousRow.host + 1, current.rows.rowSize - 1);
     PlaceFinishedRow();
     AdvanceRow();
 }
@@ -263,6 +281,14 @@ uint16_t StoreDecodedBytes(uint16_t count) {
     r.adler = Adler32Update(r.adler, bytes, count);
     while (count > 0 && !r.complete) {
         if (r.rowFill == 0) r.rowSize = RowSize();
+        // A row whole in the window is reconstructed from there, a row the
+        // window cuts is collected first.
+        if (r.rowFill == 0 && count >= r.rowSize) {
+            FinishRow(bytes);
+            bytes += r.rowSize;
+            count = uint16_t(count - r.rowSize);
+            continue;
+        }
         const uint32_t n = std::min<uint32_t>(count, r.rowSize - r.rowFill);
         std::memcpy(current.currentRow.host + r.rowFill, bytes, n);
         bytes += n;
@@ -270,7 +296,7 @@ uint16_t StoreDecodedBytes(uint16_t count) {
         r.rowFill += n;
         if (r.rowFill == r.rowSize) {
             r.rowFill = 0;
-            FinishRow();
+            FinishRow(current.currentRow.host);
         }
     }
     // Bytes after the last row still count for the checksum (done above).

@@ -56,24 +56,26 @@ void StorePixel(uint8_t* p, Vec x) {
 }
 static_assert(sizeof(uint16_t) == 2);
 
-void UpMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
+// Each form reads the stored bytes `s` and writes `row`, which may be `s`
+// itself: a step reads its stored bytes before it writes them.
+void UpMmx(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
     uint32_t i = 0;
     for (; i + simd::kVecBytes <= count; i += simd::kVecBytes)
-        simd::Store(row + i, simd::Add8(simd::Load(row + i), simd::Load(prev + i)));
-    for (; i < count; ++i) row[i] = uint8_t(row[i] + prev[i]);
+        simd::Store(row + i, simd::Add8(simd::Load(s + i), simd::Load(prev + i)));
+    for (; i < count; ++i) row[i] = uint8_t(s[i] + prev[i]);
 }
 
 template <unsigned B>
-void SubMmx(uint8_t* row, uint32_t count) {
+void SubMmx(const uint8_t* s, uint8_t* row, uint32_t count) {
     Vec a = simd::Zero();
     for (uint32_t i = 0; i + B <= count; i += B) {
-        a = simd::Add8(LoadPixel<B>(row + i), a);
+        a = simd::Add8(LoadPixel<B>(s + i), a);
         StorePixel<B>(row + i, a);
     }
 }
 
 template <unsigned B>
-void AverageMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
+void AverageMmx(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
     const Vec one = simd::Splat8(1);
     Vec a = simd::Zero();
     for (uint32_t i = 0; i + B <= count; i += B) {
@@ -81,7 +83,7 @@ void AverageMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
         // (a + b) >> 1 without the rounding of the byte average.
         const Vec average =
             simd::Sub8(simd::AverageRoundingUp8(a, b), simd::And(simd::Xor(a, b), one));
-        a = simd::Add8(LoadPixel<B>(row + i), average);
+        a = simd::Add8(LoadPixel<B>(s + i), average);
         StorePixel<B>(row + i, a);
     }
 }
@@ -92,13 +94,13 @@ void AverageMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
 // which picks the same byte as the standard's distances for every a, b, c.
 // The pixel stays in 16-bit lanes from one step to the next.
 template <unsigned B>
-void PaethMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
+void PaethMmx(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
     using namespace simd;
     const Vec lowBytes = Splat16(0x00FF);
     Vec a = Zero(), c = Zero();  // 16-bit lanes
     for (uint32_t i = 0; i + B <= count; i += B) {
         const Vec b = WidenLow8(LoadPixel<B>(prev + i));
-        const Vec x = WidenLow8(LoadPixel<B>(row + i));
+        const Vec x = WidenLow8(LoadPixel<B>(s + i));
         const Vec threeCMinusB = Sub16(Add16(c, Add16(c, c)), b);
         const Vec t = Sub16(threeCMinusB, a);
         const Vec lo = MinSigned16(a, b), hi = MaxSigned16(a, b);
@@ -111,13 +113,15 @@ void PaethMmx(uint8_t* row, const uint8_t* prev, uint32_t count) {
 }
 
 template <unsigned B>
-void UnfilterMmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
+void UnfilterMmx(uint8_t filter, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
     switch (filter) {
-        case 1: return SubMmx<B>(row, count);
-        case 2: return UpMmx(row, prev, count);
-        case 3: return AverageMmx<B>(row, prev, count);
-        case 4: return PaethMmx<B>(row, prev, count);
-        default: return;
+        case 1: return SubMmx<B>(s, row, count);
+        case 2: return UpMmx(s, row, prev, count);
+        case 3: return AverageMmx<B>(s, row, prev, count);
+        case 4: return PaethMmx<B>(s, row, prev, count);
+        default:
+            if (s != row) std::memcpy(row, s, count);
+            return;
     }
 }
 
@@ -125,22 +129,28 @@ void UnfilterMmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t cou
 
 // Up is the same for every pixel size; the others need whole pixels of 3,
 // 4, 6 or 8 bytes, which every stored row of such pixels is made of.
-void Unfilter8Mmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
-    if (filter == 2) return UpMmx(row, prev, count);
-    Unfilter8(filter, row, prev, count);
+void Unfilter8Mmx(uint8_t filter, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    if (filter == 2) return UpMmx(s, row, prev, count);
+    Unfilter8(filter, s, row, prev, count);
 }
-void Unfilter16Mmx(uint8_t filter, uint8_t* row, const uint8_t* prev, uint32_t count) {
-    if (filter == 2) return UpMmx(row, prev, count);
-    Unfilter16(filter, row, prev, count);
+void Unfilter16Mmx(uint8_t filter, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    if (filter == 2) return UpMmx(s, row, prev, count);
+    Unfilter16(filter, s, row, prev, count);
 }
-void Unfilter24Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<3>(f, row, prev, n); }
-void Unfilter32Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<4>(f, row, prev, n); }
-void Unfilter48Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) { UnfilterMmx<6>(f, row, prev, n); }
+void Unfilter24Mmx(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    UnfilterMmx<3>(f, s, row, prev, n);
+}
+void Unfilter32Mmx(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    UnfilterMmx<4>(f, s, row, prev, n);
+}
+void Unfilter48Mmx(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    UnfilterMmx<6>(f, s, row, prev, n);
+}
 // Sub on 8-byte pixels is faster in the plain form (one pixel is a word
 // the compiler adds in place); the others gain from the vector steps.
-void Unfilter64Mmx(uint8_t f, uint8_t* row, const uint8_t* prev, uint32_t n) {
-    if (f == 1) return Unfilter64(f, row, prev, n);
-    UnfilterMmx<8>(f, row, prev, n);
+void Unfilter64Mmx(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    if (f == 1) return Unfilter64(f, s, row, prev, n);
+    UnfilterMmx<8>(f, s, row, prev, n);
 }
 
 }  // namespace orbex::png

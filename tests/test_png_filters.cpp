@@ -52,14 +52,19 @@ TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
                     for (auto& v : row) v = uint8_t(rng());
                     for (auto& v : prior) v = uint8_t(rng() % 4 == 0 ? 255 : rng());
                     const std::vector<uint8_t> expect = Reference(filter, row, prior, bpp);
-                    std::vector<uint8_t> got = row;
-                    got.push_back(0xA5);  // must stay untouched
-                    png::UnfilterFor(*form, bpp)(filter, got.data(), prior.data(), uint32_t(n));
-                    EXPECT_EQ(got.back(), 0xA5);
-                    got.pop_back();
-                    EXPECT_EQ(got, expect) << "form " << (form == &png::kMmxUnfilters ? "mmx" : "plain")
-                                           << ", filter " << int(filter) << ", " << bpp << " bytes, "
-                                           << pixels << " pixels";
+                    // In place, and from the stored bytes into a row of its own
+                    // (whose old bytes must not show through).
+                    for (bool inPlace : {true, false}) {
+                        std::vector<uint8_t> got = inPlace ? row : std::vector<uint8_t>(n, 0x5A);
+                        got.push_back(0xA5);  // must stay untouched
+                        const uint8_t* stored = inPlace ? got.data() : row.data();
+                        png::UnfilterFor(*form, bpp)(filter, stored, got.data(), prior.data(), uint32_t(n));
+                        EXPECT_EQ(got.back(), 0xA5);
+                        got.pop_back();
+                        EXPECT_EQ(got, expect) << "form " << (form == &png::kMmxUnfilters ? "mmx" : "plain")
+                                               << (inPlace ? " in place" : " apart") << ", filter " << int(filter)
+                                               << ", " << bpp << " bytes, " << pixels << " pixels";
+                    }
                 }
             }
         }
