@@ -518,6 +518,23 @@ TEST_F(TransferRows, BlocksPastTheirLimitFaultBeforeWriting) {
     }
 }
 
+// A key copy's block is checked against both limits before its first row:
+// one a byte past its destination's block faults with nothing written.
+TEST_F(TransferRows, KeyBlocksPastTheirLimitFaultBeforeWriting) {
+    constexpr uint32_t kRows = 4, kPitch = 40, kRow = 24;
+    for (const KeyForm& form : kKeyForms) {
+        RawBlock source(kRows * kPitch), destination((kRows - 1) * kPitch + kRow);
+        source.Fill(RandomBytes(source.size(), rng));
+        const std::vector<uint8_t> before = destination.Copy();
+        EXPECT_NO_MACHINE_FAULT(form.routine(source.At(), destination.At(), kRow, 1, kPitch, kPitch, kRows))
+            << form.name;
+        destination.Fill(before);
+        EXPECT_MACHINE_FAULT(form.routine(source.At(), destination.At(1), kRow, 1, kPitch, kPitch, kRows))
+            << form.name;
+        EXPECT_EQ(destination.Copy(), before) << form.name;
+    }
+}
+
 // --- memory -------------------------------------------------------------------------
 
 TEST_F(TransferRows, RunsOutsideTheirBlockFault) {

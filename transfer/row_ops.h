@@ -118,9 +118,10 @@ inline void KeyPixels(const uint8_t* source, uint8_t* destination, uint32_t pixe
 }
 
 // The block walk of every key copy, plain or vector: `rows` rows of whole
-// pixels, each row's source and destination runs resolved once and handed
-// to `row` (source, destination, pixels, key).  A remainder smaller than
-// one pixel is not copied.
+// pixels handed to `row` (source, destination, pixels, key), the block's
+// two extents resolved once (see ResolveRowBlock), or each row's runs where
+// the block cannot run on pointers.  A remainder smaller than one pixel is
+// not copied.
 template <class P, class Row>
 inline void KeyCopyBlock(Row row, HugeAddress source, HugeAddress destination, uint32_t rowBytes,
                          uint32_t key, uint32_t sourcePitch, uint32_t destinationPitch,
@@ -128,6 +129,13 @@ inline void KeyCopyBlock(Row row, HugeAddress source, HugeAddress destination, u
     const uint32_t pixels = rowBytes / P::kBytes;
     if (pixels == 0) return;
     const uint32_t run = pixels * P::kBytes;
+    pixel::RowBlock block;
+    if (pixel::ResolveRowBlock(source, destination, run, run, sourcePitch, destinationPitch, rows, block)) {
+        const uint8_t* s = block.source;
+        uint8_t* d = block.destination;
+        for (uint32_t r = 0; r < rows; ++r, s += sourcePitch, d += destinationPitch) row(s, d, pixels, key);
+        return;
+    }
     for (uint32_t r = 0; r < rows; ++r) {
         row(HostPointer(source, run), HostPointer(destination, run), pixels, key);
         source.offset += sourcePitch;
