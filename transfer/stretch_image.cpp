@@ -19,21 +19,20 @@ static_assert(kStretchSlotsRegion.End() == kGraphicDataBufferSize, "the palette 
 constexpr uint32_t kStretchScratchBytes = kStretchScratchRegion.bytes;
 constexpr uint32_t kStretchSlotsOffset = kStretchSlotsRegion.offset;
 
-// First-stage rows by image depth; null where a method has none.  `block`
-// makes a whole rectangle of nearest rows in host memory.
+// First-stage rows by image depth; null where a method has none.  The
+// nearest rows come as blocks (a whole rectangle, or one scratch row).
 struct FirstStageRows {
     uint16_t depth;
-    NearestScaleRoutine nearest;
+    NearestBlockRoutine ScaleRoutineTable::*nearest;
     SmoothShrinkRoutine shrink;
     SmoothEnlargeRoutine enlarge;
-    NearestBlockRoutine ScaleRoutineTable::*block;
 };
 constexpr FirstStageRows kFirstStageRows[] = {
-    {8, NearestScaleRow8, nullptr, nullptr, &ScaleRoutineTable::NearestBlock8},
-    {15, NearestScaleRow16, SmoothShrinkRow15, SmoothEnlargeRow15, &ScaleRoutineTable::NearestBlock16},
-    {16, NearestScaleRow16, SmoothShrinkRow16, SmoothEnlargeRow16, &ScaleRoutineTable::NearestBlock16},
-    {24, NearestScaleRow24, SmoothShrinkRow24, SmoothEnlargeRow24, &ScaleRoutineTable::NearestBlock24},
-    {32, NearestScaleRow32, SmoothShrinkRow32, SmoothEnlargeRow32, &ScaleRoutineTable::NearestBlock32},
+    {8, &ScaleRoutineTable::NearestBlock8, nullptr, nullptr},
+    {15, &ScaleRoutineTable::NearestBlock16, SmoothShrinkRow15, SmoothEnlargeRow15},
+    {16, &ScaleRoutineTable::NearestBlock16, SmoothShrinkRow16, SmoothEnlargeRow16},
+    {24, &ScaleRoutineTable::NearestBlock24, SmoothShrinkRow24, SmoothEnlargeRow24},
+    {32, &ScaleRoutineTable::NearestBlock32, SmoothShrinkRow32, SmoothEnlargeRow32},
 };
 
 enum class Method { Nearest, Shrink, Enlarge };
@@ -252,37 +251,50 @@ public:
 
 private:
     // The whole rectangle at once: source and destination resolved once
-    // each, over exactly the bytes taken and made.
+    // each.
     void DrawNearestBlock(HugeAddress destination) {
-        const uint32_t pixelBytes = image_.bytesPerPixel, pitch = image_.bytesPerLine;
-        const NearestColumns columns = ColumnsFor(p_.columns, scale_.step, pixelBytes);
         const uint64_t first = rowStepper_.row;
         // Unclipped, the last row (h - 1) * height / h is height - ceil(height / h).
         const uint64_t last = p_.skipRows == 0 && p_.rows == h_
                                   ? image_.height - rowStepper_.whole - (rowStepper_.part ? 1 : 0)
                                   : (uint64_t(p_.skipRows) + p_.rows - 1) * image_.height / h_;
-        // The last row is readable to its end, which lets the wide rows read
-        // whole windows there too.
-        const uint64_t readable = image_.width - column_;
-        const uint64_t sourceBytes = (last - first) * pitch + std::max(readable, columns.lastPixel + 1) * pixelBytes;
+        DrawNearest(BlockOf(first, last, p_.rows, destination, device_.bytesPerLine));
+    }
+    void DrawNearest(const NearestBlock& block) const { (ScaleRoutines.*rows_.nearest)(block); }
+
+    // `rows` nearest rows at `destination`, from the source rows `first` to
+    // `last` on, resolved over exactly the bytes made and those taken (the
+    // last row readable to its end, which lets wide rows read whole windows
+    // there too).
+    NearestBlock BlockOf(uint64_t first, uint64_t last, uint32_t rows, HugeAddress destination,
+                         uint32_t destinationPitch) const {
+        const uint32_t pixelBytes = image_.bytesPerPixel, pitch = image_.bytesPerLine;
+        const NearestColumns columns = ColumnsFor(p_.columns, scale_.step, pixelBytes);
+        const uint64_t readable = std::max<uint64_t>(image_.width - column_, columns.lastPixel + 1);
+        const uint64_t sourceBytes = (last - first) * pitch + readable * pixelBytes;
         const uint64_t start = first * pitch;
         if (source_.offset + start + sourceBytes > 0xFFFFFFFFull) machine::Fault("source run past 4 GiB");
-        const uint32_t destinationBytes = (p_.rows - 1) * device_.bytesPerLine + uint32_t(rowBytes_);
-        const NearestBlock block = {
+        const uint32_t destinationBytes = (rows - 1) * destinationPitch + uint32_t(rowBytes_);
+        return {
             .source = HostPointer(Advance(source_, uint32_t(start)), uint32_t(sourceBytes)),
             .sourceBytes = sourceBytes,
             .sourcePitch = pitch,
             .destination = HostPointer(destination, destinationBytes),
-            .destinationPitch = device_.bytesPerLine,
+            .destinationPitch = destinationPitch,
             .columns = p_.columns,
-            .rows = p_.rows,
+            .rows = rows,
             .step = scale_.step,
             .rowWhole = uint32_t(rowStepper_.whole),
             .rowPart = rowStepper_.part,
             .rowDivisor = rowStepper_.divisor,
             .rowRemainder = rowStepper_.remainder,
         };
-        (ScaleRoutines.*rows_.block)(block);
+    }
+
+    // The nearest source row of clipped row r, r not below the last asked.
+    uint64_t SourceRowOf(uint32_t r) {
+        for (; stepped_ < r; ++stepped_) rowStepper_.Next();
+        return rowStepper_.row;
     }
 
     // Makes clipped row r's resampled pixels at `target` (the scratch row,
@@ -298,19 +310,14 @@ private:
         const uint32_t count = p_.columns;
         const uint32_t pitch = image_.bytesPerLine;
         if (scale_.method == Method::Nearest) {
-            while (stepped_ < r) {
-                rowStepper_.Next();
-                ++stepped_;
-            }
-            const uint64_t row = rowStepper_.row;
+            const uint64_t row = SourceRowOf(r);
             if (int64_t(row) == sourceRow_) {
                 if (made.offset != target.offset || made.selector != target.selector)
                     RasterRoutines.CopyRow(made, target, uint32_t(rowBytes_));
                 return;
             }
             sourceRow_ = int64_t(row);
-            rows_.nearest(Advance(source_, uint32_t(row * pitch)), target, uint32_t(rowBytes_),
-                          uint16_t(scale_.step >> 16), uint16_t(scale_.step));
+            DrawNearest(BlockOf(row, row, 1, target, 0));
             return;
         }
         const uint64_t top = n * scale_.yRatio, bottom = top + scale_.yRatio;
