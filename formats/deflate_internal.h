@@ -177,20 +177,6 @@ void EndSegment(State& s);
 // Writes every pending symbol (and, with `last`, the final block).
 void FlushBlocks(State& s, bool last);
 
-inline void RecordLiteral(State& s, uint8_t byte) {
-    s.symbols[s.symbolCount++] = LiteralSymbol(byte);
-    s.segment.literal[byte]++;
-    s.segmentInput += 1;
-    if (s.symbolCount - s.segmentStart == s.segmentSymbols) EndSegment(s);
-}
-inline void RecordMatch(State& s, uint32_t length, uint32_t distance) {
-    s.symbols[s.symbolCount++] = MatchSymbol(length, distance);
-    s.segment.literal[257 + kLengthCode[length - kMinMatch]]++;
-    s.segment.distance[kDistanceCode[DistanceIndex(distance)]]++;
-    s.segmentInput += length;
-    if (s.symbolCount - s.segmentStart == s.segmentSymbols) EndSegment(s);
-}
-
 // Matches of up to this length are taken only when they cost fewer bits
 // than their literals; longer ones always pay.
 inline constexpr uint32_t kCostedMatch = 16;

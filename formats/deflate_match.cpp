@@ -223,11 +223,6 @@ uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best, unsigned shif
     return best;
 }
 
-// A candidate in reach, or 0.
-inline uint32_t Reachable(const State& s, uint32_t candidate) {
-    return candidate != 0 && s.strStart - candidate <= kMaxDistance ? candidate : 0;
-}
-
 }  // namespace
 
 const LevelParameters& ParametersOf(int level) { return kLevels[level]; }
@@ -306,77 +301,92 @@ void CompressGreedy(State& s, bool flush) {
 }
 
 void CompressLazy(State& s, bool flush) {
+    // The loop's state in locals, written back at the end: through the
+    // State each record (whose stores might change it) would reload it.
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
-    while (s.lookahead > keep) {
-        if (s.skip > 0 && s.matchLength < kMinMatch) {
+    const LevelParameters params = s.params;
+    uint8_t* const window = s.window;
+    SymbolWriter out(s);
+    uint32_t position = s.strStart, lookahead = s.lookahead;
+    uint32_t matchLength = s.matchLength, matchStart = s.matchStart;
+    uint32_t unsearched = s.unsearched, misses = s.misses, skip = s.skip;
+    bool matchAvailable = s.matchAvailable;
+    while (lookahead > keep) {
+        if (skip > 0 && matchLength < kMinMatch) {
             // Between sparse searches: the position becomes the pending
             // literal, at the head of its chain with no link.
-            s.head[Hash<4>(s.window + s.strStart)] = uint16_t(s.strStart);
-            if (s.matchAvailable) RecordLiteral(s, s.window[s.strStart - 1]);
-            s.matchAvailable = true;
-            s.strStart++;
-            s.lookahead--;
-            s.skip--;
+            s.head[Hash<4>(window + position)] = uint16_t(position);
+            if (matchAvailable) out.Literal(window[position - 1]);
+            matchAvailable = true;
+            ++position, --lookahead, --skip;
             continue;
         }
         uint32_t near3 = 0;
-        const uint32_t candidate = s.lookahead >= kMinMatch ? Reachable(s, InsertLazy(s, s.strStart, near3)) : 0;
+        uint32_t candidate = lookahead >= kMinMatch ? InsertLazy(s, position, near3) : 0;
+        if (position - candidate > kMaxDistance) candidate = 0;
         // Inside the bytes of a match that did not pay, the searches mostly
         // find the same bytes again: they try fewer positions.
-        const bool quick = s.unsearched > 0;
-        if (quick) --s.unsearched;
-        const uint32_t previousLength = s.matchLength, previousStart = s.matchStart;
-        s.matchLength = kMinMatch - 1;
-        if ((candidate || near3) && previousLength < s.params.lazyLength) {
-            if (candidate) s.matchLength = LongestMatch(s, candidate, previousLength, quick ? kQuickShift : 0);
-            if (s.matchLength < kMinMatch && previousLength < kMinMatch && Near3Pays(s, near3)) {
-                s.matchLength = kMinMatch;
-                s.matchStart = near3;
+        const bool quick = unsearched > 0;
+        if (quick) --unsearched;
+        const uint32_t previousLength = matchLength, previousStart = matchStart;
+        matchLength = kMinMatch - 1;
+        if ((candidate || near3) && previousLength < params.lazyLength) {
+            s.strStart = position, s.lookahead = lookahead, s.matchStart = matchStart;  // what the searches read
+            if (candidate) {
+                matchLength = LongestMatch(s, candidate, previousLength, quick ? kQuickShift : 0);
+                matchStart = s.matchStart;
             }
-            if (s.matchLength > previousLength &&
-                !MatchPays(s, s.matchLength, s.strStart - s.matchStart, s.window + s.strStart)) {
-                s.unsearched = s.params.skipRejected ? s.matchLength - 1 : 0;
-                s.matchLength = kMinMatch - 1;
-            } else if (s.matchLength < kMinMatch && s.params.skipRejected) {
-                s.unsearched = std::max(s.unsearched, 1u);  // a run of literals: search its next byte briefly
+            if (matchLength < kMinMatch && previousLength < kMinMatch && Near3Pays(s, near3)) {
+                matchLength = kMinMatch;
+                matchStart = near3;
+            }
+            if (matchLength > previousLength && !MatchPays(s, matchLength, position - matchStart, window + position)) {
+                unsearched = params.skipRejected ? matchLength - 1 : 0;
+                matchLength = kMinMatch - 1;
+            } else if (matchLength < kMinMatch && params.skipRejected) {
+                unsearched = std::max(unsearched, 1u);  // a run of literals: search its next byte briefly
             }
         }
-        if (s.matchLength >= kMinMatch) {
-            s.misses = 0;
-        } else if (++s.misses > kSkipAfter && s.params.fast) {
-            s.skip = std::min((s.misses - kSkipAfter) >> kSkipShift, kSkipMost);
+        if (matchLength >= kMinMatch) {
+            misses = 0;
+        } else if (++misses > kSkipAfter && params.fast) {
+            skip = std::min((misses - kSkipAfter) >> kSkipShift, kSkipMost);
         }
-        if (previousLength >= kMinMatch && s.matchLength <= previousLength) {
+        if (previousLength >= kMinMatch && matchLength <= previousLength) {
             // The match at the previous position is at least as long: take it.
-            RecordMatch(s, previousLength, s.strStart - 1 - previousStart);
-            const uint32_t end = s.strStart - 1 + previousLength;
-            const uint32_t available = s.strStart + s.lookahead;
+            out.Match(previousLength, position - 1 - previousStart);
+            const uint32_t end = position - 1 + previousLength;
+            const uint32_t available = position + lookahead;
             // A long match's positions go into the chains at its two ends
             // only: the bytes of a long run rarely start a better match in
             // its middle, and hashing each costs as much as the search.
             const uint32_t last = std::min(end, available >= kMinMatch ? available - kMinMatch + 1 : 0);
-            uint32_t p = s.strStart + 1;
-            if (s.params.fast && last - std::min(last, p) > kLongMatch) {
+            uint32_t p = position + 1;
+            if (params.fast && last - std::min(last, p) > kLongMatch) {
                 for (const uint32_t stop = p + kLongMatchEnds; p < stop; ++p) InsertLazy(s, p, near3);
                 p = last - kLongMatchEnds;
             }
             for (; p < last; ++p) InsertLazy(s, p, near3);
-            s.lookahead -= end - s.strStart;
-            s.strStart = end;
-            s.matchAvailable = false;
-            s.matchLength = kMinMatch - 1;
-            s.unsearched = 0;
+            lookahead -= end - position;
+            position = end;
+            matchAvailable = false;
+            matchLength = kMinMatch - 1;
+            unsearched = 0;
         } else {
-            if (s.matchAvailable) RecordLiteral(s, s.window[s.strStart - 1]);
-            s.matchAvailable = true;
-            s.strStart++;
-            s.lookahead--;
+            if (matchAvailable) out.Literal(window[position - 1]);
+            matchAvailable = true;
+            ++position, --lookahead;
         }
     }
-    if (flush && s.matchAvailable) {
-        RecordLiteral(s, s.window[s.strStart - 1]);
-        s.matchAvailable = false;
+    if (flush && matchAvailable) {
+        out.Literal(window[position - 1]);
+        matchAvailable = false;
     }
+    out.Store();
+    s.strStart = position, s.lookahead = lookahead;
+    s.matchLength = matchLength, s.matchStart = matchStart;
+    s.unsearched = unsearched, s.misses = misses, s.skip = skip;
+    s.matchAvailable = matchAvailable;
 }
 
 }  // namespace orbex::deflate
