@@ -34,6 +34,11 @@ inline uint32_t Load32(const uint8_t* p) {
     std::memcpy(&v, p, 4);
     return v;
 }
+inline uint64_t Load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
 inline uint16_t Load16(const uint8_t* p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
@@ -69,9 +74,16 @@ constexpr uint32_t kLongMatch = 64, kLongMatchEnds = 16;
 // positions.
 constexpr unsigned kQuickShift = 3;
 
+// The chains' hash: four bytes, or six where shorter matches are never
+// taken (filtered rows), so that a chain holds few candidates too short.
+inline uint32_t ChainHash(const State& s, const uint8_t* p) {
+    if (s.shortestMatch >= 6) return uint32_t(((Load64(p) << 16) * 0x9E3779B97F4A7C15ull) >> (64 - kHashBits));
+    return Hash<4>(p);
+}
+
 // Puts `position` at the head of its chain; returns the previous head.
 inline uint32_t Insert(State& s, uint32_t position) {
-    const uint32_t h = Hash<4>(s.window + position);
+    const uint32_t h = ChainHash(s, s.window + position);
     const uint32_t previous = s.head[h];
     s.prev[position & (kWindowSize - 1)] = uint16_t(previous);
     s.head[h] = uint16_t(position);
@@ -160,11 +172,6 @@ inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t most) {
     return n;
 }
 
-inline uint64_t Load64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 // Walks the chain from `candidate` for a match at strStart longer than
 // `best`; sets matchStart when it finds one and returns the best length.
@@ -244,7 +251,7 @@ void CompressGreedy(State& s, bool flush) {
             // A literal between sparse searches, put at the head of its
             // chain with no link, so that a copy of these bytes is still
             // found wherever the searches land.
-            if (position < hashedEnd) head[Hash<4>(window + position)] = uint16_t(position);
+            if (position < hashedEnd) head[ChainHash(s, window + position)] = uint16_t(position);
             out.Literal(window[position]);
             ++position, --skip;
             continue;
@@ -252,7 +259,7 @@ void CompressGreedy(State& s, bool flush) {
         uint32_t length = 0;
         if (position < hashedEnd) {
             const uint32_t bytes = Load32(window + position);
-            const uint32_t h = (bytes * 0x9E3779B1u) >> (32 - kHashBits);
+            const uint32_t h = ChainHash(s, window + position);
             const uint32_t candidate = head[h];
             head[h] = uint16_t(position);
             prev[position & (kWindowSize - 1)] = uint16_t(candidate);
@@ -315,7 +322,7 @@ void CompressLazy(State& s, bool flush) {
         if (skip > 0 && matchLength < kMinMatch) {
             // Between sparse searches: the position becomes the pending
             // literal, at the head of its chain with no link.
-            s.head[Hash<4>(window + position)] = uint16_t(position);
+            s.head[ChainHash(s, window + position)] = uint16_t(position);
             if (matchAvailable) out.Literal(window[position - 1]);
             matchAvailable = true;
             ++position, --lookahead, --skip;
