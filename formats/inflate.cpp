@@ -449,7 +449,12 @@ unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
     while (in <= inLimit && pos < fastEnd) {
         uint32_t p = pair(bits);
         refill();
+        // A length taken first in the round leaves 56 - 11 = 45 bits, enough
+        // for its distance and the next round's pattern; after runs of
+        // literals it needs a refill.
+        bool afterRuns = false;
         if (p & kPairLiterals) {
+            afterRuns = true;
             run(p);
             p = pair(bits);
             if (p & kPairLiterals) {
@@ -487,20 +492,21 @@ unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
             }
             length = e.value + (uint32_t(bits) & LowMask(e.op));
             consume(e.op);  // 20 bits at most since the refill
+            afterRuns = true;
         }
         {
             if (c.distance == nullptr) return badData();
             // The distance code is read through `c`: keeping its table and mask
             // in registers would push the literal loop's values out of them.
             HuffmanEntry e = ReadEntry(c.distance, uint32_t(bits) & LowMask(c.distanceBits));
-            refill();
+            if (afterRuns) refill();
             while (e.op > kOpLiteral) {
                 if (e.op == kOpInvalid) return badData();
                 consume(e.bits);
                 e = ReadEntry(SubTable(e), uint32_t(bits) & LowMask(e.op - kOpLiteral));
             }
             const unsigned distance = e.value + (uint32_t(bits >> e.bits) & LowMask(e.op));
-            consume(e.bits + e.op);  // 28 bits at most since the refill
+            consume(e.used);  // 28 bits at most since the refill
             if (distance <= pos) {
                 CopyMatchFast<kWrapped>(win + pos, distance, length);
                 pos += length;

@@ -76,7 +76,8 @@ struct HuffmanEntry {
     uint8_t bits;       ///< bits this entry consumes
     uint8_t op;         ///< 16 literal, 15 end of block, 0-13 extra bits, 99 invalid,
                         ///< 17 and above: link to a sub-table of (op - 16) bits
-    uint16_t reserved;  ///< 0
+    uint8_t used;       ///< bits with the extra bits for op 0-13, else as `bits`
+    uint8_t reserved;   ///< 0
     uint32_t value;     ///< literal, base length or distance; for a link the far
                         ///< pointer (selector << 16 | offset) of the sub-table
 };

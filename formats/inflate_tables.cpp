@@ -129,7 +129,7 @@ uint8_t* AcquireBlock(unsigned bits, Selector& selector) {
     std::memset(block + 2, 0, kEntriesOffset - 2);
     // One invalid entry, then the filled part copied onto the rest, doubling
     // it each time: a few copies instead of a store per entry.
-    const HuffmanEntry invalid{0, kOpInvalid, 0, 0};
+    const HuffmanEntry invalid{0, kOpInvalid, 0, 0, 0};
     uint8_t* entries = block + kEntriesOffset;
     std::memcpy(entries, &invalid, sizeof invalid);
     const uint32_t total = (1u << bits) * uint32_t(sizeof invalid);
@@ -261,14 +261,15 @@ struct TableBuilder {
         tableEntries = 1u << bits;
         if (level > 0) {
             pattern[level] = codeBits;
-            const HuffmanEntry link{uint8_t(l), uint8_t(kOpLiteral + bits), 0, far};
+            const HuffmanEntry link{uint8_t(l), uint8_t(kOpLiteral + bits), uint8_t(l), 0, far};
             WriteEntry(tables[level - 1], codeBits >> (covered - l), link);
         }
         return true;
     }
 
     HuffmanEntry NextEntry(unsigned k) {
-        HuffmanEntry entry{uint8_t(int(k) - covered), kOpInvalid, 0, 0};
+        const uint8_t bits = uint8_t(int(k) - covered);
+        HuffmanEntry entry{bits, kOpInvalid, bits, 0, 0};
         if (next >= valueCount) return entry;
         const unsigned symbol = values[next++];
         if (symbol < simpleCount) {
@@ -277,6 +278,7 @@ struct TableBuilder {
         } else {
             entry.op = extra[symbol - simpleCount];
             entry.value = base[symbol - simpleCount];
+            if (entry.op < kOpEndOfBlock) entry.used = uint8_t(bits + entry.op);
         }
         return entry;
     }
