@@ -96,7 +96,6 @@ void AverageMmx(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t co
 template <unsigned B>
 void PaethMmx(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
     using namespace simd;
-    const Vec lowBytes = Splat16(0x00FF);
     Vec a = Zero(), c = Zero();  // 16-bit lanes
     for (uint32_t i = 0; i + B <= count; i += B) {
         const Vec b = WidenLow8(LoadPixel<B>(prev + i));
@@ -106,7 +105,9 @@ void PaethMmx(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t coun
         const Vec lo = MinSigned16(a, b), hi = MaxSigned16(a, b);
         const Vec t0 = Select(GreaterSigned16(hi, t), c, lo);
         const Vec predictor = Select(GreaterSigned16(t, lo), t0, hi);
-        a = And(Add16(x, predictor), lowBytes);
+        // Both lanes' high bytes are 0, so a byte add gives the sum modulo
+        // 256 with the high byte still 0: one step less on the chain.
+        a = Add8(x, predictor);
         StorePixel<B>(row + i, PackSigned16ToBytes(a, Zero()));
         c = b;
     }
