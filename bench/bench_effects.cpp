@@ -8,7 +8,7 @@
 //   of the weight (in place, so it reads two images and writes one as
 //   Orbex does).  The C loop is the MMX form's arithmetic per byte.
 // - scale, addcolor, blur: ScaleRow32, AddColorRow32 and BlurRow32 row by
-//   row over a 640 x 480 image, both forms; pixman has the first two (SRC
+//   row over images of 16 x 16 to 1920 x 1080, both forms; pixman has the first two (SRC
 //   through a constant mask, ADD of a solid colour), none has the blur.
 // - crossfade growth: the 32-bit cross-fade from 16 x 16 to 1920 x 1080.
 //
@@ -73,25 +73,25 @@ enum class Effect { Scale, AddColor, Blur };
 
 // One call per row, as an application walks an image; the blur stops one
 // row short, since it reads the row below.
-void OrbexEffect(benchmark::State& state, Effect effect, uint32_t features) {
+void OrbexEffect(benchmark::State& state, Effect effect, uint32_t features, Size size) {
     BindEffectRoutines(features);
     Image image{}, out{};
-    NoiseImage(image, {kWidth, kHeight}, 32, 3);
-    NoiseImage(out, {kWidth, kHeight}, 32, 4);
-    const uint32_t pitch = image.bytesPerLine, rowBytes = kWidth * 4;
+    NoiseImage(image, size, 32, 3);
+    NoiseImage(out, size, 32, 4);
+    const uint32_t pitch = image.bytesPerLine, rowBytes = size.width * 4;
     for (auto _ : state) {
         HugeAddress row = ImagePixels(image), to = ImagePixels(out);
-        for (uint32_t y = 0; y < kHeight; ++y, row.offset += pitch, to.offset += pitch) {
+        for (uint32_t y = 0; y < size.height; ++y, row.offset += pitch, to.offset += pitch) {
             switch (effect) {
                 case Effect::Scale: EffectRoutines.ScaleRow32(row, to, rowBytes, kFactor); break;
                 case Effect::AddColor: EffectRoutines.AddColorRow32(row, rowBytes, kColour); break;
                 case Effect::Blur:
-                    if (y + 1 < kHeight) EffectRoutines.BlurRow32(row, pitch);
+                    if (y + 1 < size.height) EffectRoutines.BlurRow32(row, pitch);
                     break;
             }
         }
     }
-    CountPixels(state, {kWidth, kHeight});
+    CountPixels(state, size);
     FreeImage(out), FreeImage(image);
     BindEffectRoutines(CpuFeatures);
 }
@@ -110,8 +110,9 @@ void LoopCrossFade(benchmark::State& state, Size size, int bytesPerPixel) {
     CountPixels(state, size);
 }
 
-void LoopEffect(benchmark::State& state, Effect effect) {
-    const size_t bytes = size_t(kWidth) * kHeight * 4;
+void LoopEffect(benchmark::State& state, Effect effect, Size size) {
+    const uint32_t width = size.width, height = size.height;
+    const size_t bytes = size_t(width) * height * 4;
     std::vector<uint8_t> image = Noise(bytes, 3), out(bytes);
     const uint8_t add[4] = {kColour & 0xFF, kColour >> 8 & 0xFF, kColour >> 16 & 0xFF, 0};
     for (auto _ : state) {
@@ -128,14 +129,14 @@ void LoopEffect(benchmark::State& state, Effect effect) {
                 break;
             case Effect::Blur:
                 // The same running rule, channel by channel, row by row.
-                for (uint32_t y = 0; y + 1 < kHeight; ++y) {
-                    uint8_t* p = &image[size_t(y) * kWidth * 4];
-                    const uint8_t* below = p + kWidth * 4;
+                for (uint32_t y = 0; y + 1 < height; ++y) {
+                    uint8_t* p = &image[size_t(y) * width * 4];
+                    const uint8_t* below = p + width * 4;
                     for (int c = 0; c < 3; ++c) {
                         int left = p[c];
-                        for (uint32_t x = 0; x < kWidth; ++x) {
+                        for (uint32_t x = 0; x < width; ++x) {
                             const int self = p[4 * x + c];
-                            const int right = x + 1 < kWidth ? p[4 * (x + 1) + c] : self;
+                            const int right = x + 1 < width ? p[4 * (x + 1) + c] : self;
                             left = p[4 * x + c] = uint8_t((left + self + right + below[4 * x + c]) >> 2);
                         }
                     }
@@ -144,7 +145,7 @@ void LoopEffect(benchmark::State& state, Effect effect) {
         }
         benchmark::ClobberMemory();
     }
-    CountPixels(state, {kWidth, kHeight});
+    CountPixels(state, size);
 }
 
 // --- pixman ------------------------------------------------------------------------------
@@ -178,8 +179,8 @@ void PixmanCrossFade(benchmark::State& state, Size size, int bytesPerPixel) {
     CountPixels(state, size);
 }
 
-void PixmanEffect(benchmark::State& state, Effect effect) {
-    PixmanImage image({kWidth, kHeight}, 4, 3), out({kWidth, kHeight}, 4, 4);
+void PixmanEffect(benchmark::State& state, Effect effect, Size size) {
+    PixmanImage image(size, 4, 3), out(size, 4, 4);
     pixman_image_t* mask = SolidMask(kFactor);
     const pixman_color_t add = {uint16_t((kColour >> 16 & 0xFF) * 257),
                                 uint16_t((kColour >> 8 & 0xFF) * 257), uint16_t((kColour & 0xFF) * 257), 0};
@@ -187,14 +188,14 @@ void PixmanEffect(benchmark::State& state, Effect effect) {
     for (auto _ : state) {
         if (effect == Effect::Scale)
             pixman_image_composite32(PIXMAN_OP_SRC, image.image, mask, out.image, 0, 0, 0, 0, 0, 0,
-                                     kWidth, kHeight);
+                                     int(size.width), int(size.height));
         else
             pixman_image_composite32(PIXMAN_OP_ADD, colour, nullptr, image.image, 0, 0, 0, 0, 0, 0,
-                                     kWidth, kHeight);
+                                     int(size.width), int(size.height));
     }
     pixman_image_unref(colour);
     pixman_image_unref(mask);
-    CountPixels(state, {kWidth, kHeight});
+    CountPixels(state, size);
 }
 #endif
 
@@ -221,15 +222,16 @@ void SetUp() {
         Add(row + "pixman", PixmanCrossFade, size, depth / 8);
 #endif
     }
-    for (const Effect effect : {Effect::Scale, Effect::AddColor, Effect::Blur}) {
-        const std::string row = std::string(EffectName(effect)) + "/640x480/";
-        Add(row + "mmx", OrbexEffect, effect, kCpuMmx);
-        Add(row + "plain", OrbexEffect, effect, 0u);
-        Add(row + "loop", LoopEffect, effect);
+    for (const Size& size : kSizes)
+        for (const Effect effect : {Effect::Scale, Effect::AddColor, Effect::Blur}) {
+            const std::string row = std::string(EffectName(effect)) + "/" + size.Name() + "/";
+            Add(row + "mmx", OrbexEffect, effect, kCpuMmx, size);
+            Add(row + "plain", OrbexEffect, effect, 0u, size);
+            Add(row + "loop", LoopEffect, effect, size);
 #if defined(ORBEX_HAVE_PIXMAN_1)
-        if (effect != Effect::Blur) Add(row + "pixman", PixmanEffect, effect);
+            if (effect != Effect::Blur) Add(row + "pixman", PixmanEffect, effect, size);
 #endif
-    }
+        }
     for (const Size& size : kSizes) {
         if (size.width == kWidth) continue;  // registered above
         const std::string row = "crossfade32/" + size.Name() + "/";
@@ -261,8 +263,9 @@ std::vector<bench::Ratio> Ratios() {
         pair(row, "plain", "pixman", 0, depth[0] == '2' ? kGeneral : "");
         pair(row, "plain", "loop", 0);
     }
+    for (const Size& size : kSizes)
     for (const Effect effect : {Effect::Scale, Effect::AddColor, Effect::Blur}) {
-        const std::string row = std::string(EffectName(effect)) + "/640x480/";
+        const std::string row = std::string(EffectName(effect)) + "/" + size.Name() + "/";
         const char* loop = effect != Effect::Blur ? "(the compiler leaves this loop scalar)" : "";
         pair(row, "mmx", "loop", 0, loop);
         pair(row, "plain", "loop", 0, loop);
