@@ -81,7 +81,7 @@ ErrorCode Deflater::Begin(Stream& output, int level, uint32_t flags) {
     State& s = *new (memory) State;
     state_ = &s;
     written_ = 0;
-    s.params = deflate::ParametersOf(level);
+    s.params = deflate::ParametersOf(level, (flags & kDeflateFiltered) != 0);
     s.segmentSymbols = s.params.lazy ? deflate::kSegmentSymbols : deflate::kFastSegmentSymbols;
     s.level = level;
     s.zlib = (flags & kDeflateZlib) != 0;

@@ -195,7 +195,8 @@ void StartCosts(State& s);
 void WriteStoredBlock(State& s, const uint8_t* data, uint32_t count, bool last);
 
 // --- Matching (deflate_match.cpp) -------------------------------------------
-const LevelParameters& ParametersOf(int level);
+// The search effort of `level`, for filtered rows with `filtered`.
+LevelParameters ParametersOf(int level, bool filtered);
 // Compresses the lookahead down to kMinLookahead bytes, or all of it when
 // `flush` (the input has ended).
 void CompressGreedy(State& s, bool flush);

@@ -232,7 +232,13 @@ uint32_t LongestMatch(State& s, uint32_t candidate, uint32_t best, unsigned shif
 
 }  // namespace
 
-const LevelParameters& ParametersOf(int level) { return kLevels[level]; }
+LevelParameters ParametersOf(int level, bool filtered) {
+    LevelParameters p = kLevels[level];
+    // Chains of six bytes hold only candidates that may be taken: the fast
+    // levels find in half the positions what four-byte chains found.
+    if (filtered && p.fast) p.maxChain = uint16_t(std::max(1, p.maxChain / 2));
+    return p;
+}
 
 void CompressGreedy(State& s, bool flush) {
     const uint32_t keep = flush ? 0 : kMinLookahead - 1;
