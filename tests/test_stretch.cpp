@@ -428,6 +428,20 @@ TEST_F(Stretch, NearestBlocksOfEveryFormTakeTheModelsPixels) {
             }
 }
 
+// The exchange of red and blue asked for between two transfers of the same
+// depths takes effect on the next one, and leaving it off again copies.
+TEST_F(Stretch, RedBlueExchangeAppliesFromTheNextTransfer) {
+    ImageDevice(32, 8, 8);
+    ASSERT_EQ(AllocImage(picture, 4, 4, 32, 1, 0), kOk);
+    Paint(picture, [](uint32_t, uint32_t) { return 0x00112233u; });
+    for (const uint32_t flags : {0u, uint32_t(ConvertSwapRedBlue), 0u}) {
+        TransferConvertFlags = flags;
+        device.StretchImage(picture, 0, 0, 8, 8, 0, device);
+        EXPECT_EQ(RawPixel(device, 5, 6) & 0xFFFFFF, flags ? 0x332211u : 0x112233u) << "flags " << flags;
+    }
+    TransferConvertFlags = 0;
+}
+
 // --- area weighting ----------------------------------------------------------------------
 
 // The area-weighted result of one destination pixel, straight from the

@@ -90,7 +90,7 @@ struct RowStepper {
     uint64_t whole = 0, part = 0, divisor = 1;
 
     RowStepper() = default;
-    // A height of at most 65535 and h below 2^31: 32-bit quotients.
+    // Height and h both fit 32 bits: 32-bit quotients.
     RowStepper(uint64_t first, uint32_t height, uint32_t h) : whole(height / h), part(height % h), divisor(h) {
         if (first != 0) {
             const uint64_t product = first * height;
@@ -160,8 +160,9 @@ RowRoutine SameDepthRow(const Device& device, TransferMode operation) {
 
 // In this order: key, a same-depth operation, opacity, conversion.  False
 // when the combination draws nothing.
-[[gnu::always_inline]] inline bool ChooseSecondStage(const Image& image, const Device& device, TransferMode mode,
-                       SecondStage& stage, PaletteScope& palette) {
+[[gnu::always_inline]] inline bool ChooseSecondStage(const Image& image, const Device& device,
+                                                     TransferMode mode, SecondStage& stage,
+                                                     PaletteScope& palette) {
     const bool sameDepth = image.depth == device.depth;
     if (image.flags & ImageKeyed) {
         stage.key = sameDepth ? KeyRoutineFor(device) : nullptr;
