@@ -6,7 +6,9 @@
 // whole input nor the whole output is ever held in memory.  Levels 0 (stored
 // blocks only) to 9 trade speed for size: 1 to 3 take the first good match
 // at each position, 4 to 9 look one position ahead before taking a match
-// (lazy matching) and search longer hash chains.  Every block is written in
+// (lazy matching) and search longer hash chains; 1 to 6 search a long run
+// of literals ever more sparsely, where noisy rows spend their time on
+// matches that would not pay.  Every block is written in
 // the cheapest of the three kinds (stored, fixed or dynamic Huffman codes),
 // and the symbol stream is split into blocks where the statistics change
 // enough that a new code table pays for itself.
