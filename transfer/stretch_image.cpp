@@ -264,15 +264,17 @@ private:
     void DrawNearest(const NearestBlock& block) const { (ScaleRoutines.*rows_.nearest)(block); }
 
     // `rows` nearest rows at `destination`, from the source rows `first` to
-    // `last` on, resolved over exactly the bytes made and those taken (the
-    // last row readable to its end, which lets wide rows read whole windows
-    // there too).
+    // `last` on, resolved over exactly the bytes made and the image rows
+    // taken: through the row after `last` where the image has one (the
+    // wide rows read whole windows past a row's last pixel taken), else to
+    // the end of `last`.
     NearestBlock BlockOf(uint64_t first, uint64_t last, uint32_t rows, HugeAddress destination,
                          uint32_t destinationPitch) const {
         const uint32_t pixelBytes = image_.bytesPerPixel, pitch = image_.bytesPerLine;
         const NearestColumns columns = ColumnsFor(p_.columns, scale_.step, pixelBytes);
         const uint64_t readable = std::max<uint64_t>(image_.width - column_, columns.lastPixel + 1);
-        const uint64_t sourceBytes = (last - first) * pitch + readable * pixelBytes;
+        const uint64_t through = last + 1 < image_.height ? last + 1 : last;
+        const uint64_t sourceBytes = (through - first) * pitch + readable * pixelBytes;
         const uint64_t start = first * pitch;
         if (source_.offset + start + sourceBytes > 0xFFFFFFFFull) machine::Fault("source run past 4 GiB");
         const uint32_t destinationBytes = (rows - 1) * destinationPitch + uint32_t(rowBytes_);
