@@ -175,13 +175,39 @@ protected:
     }
     void TearDown() override {
         if (tmux_.empty()) return;
+        EndServer();
+        fs::remove_all(dir_);
+    }
+
+    // Kills the test's tmux server and waits until it has gone: a server
+    // that is still ending takes a new client's connection and drops it
+    // ("server exited unexpectedly"), so a session started at once on the
+    // same socket may never be made.
+    void EndServer() {
+        const std::string pid = Shell(tmux_ + "display -p '#{pid}' 2>/dev/null");
         Shell(tmux_ + "kill-server 2>/dev/null");
+        if (!pid.empty()) {
+            const int server = std::stoi(pid);
+            EXPECT_TRUE(WaitUntil([&] { return kill(server, 0) != 0 || Exited(server); }))
+                << "the tmux server has not ended";
+        }
         // tmux leaves its socket behind when its server is killed.
         const char* tmp = std::getenv("TMUX_TMPDIR");
         std::error_code ignored;
         fs::remove(fs::path(tmp && *tmp ? tmp : "/tmp") / ("tmux-" + std::to_string(getuid())) / dir_.filename(),
                    ignored);
-        fs::remove_all(dir_);
+    }
+
+    // Until `done()` holds; false after `seconds`, a bound against a hang
+    // only.
+    template <typename Done>
+    static bool WaitUntil(Done done, int seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
 
     // Starts `program` with the terminal display in a pane, everything it
@@ -189,7 +215,10 @@ protected:
     // shows "exit=N" and keeps the terminal's settings from before and after
     // in dir_ (the second file appears whole, by a rename).  `before` is
     // shell code run first in the program's shell.
+    // The files of an earlier run in the same test are removed first.
     void Start(const std::string& program, const std::string& environment, const std::string& before = "") {
+        for (const char* file : {"go", "pid", "before", "after", "after.part", "sent", "shot.png", "replay"})
+            fs::remove(dir_ / file);
         std::string d = dir_.string();
         std::string run = before + "echo $$ > " + Quote(d + "/pid") + "; exec env ORBEX_DISPLAY=terminal ORBEX_SCREENSHOT=" +
                           Quote(d + "/shot.png") + " " + environment + " " +
@@ -210,12 +239,7 @@ protected:
     }
 
     bool WaitFor(const std::string& target, const std::string& text, int seconds = 60) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Capture(target, false).find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return WaitUntil([&] { return Capture(target, false).find(text) != std::string::npos; }, seconds);
     }
 
     void SendKeys(const std::string& keys) { Shell(tmux_ + "send-keys -t run " + keys); }
@@ -240,12 +264,9 @@ protected:
 
     // Until `path` exists, or holds `text` where one is given.
     bool WaitForFile(const fs::path& path, const std::string& text = "", int seconds = 60) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (fs::exists(path) && (text.empty() || FileText(path).find(text) != std::string::npos)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return WaitUntil(
+            [&] { return fs::exists(path) && (text.empty() || FileText(path).find(text) != std::string::npos); },
+            seconds);
     }
 
     // How often `text` occurs in what the program has sent so far.
@@ -275,10 +296,7 @@ protected:
         std::string show = "cat " + Quote((dir_ / "replay").string()) + "; printf '\\033]2;replayed\\033\\\\'; sleep 600";
         Shell(tmux_ + "new-session -d -s replay -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
               " " + Quote(show));
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Shell(tmux_ + "display -p -t replay '#{pane_title}'") != "replayed\n" &&
-               std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        WaitUntil([&] { return Shell(tmux_ + "display -p -t replay '#{pane_title}'") == "replayed\n"; });
         EXPECT_TRUE(WaitFor("replay", shows, 1));
         return ParsePane(Capture("replay", true));
     }
@@ -358,9 +376,7 @@ TEST_F(TerminalRun, PictureIsRefittedWhenTheTerminalIsResized) {
     const std::string kDrawnAfresh = "\x1b[2J";
     const size_t drawnBefore = SentCount(kDrawnAfresh);
     Shell(tmux_ + "resize-window -t run -x 80 -y 24");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (SentCount(kDrawnAfresh) == drawnBefore && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    WaitUntil([&] { return SentCount(kDrawnAfresh) > drawnBefore; });
     ASSERT_GT(SentCount(kDrawnAfresh), drawnBefore) << "not drawn again after the resize";
     SendKeys("Escape");
     ExpectEndedAndRestored();
@@ -435,33 +451,37 @@ TEST_F(TerminalRun, ClosedTerminalEndsAProgramThatIgnoresHangups) {
     ASSERT_TRUE(WaitFor("run", "\u2580")) << Capture("run", false);
     const int pid = std::stoi(FileText(dir_ / "pid"));
     Shell(tmux_ + "kill-server");
-    bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ended = kill(pid, 0) != 0 || Exited(pid);
-    }
+    const bool ended = WaitUntil([&] { return kill(pid, 0) != 0 || Exited(pid); });
     if (!ended) kill(pid, SIGKILL);
-    EXPECT_TRUE(ended) << "still running 10 s after its terminal went away";
+    EXPECT_TRUE(ended) << "still running a minute after its terminal went away";
 }
 
 // A program that has reset the mouse driver gets the terminal's mouse
 // reports: a drag in the pane paints a stroke in paintview; the reports
 // go off again at its end, by Esc or by Ctrl-C.
 TEST_F(TerminalRun, MouseReportsReachTheProgramAndGoOffAtEveryEnd) {
-    Start("paintview", "");
-    auto reporting = [&] {
-        for (int i = 0; i < 100; ++i) {
-            if (MouseFlags() == "1 0 0 1\n") return true;  // any motion (tmux keeps one mode), SGR
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    // Any motion (tmux keeps one mode), in the SGR form.
+    auto reporting = [&] { return WaitUntil([&] { return MouseFlags() == "1 0 0 1\n"; }); };
+    // Where the stroke's middle is drawn (away from both its ends, and so
+    // from the cursor), in cells of the canvas's colour and others.
+    auto strokeCells = [&](bool canvas) {
+        const Pane pane = ParsePane(Capture("run", true));
+        if (pane.size() <= 30 || pane[30].size() <= 20 || !pane[30][20].bgSet) return 0;
+        const TermColour paper = pane[30][20].bg;
+        int count = 0;
+        for (uint32_t r = 14; r <= 17; ++r)
+            for (uint32_t c = 43; c <= 47 && c < pane[r].size(); ++c)
+                count += (pane[r][c].ch == " " && pane[r][c].bgSet && pane[r][c].bg == paper) == canvas;
+        return count;
     };
+    Start("paintview", "COLORTERM=truecolor");
     ASSERT_TRUE(reporting()) << MouseFlags();
-    // Left button down over the picture, dragged across, let go.
-    for (const char* report : {"\x1b[<0;40;15M", "\x1b[<32;50;18M", "\x1b[<32;70;20M", "\x1b[<0;70;20m"}) {
+    ASSERT_TRUE(WaitUntil([&] { return strokeCells(true) == 20; })) << "the bare canvas is not shown";
+    // Left button down over the picture, dragged across, let go; Esc only
+    // once the program has read the drag, or it would end first.
+    for (const char* report : {"\x1b[<0;40;15M", "\x1b[<32;50;18M", "\x1b[<32;70;20M", "\x1b[<0;70;20m"})
         Shell(tmux_ + "send-keys -t run -l " + Quote(report));
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
+    ASSERT_TRUE(WaitUntil([&] { return strokeCells(false) > 0; })) << Capture("run", false);
     SendKeys("Escape");
     ExpectEndedAndRestored();
     const host::Frame shot = ReadScreenshot(dir_ / "shot.png");
@@ -471,7 +491,7 @@ TEST_F(TerminalRun, MouseReportsReachTheProgramAndGoOffAtEveryEnd) {
         for (uint32_t x = 0; x < 640; ++x) black += shot.pixels[y * 640 + x] == 0;
     EXPECT_GT(black, 100) << "the stroke";
 
-    Shell(tmux_ + "kill-server");
+    EndServer();
     Start("paintview", "");
     ASSERT_TRUE(reporting()) << MouseFlags();
     SendKeys("C-c");
