@@ -172,34 +172,40 @@ void MemcpyRows(benchmark::State& state, uint32_t bpp, uint32_t columns) {
     state.SetItemsProcessed(int64_t(state.iterations()) * bytes * kHeight);
 }
 
-// The fills an MMX processor gets: the wide forms where this host has the
-// wide vectors (then the 128-bit forms are shown as "mmx128").
-SpanRoutine boundFill16, boundFill32;
+// The fills a processor without and with MMX gets: the wide forms in both
+// where this host has the wide vectors (then the 128-bit forms are shown
+// as "plain128" and "mmx128").
+SpanRoutine plainFill8, plainFill16, plainFill32, boundFill16, boundFill32;
+SpanRoutine PlainFill(uint32_t bpp) { return bpp == 1 ? plainFill8 : bpp == 2 ? plainFill16 : plainFill32; }
+SpanRoutine Plain128Fill(uint32_t bpp) { return bpp == 1 ? FillSpan8 : bpp == 2 ? FillSpan16 : FillSpan32; }
 
 void Register() {
     const bool wide = simd::wide::HostHasWideVectors();  // after boot: ORBEX_WIDE counts
     source = NewFrame();
     destination = NewFrame();
+    BindRasterRoutines(0);
+    plainFill8 = RasterRoutines.FillSpan8;
+    plainFill16 = RasterRoutines.FillSpan16;
+    plainFill32 = RasterRoutines.FillSpan32;
     BindRasterRoutines(kCpuMmx);
     boundFill16 = RasterRoutines.FillSpan16;
     boundFill32 = RasterRoutines.FillSpan32;
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("memset/8", MemsetRows, 1);
-    RegisterBenchmark("FillSpan8/plain", FillRows, FillSpan8, 1);
+    RegisterBenchmark("FillSpan8/plain", FillRows, plainFill8, 1);
     RegisterBenchmark("memset/16", MemsetRows, 2);
     RegisterBenchmark("wmemset/16", WmemsetRows, 2);
-    RegisterBenchmark("FillSpan16/plain", FillRows, FillSpan16, 2);
+    RegisterBenchmark("FillSpan16/plain", FillRows, plainFill16, 2);
     RegisterBenchmark("FillSpan16/mmx", FillRows, boundFill16, 2);
     if (wide) RegisterBenchmark("FillSpan16/mmx128", FillRows, FillSpan16Mmx, 2);
     RegisterBenchmark("memset/32", MemsetRows, 4);
-    RegisterBenchmark("FillSpan32/plain", FillRows, FillSpan32, 4);
+    RegisterBenchmark("FillSpan32/plain", FillRows, plainFill32, 4);
     RegisterBenchmark("FillSpan32/mmx", FillRows, boundFill32, 4);
     if (wide) RegisterBenchmark("FillSpan32/mmx128", FillRows, FillSpan32Mmx, 4);
     for (uint32_t bpp : {1u, 2u, 4u}) {
         const std::string depth = std::to_string(bpp * 8);
         RegisterBenchmark(("memset/frame/" + depth).c_str(), MemsetFrame, bpp);
-        RegisterBenchmark(("FillSpan" + depth + "/plain/frame").c_str(), FillFrame,
-                          bpp == 1 ? FillSpan8 : bpp == 2 ? FillSpan16 : FillSpan32, bpp);
+        RegisterBenchmark(("FillSpan" + depth + "/plain/frame").c_str(), FillFrame, PlainFill(bpp), bpp);
         if (bpp == 1) continue;
         RegisterBenchmark(("FillSpan" + depth + "/mmx/frame").c_str(), FillFrame,
                           bpp == 2 ? boundFill16 : boundFill32, bpp);
@@ -209,11 +215,13 @@ void Register() {
     }
     for (uint32_t bpp : {1u, 2u, 4u}) {
         const std::string depth = std::to_string(bpp * 8);
-        const SpanRoutine plain = bpp == 1 ? FillSpan8 : bpp == 2 ? FillSpan16 : FillSpan32;
         for (uint32_t pixels : kRowLengths) {
             const std::string n = "/" + std::to_string(pixels);
             RegisterBenchmark(("memset/" + depth + n).c_str(), MemsetLength, bpp, pixels);
-            RegisterBenchmark(("FillSpan" + depth + "/plain" + n).c_str(), FillLength, plain, bpp, pixels);
+            RegisterBenchmark(("FillSpan" + depth + "/plain" + n).c_str(), FillLength, PlainFill(bpp), bpp, pixels);
+            if (wide && bpp == 1)
+                RegisterBenchmark(("FillSpan" + depth + "/plain128" + n).c_str(), FillLength, Plain128Fill(bpp),
+                                  bpp, pixels);
             if (bpp == 1) continue;
             RegisterBenchmark(("wmemset/" + depth + n).c_str(), WmemsetLength, bpp, pixels);
             RegisterBenchmark(("FillSpan" + depth + "/mmx" + n).c_str(), FillLength,
@@ -276,8 +284,10 @@ std::vector<orbex::bench::Ratio> Ratios() {
     for (const char* depth : {"8", "16", "32"})
         for (uint32_t pixels : orbex::kRowLengths) {
             const std::string n = "/" + std::to_string(pixels);
-            for (const char* form : {"plain", "mmx", "mmx128"}) {
-                if (depth[0] == '8' && form[0] == 'm') continue;  // FillSpan8 has one form
+            for (const char* form : {"plain", "plain128", "mmx", "mmx128"}) {
+                // FillSpan8 has no MMX form; the 16- and 32-bit plain fills'
+                // 128-bit forms store as the MMX ones do (mmx128).
+                if (depth[0] == '8' ? form[0] == 'm' : form == std::string("plain128")) continue;
                 const std::string fill = std::string("FillSpan") + depth + "/" + form + n;
                 ratios.push_back({fill, std::string("memset/") + depth + n, 0.95});
                 if (depth[0] != '8') ratios.push_back({fill, std::string("wmemset/") + depth + n, 0.95});

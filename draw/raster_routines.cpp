@@ -58,15 +58,21 @@ constexpr RasterRoutineTable WithMmxForms(RasterRoutineTable table) {
 }
 constexpr RasterRoutineTable kMmxRasterRoutines = WithMmxForms(kPlainRasterRoutines);
 
-// The MMX table with the wide forms of the fills and the block copy, for
-// hosts that have the 256-bit operations: they are bound by their stores,
-// which a wider step halves; the other entries gain nothing over 128 bits.
-constexpr RasterRoutineTable WithWideForms(RasterRoutineTable table) {
-    table.CopyRect = CopyRectMmxWide;
-    table.FillSpan16 = table.RunFillSpan16 = FillSpan16MmxWide;
-    table.FillSpan32 = table.RunFillSpan32 = FillSpan32MmxWide;
+// The wide forms, for hosts that have the 256-bit operations: the fills and
+// the block copy are bound by their stores, which a wider step halves; the
+// other entries gain nothing over 128 bits.  A fill stores the same bytes in
+// every form, so the plain table takes the wide fills as well.
+constexpr RasterRoutineTable WithWideFills(RasterRoutineTable table) {
+    table.FillSpan8 = table.RunFillSpan8 = FillSpan8Wide;
+    table.FillSpan16 = table.RunFillSpan16 = FillSpan16Wide;
+    table.FillSpan32 = table.RunFillSpan32 = FillSpan32Wide;
     return table;
 }
+constexpr RasterRoutineTable WithWideForms(RasterRoutineTable table) {
+    table.CopyRect = CopyRectMmxWide;
+    return WithWideFills(table);
+}
+constexpr RasterRoutineTable kWidePlainRasterRoutines = WithWideFills(kPlainRasterRoutines);
 constexpr RasterRoutineTable kWideMmxRasterRoutines = WithWideForms(kMmxRasterRoutines);
 
 static_assert(kMmxRasterRoutines.MoveBytes2 == MoveBytes && kMmxRasterRoutines.FillSpan24 == FillSpan24,
@@ -77,9 +83,9 @@ static_assert(kMmxRasterRoutines.MoveBytes2 == MoveBytes && kMmxRasterRoutines.F
 RasterRoutineTable RasterRoutines = kPlainRasterRoutines;
 
 void BindRasterRoutines(uint32_t features) {
-    if (!(features & kCpuMmx)) RasterRoutines = kPlainRasterRoutines;
-    else if (simd::wide::HostHasWideVectors()) RasterRoutines = kWideMmxRasterRoutines;
-    else RasterRoutines = kMmxRasterRoutines;
+    const bool wide = simd::wide::HostHasWideVectors();
+    if (!(features & kCpuMmx)) RasterRoutines = wide ? kWidePlainRasterRoutines : kPlainRasterRoutines;
+    else RasterRoutines = wide ? kWideMmxRasterRoutines : kMmxRasterRoutines;
 }
 
 }  // namespace orbex

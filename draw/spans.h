@@ -75,14 +75,16 @@ void PatternXorSpan32Mmx(HugeAddress destination, uint32_t count, uint32_t value
 void FillSpan16Mmx(HugeAddress destination, uint32_t count, uint32_t value);
 void FillSpan32Mmx(HugeAddress destination, uint32_t count, uint32_t value);
 
-// --- Entries of RasterRoutines: wide forms of MMX entries -----------------
-// 256-bit steps, bound over the MMX forms when the host processor has them
-// (pixel/simd_wide.h); the same bytes as the MMX forms.  Where the build has
-// no wide vectors they are the MMX forms.
+// --- Entries of RasterRoutines: wide forms ---------------------------------
+// 256-bit steps, bound when the host processor has them (pixel/simd_wide.h).
+// The block copy stands in for the MMX form; the fills, whose bytes are the
+// same in every form, for the plain and the MMX forms alike.  Where the
+// build has no wide vectors they are the MMX forms (the plain one at 8 bits).
 ORBEX_WIDE void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
                                 uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows);
-ORBEX_WIDE void FillSpan16MmxWide(HugeAddress destination, uint32_t count, uint32_t value);
-ORBEX_WIDE void FillSpan32MmxWide(HugeAddress destination, uint32_t count, uint32_t value);
+ORBEX_WIDE void FillSpan8Wide(HugeAddress destination, uint32_t count, uint32_t value);
+ORBEX_WIDE void FillSpan16Wide(HugeAddress destination, uint32_t count, uint32_t value);
+ORBEX_WIDE void FillSpan32Wide(HugeAddress destination, uint32_t count, uint32_t value);
 
 // --- Called directly -------------------------------------------------------
 // 8 bits hold palette indices: add and subtract saturate the index itself

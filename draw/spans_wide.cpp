@@ -1,6 +1,7 @@
-// Wide forms of the MMX fills: 256-bit stores, four a step (short rows from
-// both ends), and the processor's string store for runs larger than a
-// core's cache.  A fill is
+// Wide fills: 256-bit stores, four a step (short rows from both ends), and
+// the processor's string store for runs larger than a core's cache.  They
+// store the bytes of the plain and the MMX fills, so one wide form stands
+// in for both on a host with the wide vectors.  A fill is
 // bound by its stores, and for rows of a screen (a few hundred to a few
 // thousand bytes) these outrun the C library's fill, whose size checks and
 // call cost weigh on every row.  The wide block copy: rows of 32 to 256
@@ -70,13 +71,21 @@ ORBEX_WIDE inline void FillLongRowWide(uint8_t* p, uint32_t bytes, Wide v) {
     FillEndsWide(p + bytes - 4 * kWideBytes, 4 * kWideBytes, v);
 }
 
+// A fill's value over a vector, broadcast from the pixel itself.
+template <class Px>
+ORBEX_WIDE inline Wide FillWide(uint32_t value) {
+    if constexpr (Px::kBytes == 1) return _mm256_set1_epi8(char(value));
+    else if constexpr (Px::kBytes == 2) return simd::wide::Splat16(uint16_t(value));
+    else return simd::wide::Splat32(value);
+}
+
 // A row of 8 bytes or more.  A functor, not a function: FillRow calls it
 // from the wide entries, where it takes the wide target.
 template <class Px>
 struct WideFillRow {
     ORBEX_WIDE void operator()(uint8_t* p, uint32_t bytes, uint32_t value) const {
         if (bytes < simd::kVecBytes) [[unlikely]] return spans::FillUnder16<Px>(p, bytes, value);
-        const Wide v = Px::kBytes == 2 ? simd::wide::Splat16(uint16_t(value)) : simd::wide::Splat32(value);
+        const Wide v = FillWide<Px>(value);
         if (bytes > 8 * kWideBytes) [[unlikely]] return FillLongRowWide(p, bytes, v);
         FillEndsWide(p, bytes, v);
     }
@@ -149,10 +158,13 @@ ORBEX_WIDE void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uin
     for (uint32_t y = 0; y < rows; ++y, s += sourcePitch, d += destinationPitch) WideRowCopy{}(s, d, rowBytes);
 }
 
-ORBEX_FILL_ENTRY [[gnu::flatten]] ORBEX_WIDE void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
+ORBEX_FILL_ENTRY [[gnu::flatten]] ORBEX_WIDE void FillSpan8Wide(HugeAddress d, uint32_t n, uint32_t v) {
+    spans::FillRow<pixel::Pixel8, WideFillRow<pixel::Pixel8>>(d, n, v);
+}
+ORBEX_FILL_ENTRY [[gnu::flatten]] ORBEX_WIDE void FillSpan16Wide(HugeAddress d, uint32_t n, uint32_t v) {
     spans::FillRow<pixel::Pixel16, WideFillRow<pixel::Pixel16>>(d, n, v);
 }
-ORBEX_FILL_ENTRY [[gnu::flatten]] ORBEX_WIDE void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) {
+ORBEX_FILL_ENTRY [[gnu::flatten]] ORBEX_WIDE void FillSpan32Wide(HugeAddress d, uint32_t n, uint32_t v) {
     spans::FillRow<pixel::Pixel32, WideFillRow<pixel::Pixel32>>(d, n, v);
 }
 
@@ -162,8 +174,9 @@ void CopyRectMmxWide(HugeAddress source, HugeAddress destination, uint32_t rowBy
                      uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
     CopyRectMmx(source, destination, rowBytes, sourcePitch, destinationPitch, rows);
 }
-void FillSpan16MmxWide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan16Mmx(d, n, v); }
-void FillSpan32MmxWide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan32Mmx(d, n, v); }
+void FillSpan8Wide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan8(d, n, v); }
+void FillSpan16Wide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan16Mmx(d, n, v); }
+void FillSpan32Wide(HugeAddress d, uint32_t n, uint32_t v) { FillSpan32Mmx(d, n, v); }
 
 #endif
 

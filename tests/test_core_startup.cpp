@@ -72,7 +72,7 @@ TEST_F(StartupTest, WideSettingChoosesTheFormsOfEveryTable) {
         StartLibrary(config);
         const bool wide = hostWide && std::string(setting) == "auto";
         EXPECT_EQ(simd::wide::HostHasWideVectors(), wide) << setting;
-        EXPECT_EQ(RasterRoutines.FillSpan16, wide ? FillSpan16MmxWide : FillSpan16Mmx) << setting;
+        EXPECT_EQ(RasterRoutines.FillSpan16, wide ? FillSpan16Wide : FillSpan16Mmx) << setting;
         EXPECT_EQ(TransferRoutines.AddRow32, wide ? AddRow32MmxWide : AddRow32Mmx) << setting;
         EXPECT_EQ(RowConverterRoutines.Narrow32To16, wide ? Narrow32To16Wide : Narrow32To16)
             << setting;

@@ -76,9 +76,10 @@ std::vector<uint32_t> Counts() {
 }
 constexpr uint32_t kBlockSize = 1100;
 
-// Wide: the MMX table as a host with the wide vectors binds it; Mmx: the
-// same with the 128-bit forms in the entries that have wide ones (the
-// fills and the block copy).
+// Wide: the MMX table as a host with the wide vectors binds it (the plain
+// table's fills are the same wide ones); Plain and Mmx: the tables with the
+// 128-bit forms in the entries that have wide ones (the fills and the block
+// copy).
 enum class Form { Plain, Mmx, Wide };
 
 class RasterForms : public MachineTest, public ::testing::WithParamInterface<Form> {
@@ -88,6 +89,11 @@ protected:
         if (GetParam() == Form::Wide && !simd::wide::HostHasWideVectors())
             GTEST_SKIP() << "the host has no wide vectors";
         BindRasterRoutines(Mmx() ? kCpuMmx : 0);
+        if (GetParam() == Form::Plain) {
+            RasterRoutines.FillSpan8 = RasterRoutines.RunFillSpan8 = FillSpan8;
+            RasterRoutines.FillSpan16 = RasterRoutines.RunFillSpan16 = FillSpan16;
+            RasterRoutines.FillSpan32 = RasterRoutines.RunFillSpan32 = FillSpan32;
+        }
         if (GetParam() == Form::Mmx) {
             RasterRoutines.CopyRect = CopyRectMmx;
             RasterRoutines.FillSpan16 = RasterRoutines.RunFillSpan16 = FillSpan16Mmx;
@@ -417,11 +423,13 @@ TEST_F(Spans, MegabyteFillsKeepThePatternToTheLastByte) {
         SpanRoutine fill;
         uint32_t bpp;
     };
-    std::vector<Form> forms = {{"FillSpan16", FillSpan16, 2}, {"FillSpan16Mmx", FillSpan16Mmx, 2},
-                               {"FillSpan32", FillSpan32, 4}, {"FillSpan32Mmx", FillSpan32Mmx, 4}};
+    std::vector<Form> forms = {{"FillSpan8", FillSpan8, 1},         {"FillSpan16", FillSpan16, 2},
+                               {"FillSpan16Mmx", FillSpan16Mmx, 2}, {"FillSpan32", FillSpan32, 4},
+                               {"FillSpan32Mmx", FillSpan32Mmx, 4}};
     if (simd::wide::HostHasWideVectors()) {
-        forms.push_back({"FillSpan16MmxWide", FillSpan16MmxWide, 2});
-        forms.push_back({"FillSpan32MmxWide", FillSpan32MmxWide, 4});
+        forms.push_back({"FillSpan8Wide", FillSpan8Wide, 1});
+        forms.push_back({"FillSpan16Wide", FillSpan16Wide, 2});
+        forms.push_back({"FillSpan32Wide", FillSpan32Wide, 4});
     }
     const uint32_t value = 0x9ABCDEF1;
     for (const Form& f : forms)
@@ -494,10 +502,14 @@ TEST_F(Spans, BindingFillsEveryEntryInTableOrder) {
     auto both = [](auto plain, auto mmx) {
         return Entry{reinterpret_cast<const void*>(plain), reinterpret_cast<const void*>(mmx)};
     };
-    // A host with the wide vectors gets the wide fills and block copy.
+    // A host with the wide vectors gets the wide fills in both tables and
+    // the wide block copy in the MMX one.
     const bool wide = simd::wide::HostHasWideVectors();
-    const SpanRoutine fill16 = wide ? FillSpan16MmxWide : FillSpan16Mmx;
-    const SpanRoutine fill32 = wide ? FillSpan32MmxWide : FillSpan32Mmx;
+    const SpanRoutine fill8 = wide ? FillSpan8Wide : FillSpan8;
+    const SpanRoutine fill16 = wide ? FillSpan16Wide : FillSpan16Mmx;
+    const SpanRoutine fill32 = wide ? FillSpan32Wide : FillSpan32Mmx;
+    const SpanRoutine plainFill16 = wide ? FillSpan16Wide : FillSpan16;
+    const SpanRoutine plainFill32 = wide ? FillSpan32Wide : FillSpan32;
     const RectRoutine copyRect = wide ? CopyRectMmxWide : CopyRectMmx;
     const Entry expected[23] = {
         both(CopyRow, CopyRowMmx),
@@ -515,14 +527,14 @@ TEST_F(Spans, BindingFillsEveryEntryInTableOrder) {
         both(PatternAddSpan32, PatternAddSpan32Mmx),
         both(PatternSubSpan32, PatternSubSpan32Mmx),
         both(PatternXorSpan32, PatternXorSpan32Mmx),
-        both(FillSpan8, FillSpan8),
-        both(FillSpan16, fill16),
+        both(fill8, fill8),
+        both(plainFill16, fill16),
         both(FillSpan24, FillSpan24),
-        both(FillSpan32, fill32),
-        both(FillSpan8, FillSpan8),
-        both(FillSpan16, fill16),
+        both(plainFill32, fill32),
+        both(fill8, fill8),
+        both(plainFill16, fill16),
         both(FillSpan24, FillSpan24),
-        both(FillSpan32, fill32),
+        both(plainFill32, fill32),
     };
     auto entries = [] {
         std::array<const void*, 23> table;
