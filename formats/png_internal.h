@@ -98,6 +98,12 @@ void Unfilter24Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const ui
 void Unfilter32Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter48Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
 void Unfilter64Mmx(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+// The wide forms of 3- to 8-byte pixels: the MMX forms with Paeth by the
+// wide operations' byte blend.
+void Unfilter24Wide(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter32Wide(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter48Wide(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
+void Unfilter64Wide(uint8_t filter, const uint8_t* stored, uint8_t* row, const uint8_t* previous, uint32_t count);
 
 struct UnfilterRoutineTable {
     UnfilterRoutine Unfilter8;
@@ -112,6 +118,9 @@ struct UnfilterRoutineTable {
 extern UnfilterRoutineTable Unfilters;
 extern const UnfilterRoutineTable kPlainUnfilters;
 extern const UnfilterRoutineTable kMmxUnfilters;
+// The MMX forms with the wide ones, bound over them where the host has
+// the wide operations.
+extern const UnfilterRoutineTable kWideUnfilters;
 
 // The entry of a table for pixels of `bytesPerPixel` bytes (1, 2, 3, 4, 6
 // or 8; a header check lets no other size through).

@@ -34,6 +34,14 @@ constexpr UnfilterRoutineTable WithMmxForms(UnfilterRoutineTable table) {
     return table;
 }
 constexpr UnfilterRoutineTable kMmxUnfilters = WithMmxForms(kPlainUnfilters);
+constexpr UnfilterRoutineTable WithWideForms(UnfilterRoutineTable table) {
+    table.Unfilter24 = Unfilter24Wide;
+    table.Unfilter32 = Unfilter32Wide;
+    table.Unfilter48 = Unfilter48Wide;
+    table.Unfilter64 = Unfilter64Wide;
+    return table;
+}
+constexpr UnfilterRoutineTable kWideUnfilters = WithWideForms(kMmxUnfilters);
 
 UnfilterRoutineTable Unfilters = kPlainUnfilters;
 
@@ -55,13 +63,14 @@ SampleRoutineTable SampleRoutines = kPlainSampleRoutines;
 
 void BindPngRoutines(uint32_t features) {
     const bool mmx = (features & kCpuMmx) != 0;
-    png::Unfilters = mmx ? png::kMmxUnfilters : png::kPlainUnfilters;
+    const bool wide = simd::wide::HostHasWideVectors();
+    png::Unfilters = !mmx ? png::kPlainUnfilters : wide ? png::kWideUnfilters : png::kMmxUnfilters;
     png::SampleRoutines = mmx ? png::kMmxSampleRoutines : png::kPlainSampleRoutines;
     // The checksums' forms are the host's, whatever the machine's profile.
     png::Crc32Form = png::HostHasWideCarrylessMultiply() ? png::Crc32UpdateCarrylessWide
                      : png::HostHasCarrylessMultiply()   ? png::Crc32UpdateCarryless
                                                          : png::Crc32UpdateTables;
-    png::Adler32Form = simd::wide::HostHasWideVectors() ? png::Adler32UpdateWide : png::Adler32UpdateVector;
+    png::Adler32Form = wide ? png::Adler32UpdateWide : png::Adler32UpdateVector;
 }
 
 void PngStartup() {

@@ -8,6 +8,7 @@
 
 #include "formats/png_internal.h"
 #include "pixel/simd.h"
+#include "pixel/simd_wide.h"
 
 namespace orbex::png {
 namespace {
@@ -126,6 +127,37 @@ void UnfilterMmx(uint8_t filter, const uint8_t* s, uint8_t* row, const uint8_t* 
     }
 }
 
+#if defined(ORBEX_SIMD_WIDE) && defined(ORBEX_SIMD_SSE2)
+// Paeth where the host has the wide operations: the same steps, each
+// selection by one byte blend in place of three steps, so two steps fewer
+// on the chain from one pixel to the next, which bounds the filter.
+template <unsigned B>
+ORBEX_WIDE void PaethWide(const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
+    using namespace simd;
+    using wide::SelectBytes128;
+    Vec a = Zero(), c = Zero();  // 16-bit lanes
+    for (uint32_t i = 0; i + B <= count; i += B) {
+        const Vec b = WidenLow8(LoadPixel<B>(prev + i));
+        const Vec x = WidenLow8(LoadPixel<B>(s + i));
+        const Vec t = Sub16(Sub16(Add16(c, Add16(c, c)), b), a);
+        const Vec lo = MinSigned16(a, b), hi = MaxSigned16(a, b);
+        const Vec t0 = SelectBytes128(GreaterSigned16(hi, t), c, lo);
+        a = Add8(x, SelectBytes128(GreaterSigned16(t, lo), t0, hi));
+        StorePixel<B>(row + i, PackSigned16ToBytes(a, Zero()));
+        c = b;
+    }
+}
+#endif
+
+// The wide forms: the MMX forms with the wide Paeth.
+template <unsigned B, UnfilterRoutine Mmx>
+void UnfilterWide(uint8_t filter, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t count) {
+#if defined(ORBEX_SIMD_WIDE) && defined(ORBEX_SIMD_SSE2)
+    if (filter == 4) return PaethWide<B>(s, row, prev, count);
+#endif
+    Mmx(filter, s, row, prev, count);
+}
+
 }  // namespace
 
 // Up is the same for every pixel size; the others need whole pixels of 3,
@@ -152,6 +184,19 @@ void Unfilter48Mmx(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* pre
 void Unfilter64Mmx(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
     if (f == 1) return Unfilter64(f, s, row, prev, n);
     UnfilterMmx<8>(f, s, row, prev, n);
+}
+
+void Unfilter24Wide(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    UnfilterWide<3, Unfilter24Mmx>(f, s, row, prev, n);
+}
+void Unfilter32Wide(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    UnfilterWide<4, Unfilter32Mmx>(f, s, row, prev, n);
+}
+void Unfilter48Wide(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    UnfilterWide<6, Unfilter48Mmx>(f, s, row, prev, n);
+}
+void Unfilter64Wide(uint8_t f, const uint8_t* s, uint8_t* row, const uint8_t* prev, uint32_t n) {
+    UnfilterWide<8, Unfilter64Mmx>(f, s, row, prev, n);
 }
 
 }  // namespace orbex::png

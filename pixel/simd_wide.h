@@ -2,7 +2,7 @@
 // loops whose speed is bound by the number of steps rather than by memory:
 // fills, the 32-bit add and subtract rows, the 32 -> 15/16 narrowings, the
 // byte shuffles of 24- and 32-bit rows, the palette lookups, the PNG
-// checksum.
+// checksums and Paeth filter.
 //
 // They are compiled for AVX2 whatever the build's own target: every
 // operation below carries the target attribute, and so must every routine
@@ -107,6 +107,11 @@ ORBEX_WIDE inline bool AnyLaneSet(Wide mask) { return _mm256_movemask_epi8(mask)
 // Byte i of each 128-bit half takes the byte of that half that index byte
 // i names (its low four bits), or 0 where the index byte's top bit is set.
 ORBEX_WIDE inline Wide ShuffleBytesInHalves(Wide v, Wide indices) { return _mm256_shuffle_epi8(v, indices); }
+// The 128-bit byte select in one step: bytes of `yes` where the byte of
+// `mask` has its top bit set, of `no` elsewhere (simd::Select's result).
+ORBEX_WIDE inline __m128i SelectBytes128(__m128i mask, __m128i yes, __m128i no) {
+    return _mm_blendv_epi8(no, yes, mask);
+}
 // Eight bytes from p, each widened to a 32-bit lane.
 ORBEX_WIDE inline Wide WidenBytes32(const uint8_t* p) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));

@@ -42,8 +42,9 @@ std::vector<uint8_t> Reference(uint8_t filter, std::vector<uint8_t> x, const std
 
 TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
     std::mt19937 rng(11);
-    const png::UnfilterRoutineTable* forms[] = {&png::kPlainUnfilters, &png::kMmxUnfilters};
+    const png::UnfilterRoutineTable* forms[] = {&png::kPlainUnfilters, &png::kMmxUnfilters, &png::kWideUnfilters};
     for (const png::UnfilterRoutineTable* form : forms) {
+        if (form == &png::kWideUnfilters && !simd::wide::HostHasWideVectors()) continue;
         for (unsigned bpp = 1; bpp <= 8; bpp += bpp >= 4 ? 2 : 1) {
             for (uint8_t filter = 0; filter <= 5; ++filter) {
                 for (unsigned pixels : {0u, 1u, 2u, 5u, 15u, 16u, 17u, 100u, 641u}) {
@@ -61,7 +62,9 @@ TEST(PngFilterTest, BothFormsMatchTheDefinitions) {
                         png::UnfilterFor(*form, bpp)(filter, stored, got.data(), prior.data(), uint32_t(n));
                         EXPECT_EQ(got.back(), 0xA5);
                         got.pop_back();
-                        EXPECT_EQ(got, expect) << "form " << (form == &png::kMmxUnfilters ? "mmx" : "plain")
+                        EXPECT_EQ(got, expect) << "form " << (form == &png::kPlainUnfilters ? "plain"
+                                                              : form == &png::kMmxUnfilters ? "mmx"
+                                                                                            : "wide")
                                                << (inPlace ? " in place" : " apart") << ", filter " << int(filter)
                                                << ", " << bpp << " bytes, " << pixels << " pixels";
                     }
@@ -97,7 +100,8 @@ TEST(PngFilterTest, NarrowingGivesTheNearestValueOrTheHighByte) {
 
 TEST(PngFilterTest, ListenerBindsTheFormOfTheFeatures) {
     BindPngRoutines(kCpuMmx);
-    EXPECT_EQ(png::Unfilters.Unfilter32, png::kMmxUnfilters.Unfilter32);
+    EXPECT_EQ(png::Unfilters.Unfilter32, simd::wide::HostHasWideVectors() ? png::kWideUnfilters.Unfilter32
+                                                                          : png::kMmxUnfilters.Unfilter32);
     EXPECT_EQ(png::SampleRoutines.NarrowSamples16, png::kMmxSampleRoutines.NarrowSamples16);
     BindPngRoutines(0);
     EXPECT_EQ(png::Unfilters.Unfilter32, png::kPlainUnfilters.Unfilter32);
