@@ -1,8 +1,9 @@
 // The DEFLATE decoder.
 //
 // Two loops decode the literal/length codes.  The fast loop runs while at
-// least 24 input bytes are in the source's run and the output has room for a
-// whole match, six literals and a copy's overrun: it refills the 64-bit bit
+// least 24 input bytes are in the source's run and the output has room for
+// six literals and a copy's overrun (a match that would pass the end of the
+// room goes to the careful copy, which may flush): it refills the 64-bit bit
 // buffer with one unaligned load at a time (each lookup taking the bits from
 // before the refill beside it, so that it need not wait for the load),
 // decodes runs of literals one or two per lookup and most lengths in one
@@ -58,11 +59,11 @@ constexpr uint32_t kMask[17] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F,
                                 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
 
 constexpr unsigned kWindowMask = kInflateWindowSize - 1;
-constexpr unsigned kMaxMatch = 258;
-// Room for six literals and a match, and for the match copy's run past its
-// end: the fast loop runs while the output has this much room.
+// The fast loop runs while the output has room for six literals and a
+// match copy's run past its end; a match that would pass the end of the
+// room is handed to the careful copy, which ends the loop.
 constexpr unsigned kCopySlack = 32;
-constexpr unsigned kFastRoom = kMaxMatch + 6 + kCopySlack;
+constexpr unsigned kFastRoom = 6 + kCopySlack;
 // A refill loads 8 bytes and moves on by 7 at most.  A round of the fast
 // loop refills up to three times, so it reads at most 2 * 7 + 8 bytes from
 // where it starts.
@@ -147,6 +148,20 @@ struct Decoder {
     // Bits above `count` may hold the start of the next input byte after a
     // refill; the careful code ORs bytes in and needs them clear.
     void ClearSpareBits() { bits &= count >= 64 ? ~0ull : (1ull << count) - 1; }
+
+    // Tops the bit buffer up to 56 bits or more with one load while the run
+    // has 8 bytes, so that the careful steps near the window's end and the
+    // code lengths of a block header take their bits without a call per
+    // byte.
+    void RefillFromRun() {
+        if (padding != 0 || end - in < 8) return;
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        bits |= word << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+        ClearSpareBits();
+    }
 
     uint16_t Flush(unsigned n) {
         windowPos = uint16_t(n);
@@ -388,6 +403,7 @@ unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
     const uint8_t* in = s.in;
     size_t pos = s.pos;
     const size_t fastEnd = s.fastEnd;
+    const size_t matchEnd = s.limit - kCopySlack;  // a match ends here at most (fastEnd > 0)
     unsigned step = kStepMatch;
     // Every way out hands the registers back to the decoder.
     auto finish = [&](unsigned how) {
@@ -507,12 +523,23 @@ unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
             }
             const unsigned distance = e.value + (uint32_t(bits >> e.bits) & LowMask(e.op));
             consume(e.used);  // 28 bits at most since the refill
+            if (!kWrapped && distance > pos) return badData();
+            if (pos + length > matchEnd) {
+                // Near the output's end: the careful copy flushes or wraps
+                // the window there (or finds a flat block full), after the
+                // registers went back, since a flush may look at the state.
+                finish(kStepMatch);
+                if (const uint16_t r = CopyMatchCareful(s, distance, length)) {
+                    result = r;
+                    return kStepError;
+                }
+                return kStepMatch;
+            }
             if (distance <= pos) {
                 CopyMatchFast<kWrapped>(win + pos, distance, length);
                 pos += length;
                 continue;
             }
-            if (!kWrapped) return badData();
             // The source lies before the window's start, at its end now.
             const size_t from = pos + kInflateWindowSize - distance;
             if (from + length <= kInflateWindowSize && from >= pos + 16) {
@@ -521,7 +548,7 @@ unsigned FastLoopIn(Decoder& s, Codes& c, uint16_t& result) {
                 continue;
             }
             s.pos = pos;
-            CopyMatchCareful(s, distance, length);  // cannot reach the window's end here
+            CopyMatchCareful(s, distance, length);  // room was checked: no flush or wrap here
             pos = s.pos;
         }
     }
@@ -540,7 +567,10 @@ uint16_t DecodeCodes(Decoder& s, const HuffmanCode& literal, const HuffmanCode& 
     uint16_t result = InflateOk;
     for (;;) {
         unsigned step = FastLoop(s, c, result);
-        if (step == kStepMatch) step = CarefulStep(s, c, result);
+        if (step == kStepMatch) {
+            s.RefillFromRun();
+            step = CarefulStep(s, c, result);
+        }
         if (step == kStepEnd) return InflateOk;
         if (step == kStepError) return result;
     }
@@ -632,6 +662,7 @@ uint16_t ReadCodeLengths(Decoder& s, const HuffmanCode& lengthCode, uint8_t* len
     unsigned last = 0;
     bool haveLast = false;
     for (unsigned i = 0; i < total;) {
+        if (s.count < 7 + 7) s.RefillFromRun();  // a symbol and its repeat's extra bits
         HuffmanEntry e;
         if (!DecodeSymbolCareful(s, table, lengthCode.lookupBits, e)) return s.Fail(s.sourceError);
         if (e.op == kOpInvalid) return s.Fail(InflateBadData);

@@ -718,19 +718,28 @@ TEST_F(InflateTest, LongDistanceCodesDecodeThroughNestedTables) {
 }
 
 // A flush result stops the decode and is what Inflate returns.
+// The window fills in a stored block, and in a match that the fast loop
+// hands on near the window's end.
 TEST_F(InflateTest, FlushResultStopsTheDecode) {
-    static int calls = 0;
-    calls = 0;
-    Selector window = 0;
-    AllocBlock(window, kInflateWindowSize);
-    const std::vector<uint8_t> stream = Stored(Pattern(40000, 3), true);
-    inflate::window = {0, window};
-    inflate::inputNext = stream.data();
-    inflate::inputEnd = stream.data() + stream.size();
-    inflate::FlushWindow = [](uint16_t) -> uint16_t { return ++calls == 1 ? 77 : 0; };
-    EXPECT_EQ(Inflate(), 77);
-    EXPECT_EQ(calls, 1);
-    FreeBlock(window);
+    BitWriter matches;
+    matches.Bits(1, 1);
+    matches.Bits(1, 2);
+    FixedLiterals().Put(matches, 'a');
+    for (unsigned n = 1; n < 40000; n += 258) PutFixedMatch(matches, 258, 1);
+    FixedLiterals().Put(matches, 256);
+    for (const std::vector<uint8_t>& stream : {Stored(Pattern(40000, 3), true), matches.Done()}) {
+        static int calls = 0;
+        calls = 0;
+        Selector window = 0;
+        AllocBlock(window, kInflateWindowSize);
+        inflate::window = {0, window};
+        inflate::inputNext = stream.data();
+        inflate::inputEnd = stream.data() + stream.size();
+        inflate::FlushWindow = [](uint16_t) -> uint16_t { return ++calls == 1 ? 77 : 0; };
+        EXPECT_EQ(Inflate(), 77);
+        EXPECT_EQ(calls, 1);
+        FreeBlock(window);
+    }
 }
 
 // --- Against the reference library's streams --------------------------------------
