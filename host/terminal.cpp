@@ -175,8 +175,13 @@ bool TakeTerminal() {
     }
     if (g_saved.inputFd >= 0 && tcgetattr(g_saved.inputFd, &g_saved.original) == 0) {
         termios raw = g_saved.original;
-        // Keys one by one, unechoed, Enter as typed; Ctrl-C still interrupts.
+        // Keys one by one, unechoed, Enter as typed; Ctrl-C still interrupts,
+        // but flushes nothing: a flush empties the terminal's side of a
+        // pseudo-terminal while a picture's write waits there for room, and
+        // that write is then never woken (no more is read to make room), so
+        // the restore, which waits for it, hangs the program.
         raw.c_lflag &= tcflag_t(~(ICANON | ECHO | IEXTEN));
+        raw.c_lflag |= NOFLSH;
         raw.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | IGNCR | ISTRIP));
         raw.c_cc[VMIN] = 0;
         raw.c_cc[VTIME] = 0;
