@@ -48,25 +48,37 @@ ORBEX_WIDE inline void FillEndsWide(uint8_t* p, uint32_t bytes, Wide v) {
     }
 }
 
-// Longer rows, off the path of the short ones: unaligned stores from the
-// first byte on, four a step, and four last vectors ending at the last byte
-// (each starts at a whole pixel, so in phase with the pattern).  A row of a
-// few hundred bytes takes only tens of cycles, so what its first store
-// waits for shows: the stored vector comes from the colour alone, in one
-// broadcast (not from the address, as an aligned body's rotated pattern
-// would), and a screen's rows are aligned in practice anyway.
-ORBEX_WIDE inline void FillLongRowWide(uint8_t* p, uint32_t bytes, Wide v) {
+// Longer rows, off the path of the short ones: from the first 32-byte
+// boundary on, aligned stores four a step, then four last vectors ending at
+// the last byte, and one unaligned vector at the first byte where the row
+// does not start on a boundary.  An unaligned 32-byte store that crosses a
+// cache line costs two, and an image's rows start on any 16-byte boundary:
+// stored from the first byte on, rows of 512 to 1280 bytes at 16 bytes
+// past a line took 1.1 to 1.25 times as long as from the boundary (and as
+// on a screen's aligned rows, where nothing changes).  The ends' vector is
+// the colour alone, so that the first store waits for nothing; the body's
+// is the same unless the row starts between pixels, where it is the
+// pattern seen from the boundary.
+template <class Px>
+ORBEX_WIDE inline void FillLongRowWide(uint8_t* p, uint32_t bytes, uint32_t value, Wide v) {
 #if defined(ORBEX_STRING_STORE)
     if (bytes >= spans::kStringStoreBytes) {
-        spans::StoreStringWords(p, bytes, uint32_t(_mm256_cvtsi256_si32(v)));
+        spans::StoreStringWords(p, bytes, spans::FillPattern<Px>(value));
         return simd::wide::Store(p + bytes - kWideBytes, v);
     }
 #endif
-    for (uint32_t i = 0; i + 4 * kWideBytes < bytes; i += 4 * kWideBytes) {
-        simd::wide::Store(p + i, v);
-        simd::wide::Store(p + i + kWideBytes, v);
-        simd::wide::Store(p + i + 2 * kWideBytes, v);
-        simd::wide::Store(p + i + 3 * kWideBytes, v);
+    const uint32_t head = uint32_t(-reinterpret_cast<uintptr_t>(p) & (kWideBytes - 1));
+    Wide body = v;
+    if (head % Px::kBytes != 0) [[unlikely]]
+        body = simd::wide::Splat32(spans::PatternFrom(spans::FillPattern<Px>(value), head));
+    if (head != 0) simd::wide::Store(p, v);
+    uint8_t* const q = p + head;
+    const uint32_t n = bytes - head;  // past 224
+    for (uint32_t i = 0; i + 4 * kWideBytes < n; i += 4 * kWideBytes) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q + i), body);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q + i + kWideBytes), body);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q + i + 2 * kWideBytes), body);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(q + i + 3 * kWideBytes), body);
     }
     FillEndsWide(p + bytes - 4 * kWideBytes, 4 * kWideBytes, v);
 }
@@ -86,7 +98,7 @@ struct WideFillRow {
     ORBEX_WIDE void operator()(uint8_t* p, uint32_t bytes, uint32_t value) const {
         if (bytes < simd::kVecBytes) [[unlikely]] return spans::FillUnder16<Px>(p, bytes, value);
         const Wide v = FillWide<Px>(value);
-        if (bytes > 8 * kWideBytes) [[unlikely]] return FillLongRowWide(p, bytes, v);
+        if (bytes > 8 * kWideBytes) [[unlikely]] return FillLongRowWide<Px>(p, bytes, value, v);
         FillEndsWide(p, bytes, v);
     }
 };
