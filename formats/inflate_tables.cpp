@@ -443,25 +443,30 @@ void BuildLiteralPairs(const uint8_t* root, unsigned rootBits, unsigned shortest
     AddLengths(root, rootBits);
     if (2 * shortest > kPairBits) return;  // no two literals fit a pattern
     const unsigned longestFirst = std::min(kPairBits - shortest, rootBits);
-    // The singles a second literal is read from (patterns of the bits left
-    // after the shortest literal), before pairs replace them.
-    uint32_t singles[1u << (kPairBits - 1)];
-    std::memcpy(singles, literalPairs, sizeof(uint32_t) << (kPairBits - shortest));
+    // What a second literal adds to a pair, from the singles of the
+    // patterns of the bits left after the shortest literal (before pairs
+    // replace them): the pair's second literal and count, and its bits in
+    // the low byte, which a first literal's entry then completes with one
+    // add.  A pattern that starts with no literal gets bits too many to fit.
+    uint32_t seconds[1u << (kPairBits - 1)];
+    for (uint32_t k = 0; k < (1u << (kPairBits - shortest)); ++k) {
+        const uint32_t single = literalPairs[k];
+        seconds[k] = (single & kPairLiterals) != 0
+                         ? (single & 0xFF0000) << 8 | 2u << 8 | (single & 0xFF)
+                         : 0xFF;
+    }
     for (uint32_t j = 0; j < (1u << longestFirst); ++j) {
         const HuffmanEntry e = ReadEntry(root, j);
         const unsigned la = e.bits;
         if (e.op != kOpLiteral || la > longestFirst || j >= (1u << la)) continue;
         const uint32_t first = literalPairs[j];
+        const uint32_t add = (first & 0xFF0000) | la;
+        const unsigned room = kPairBits - la;
         // Without branches: whether a pattern pairs follows the data, which
         // a branch would guess wrong half the time.
-        for (uint32_t k = 0; k < (1u << (kPairBits - la)); ++k) {
-            const uint32_t second = singles[k];
-            const unsigned both = la + (second & 0xFF);
-            const uint32_t pairs = uint32_t((second & kPairLiterals) != 0) & uint32_t(both <= kPairBits);
-            const uint32_t pair = both | 2u << 8 | (first & 0xFF0000) | (second & 0xFF0000) << 8;
-            const uint32_t take = 0u - pairs;
-            uint32_t& entry = literalPairs[j | k << la];
-            entry = (pair & take) | (first & ~take);
+        for (uint32_t k = 0; k < (1u << room); ++k) {
+            const uint32_t second = seconds[k];
+            literalPairs[j | k << la] = (second & 0xFF) <= room ? second + add : first;
         }
     }
 }
