@@ -114,40 +114,39 @@ inline void FillUnder8(uint8_t* p, uint32_t bytes, uint32_t pattern) {
     }
 }
 
-// Rows of 0 to 7 bytes, off the path of the longer rows.
-template <class Px>
-[[gnu::noinline]] void FillTinyRow(HugeAddress destination, uint32_t bytes, uint32_t value) {
-    if (bytes == 0) return;
-    FillUnder8(HostPointer(destination, bytes), bytes, FillPattern<Px>(value));
-}
-
-// Rows of 8 to 15 bytes (8 to 15 pixels at 8 bits): two 8-byte stores from
-// both ends.
+// Rows of 0 to 15 bytes (whole pixels, the pattern in phase at p): two
+// 8-byte stores from both ends from 8 bytes on, two 4- or 2-byte ones or
+// one byte below.
 template <class Px>
 inline void FillUnder16(uint8_t* p, uint32_t bytes, uint32_t value) {
     const uint32_t pattern = FillPattern<Px>(value);
+    if (bytes < 8) [[unlikely]] {
+        if (bytes != 0) FillUnder8(p, bytes, pattern);
+        return;
+    }
     const uint64_t word = pattern | uint64_t(pattern) << 32;
     std::memcpy(p, &word, 8);
     std::memcpy(p + bytes - 8, &word, 8);
 }
 
-// A row of 8 bytes or more that Resolve's fast path does not cover: the
-// whole of Resolve (which faults outside the limit), then the row, off the
-// fills' own path.
+// A row that Resolve's fast path does not cover: the whole of Resolve
+// (which faults outside the limit), then the row, off the fills' own path.
+// A row of no bytes resolves nothing.  Not split into parts by the
+// compiler, so that the fast path passes the address on as it came.
 template <class Px, class Row>
-[[gnu::noinline]] void FillRowSlowly(HugeAddress destination, uint32_t bytes, uint32_t value) {
-    Row{}(HostPointer(destination, bytes), bytes, value);
+[[gnu::noinline, gnu::noipa]] void FillRowSlowly(HugeAddress destination, uint32_t bytes, uint32_t value) {
+    if (bytes != 0) Row{}(HostPointer(destination, bytes), bytes, value);
 }
 
 // The steps every 8-, 16- and 32-bit fill form starts with: the row's whole
-// pixels, rows under 8 bytes off the path, the limit check of exactly those
-// bytes, then `Row` (a form's stores for rows of 8 bytes or more, a functor
-// so that it can carry the form's target).  A short row runs straight
-// through: no call that returns, so no register is saved on the way in.
+// pixels, the limit check of exactly those bytes (one compare, then the
+// host address in one add), then `Row` (a form's stores for rows of any
+// length, a functor so that it can carry the form's target), whose most
+// common lengths come first.  A short row runs straight through: no call
+// that returns, so no register is saved on the way in.
 template <class Px, class Row>
 [[gnu::always_inline]] inline void FillRow(HugeAddress destination, uint32_t count, uint32_t value) {
     const uint32_t bytes = count - count % Px::kBytes;
-    if (bytes < 8) [[unlikely]] return FillTinyRow<Px>(destination, bytes, value);
     uint8_t* p;
     if (!machine::ResolveFast(destination.selector, destination.offset, bytes, p)) [[unlikely]]
         return FillRowSlowly<Px, Row>(destination, bytes, value);
@@ -226,16 +225,18 @@ template <class Px>
 }
 
 // The rows of the plain and the 128-bit forms (the same bytes, in the same
-// 16-byte steps): 8 to 15 bytes in two words, 16 to 64 in four vectors and
-// no branch, 65 to 128 in eight, longer rows in the C library's fill.
+// 16-byte steps): 16 to 64 bytes in four vectors and no branch (told from
+// the rest by one compare: below 16 the difference wraps round), shorter
+// rows in words, 65 to 128 in eight vectors, longer rows in the C
+// library's fill.
 template <class Px>
 struct VectorFillRow {
     void operator()(uint8_t* p, uint32_t bytes, uint32_t value) const {
-        if (bytes < simd::kVecBytes) [[unlikely]] return FillUnder16<Px>(p, bytes, value);
-        const simd::Vec v = FillVector<Px>(value);
-        if (bytes <= 4 * simd::kVecBytes) [[likely]] return FillEnds64(p, bytes, v);
-        if (bytes > 8 * simd::kVecBytes) return FillLongRow<Px>(p, bytes, value);
-        FillEnds128(p, bytes, v);
+        constexpr uint32_t k = simd::kVecBytes;
+        if (bytes - k <= 3 * k) [[likely]] return FillEnds64(p, bytes, FillVector<Px>(value));
+        if (bytes < k) return FillUnder16<Px>(p, bytes, value);
+        if (bytes > 8 * k) return FillLongRow<Px>(p, bytes, value);
+        FillEnds128(p, bytes, FillVector<Px>(value));
     }
 };
 

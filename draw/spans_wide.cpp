@@ -22,26 +22,23 @@ namespace {
 using simd::wide::kWideBytes;
 using simd::wide::Wide;
 
-// Rows of 16 to 256 bytes: 256-bit stores from both ends, meeting or
-// overlapping in the middle (rows under 32 bytes take two 128-bit ones).
-// No loop and no call, so that the fixed cost of a short row stays that of
-// the C library's fill: rows of 32 to 128 bytes take four stores and no
-// branch (under 64 bytes the inner two repeat the outer two).
-ORBEX_WIDE inline void FillEndsWide(uint8_t* p, uint32_t bytes, Wide v) {
+// Rows of 32 to 128 bytes: four 256-bit stores, two from each end, and no
+// branch (under 64 bytes the inner two repeat the outer two).  No loop and
+// no call, so that the fixed cost of a short row stays that of the C
+// library's fill.
+ORBEX_WIDE inline void FillEnds4Wide(uint8_t* p, uint32_t bytes, Wide v) {
     constexpr uint32_t k = kWideBytes;
-    if (bytes < k) {
-        const __m128i half = _mm256_castsi256_si128(v);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), half);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + bytes - k / 2), half);
-        return;
-    }
-    if (bytes <= 4 * k) [[likely]] {
-        const uint32_t inner = bytes > 2 * k ? k : 0;
-        simd::wide::Store(p, v);
-        simd::wide::Store(p + inner, v);
-        simd::wide::Store(p + bytes - k - inner, v);
-        return simd::wide::Store(p + bytes - k, v);
-    }
+    const uint32_t inner = bytes > 2 * k ? k : 0;
+    simd::wide::Store(p, v);
+    simd::wide::Store(p + inner, v);
+    simd::wide::Store(p + bytes - k - inner, v);
+    simd::wide::Store(p + bytes - k, v);
+}
+
+// Rows of 128 to 256 bytes: four stores from each end, meeting or
+// overlapping in the middle.
+ORBEX_WIDE inline void FillEnds8Wide(uint8_t* p, uint32_t bytes, Wide v) {
+    constexpr uint32_t k = kWideBytes;
     for (uint32_t i = 0; i < 4 * k; i += k) {
         simd::wide::Store(p + i, v);
         simd::wide::Store(p + bytes - k - i, v);
@@ -80,7 +77,7 @@ ORBEX_WIDE inline void FillLongRowWide(uint8_t* p, uint32_t bytes, uint32_t valu
         _mm256_store_si256(reinterpret_cast<__m256i*>(q + i + 2 * kWideBytes), body);
         _mm256_store_si256(reinterpret_cast<__m256i*>(q + i + 3 * kWideBytes), body);
     }
-    FillEndsWide(p + bytes - 4 * kWideBytes, 4 * kWideBytes, v);
+    FillEnds4Wide(p + bytes - 4 * kWideBytes, 4 * kWideBytes, v);
 }
 
 // A fill's value over a vector, broadcast from the pixel itself.
@@ -91,15 +88,25 @@ ORBEX_WIDE inline Wide FillWide(uint32_t value) {
     else return simd::wide::Splat32(value);
 }
 
-// A row of 8 bytes or more.  A functor, not a function: FillRow calls it
-// from the wide entries, where it takes the wide target.
+// A row of any length.  Rows of 32 to 128 bytes, the most common short
+// ones, are told from the rest by one compare (below 32 the difference
+// wraps round); 16 to 31 bytes take two 128-bit stores.  A functor, not a
+// function: FillRow calls it from the wide entries, where it takes the
+// wide target.
 template <class Px>
 struct WideFillRow {
     ORBEX_WIDE void operator()(uint8_t* p, uint32_t bytes, uint32_t value) const {
-        if (bytes < simd::kVecBytes) [[unlikely]] return spans::FillUnder16<Px>(p, bytes, value);
+        constexpr uint32_t k = kWideBytes;
         const Wide v = FillWide<Px>(value);
-        if (bytes > 8 * kWideBytes) [[unlikely]] return FillLongRowWide<Px>(p, bytes, value, v);
-        FillEndsWide(p, bytes, v);
+        if (bytes - k <= 3 * k) [[likely]] return FillEnds4Wide(p, bytes, v);
+        if (bytes < k) {
+            if (bytes < k / 2) return spans::FillUnder16<Px>(p, bytes, value);
+            const __m128i half = _mm256_castsi256_si128(v);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), half);
+            return _mm_storeu_si128(reinterpret_cast<__m128i*>(p + bytes - k / 2), half);
+        }
+        if (bytes > 8 * k) [[unlikely]] return FillLongRowWide<Px>(p, bytes, value, v);
+        FillEnds8Wide(p, bytes, v);
     }
 };
 

@@ -321,16 +321,20 @@ TEST_P(RasterForms, CopyRectOverlappingRowsWithoutGapsGoesRowByRow) {
 
 // Each routine touches exactly its whole pixels: a run that ends at the
 // block's last byte is fine, a remainder past it is ignored, one more pixel
-// is a machine fault, and count 0 touches nothing even past the end.
+// is a machine fault, and count 0 touches nothing even past the end.  Runs
+// of each length class of the fills (one pixel, under 8, 16 and 32 bytes,
+// a few vectors, the whole block).
 TEST_P(RasterForms, RunsResolveExactlyTheirBytes) {
     Block block(64);
-    for (const SpanCase& c : kSpanCases) {
-        SCOPED_TRACE(c.name);
-        const uint32_t whole = 64 / c.bpp * c.bpp;
-        EXPECT_FALSE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp - 1, 0); }));
-        EXPECT_TRUE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp, 0); }));
-        EXPECT_FALSE(Faults([&] { c.routine()(block.At(64), 0, 0); }));
-    }
+    for (const SpanCase& c : kSpanCases)
+        for (uint32_t run : {1u, 7u, 15u, 31u, 40u, 64u}) {
+            SCOPED_TRACE(std::string(c.name) + " run " + std::to_string(run));
+            const uint32_t whole = std::max(run / c.bpp, 1u) * c.bpp;
+            EXPECT_FALSE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp - 1, 0); }));
+            EXPECT_TRUE(Faults([&] { c.routine()(block.At(64 - whole), whole + c.bpp, 0); }));
+            EXPECT_FALSE(Faults([&] { c.routine()(block.At(64), 0, 0); }));
+            EXPECT_FALSE(Faults([&] { c.routine()(block.At(80), c.bpp - 1, 0); }));
+        }
     // Every pixel marked, so each one of the run is written.
     for (const PatternCase& c : kPatternCases) {
         SCOPED_TRACE(c.name);
