@@ -131,10 +131,15 @@ inline void FillUnder16(uint8_t* p, uint32_t bytes, uint32_t value) {
 
 // A row that Resolve's fast path does not cover: the whole of Resolve
 // (which faults outside the limit), then the row, off the fills' own path.
-// A row of no bytes resolves nothing.  Not split into parts by the
-// compiler, so that the fast path passes the address on as it came.
+// A row of no bytes resolves nothing.  Not split into parts by GCC
+// (noipa), so that the fast path passes the address on as it came.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ORBEX_ARGUMENTS_WHOLE [[gnu::noipa]]
+#else
+#define ORBEX_ARGUMENTS_WHOLE
+#endif
 template <class Px, class Row>
-[[gnu::noinline, gnu::noipa]] void FillRowSlowly(HugeAddress destination, uint32_t bytes, uint32_t value) {
+[[gnu::noinline]] ORBEX_ARGUMENTS_WHOLE void FillRowSlowly(HugeAddress destination, uint32_t bytes, uint32_t value) {
     if (bytes != 0) Row{}(HostPointer(destination, bytes), bytes, value);
 }
 
