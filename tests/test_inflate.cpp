@@ -158,17 +158,10 @@ uint16_t Collect(uint16_t count) {
 
 enum class Input { Whole, ByteAtATime };
 
-// `allocations`: how many heap allocations the decode may make.
-Decoded Decode(const std::vector<uint8_t>& stream, Input input,
-               uint32_t allocations = machine::kNoAllocationLimit) {
-    Decoded run;
-    Selector window = 0;
-    AllocBlock(window, kInflateWindowSize);
-    machine::LimitAllocations(allocations);
+// The stream as the decoder's input: one inline run, or the byte source.
+void FeedWith(const std::vector<uint8_t>& stream, Input input, Decoded& run) {
     feed = {&stream, 0, &run};
-    inflate::window = {0, window};
     inflate::NextInputByte = NextByte;
-    inflate::FlushWindow = Collect;
     if (input == Input::Whole) {
         inflate::inputNext = stream.data();
         inflate::inputEnd = stream.data() + stream.size();
@@ -176,6 +169,18 @@ Decoded Decode(const std::vector<uint8_t>& stream, Input input,
     } else {
         inflate::inputNext = inflate::inputEnd = nullptr;
     }
+}
+
+// `allocations`: how many heap allocations the decode may make.
+Decoded Decode(const std::vector<uint8_t>& stream, Input input,
+               uint32_t allocations = machine::kNoAllocationLimit) {
+    Decoded run;
+    Selector window = 0;
+    AllocBlock(window, kInflateWindowSize);
+    machine::LimitAllocations(allocations);
+    FeedWith(stream, input, run);
+    inflate::window = {0, window};
+    inflate::FlushWindow = Collect;
     run.result = Inflate();
     machine::LimitAllocations(machine::kNoAllocationLimit);
     FreeBlock(window);
@@ -190,16 +195,8 @@ Decoded DecodeInto(const std::vector<uint8_t>& stream, Input input, size_t capac
     Decoded run;
     std::vector<uint8_t> block(capacity);
     machine::LimitAllocations(allocations);
-    feed = {&stream, 0, &run};
-    inflate::NextInputByte = NextByte;
+    FeedWith(stream, input, run);
     inflate::FlushWindow = nullptr;  // never called
-    if (input == Input::Whole) {
-        inflate::inputNext = stream.data();
-        inflate::inputEnd = stream.data() + stream.size();
-        feed.pos = stream.size();
-    } else {
-        inflate::inputNext = inflate::inputEnd = nullptr;
-    }
     size_t written = 0;
     run.result = InflateInto(block.data(), capacity, written);
     machine::LimitAllocations(machine::kNoAllocationLimit);
