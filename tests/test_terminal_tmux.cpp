@@ -360,8 +360,7 @@ TEST_F(TerminalRun, TypedKeysReachTheProgramsConsole) {
     Start("reliefview", "ORBEX_CARD=none");
     ASSERT_TRUE(WaitFor("run", "Press enter to continue...")) << Capture("run", false);
     SendKeys("x Y 7 BSpace");
-    ASSERT_TRUE(WaitFor("run", "continue...\nxY\n", 20))
-        << Capture("run", false);
+    ASSERT_TRUE(WaitFor("run", "continue...\nxY\n")) << Capture("run", false);
     SendKeys("Enter");
     ExpectEndedAndRestored();
     EXPECT_NE(Capture("run", false).find("Error while initializing video mode"), std::string::npos);

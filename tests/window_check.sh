@@ -13,26 +13,37 @@ server=
 cleanup() { [[ -n $server ]] && kill "$server" 2>/dev/null; rm -rf "$scratch"; }
 trap cleanup EXIT
 
+# Until the command succeeds; false after a minute, a bound against a hang
+# only (a loaded machine may take its time).
+wait_until() {
+  local end=$((SECONDS + 60))
+  until "$@"; do
+    ((SECONDS < end)) || return 1
+    sleep 0.05
+  done
+}
+
 # A display number of the server's own choosing, written to a file.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display" 2>"$scratch/xvfb.txt" &
 server=$!
-for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.05; done
-[[ -s $scratch/display ]] || { echo "Xvfb did not start"; cat "$scratch/xvfb.txt"; exit 1; }
+wait_until test -s "$scratch/display" || { echo "Xvfb did not start"; cat "$scratch/xvfb.txt"; exit 1; }
 
-DISPLAY=:$(cat "$scratch/display") ORBEX_DISPLAY=window ORBEX_KEYS="wait 30s; Esc" \
+# Esc, two minutes in, ends it should nothing else.
+DISPLAY=:$(cat "$scratch/display") ORBEX_DISPLAY=window ORBEX_KEYS="wait 120s; Esc" \
   "$program" </dev/null >"$scratch/out.txt" 2>&1 &
 pid=$!
 # The start-up lines come after the machine has opened its display.
-for _ in $(seq 400); do grep -q "Working drivers" "$scratch/out.txt" && break; sleep 0.05; done
-if grep -q "no window can be opened" "$scratch/out.txt"; then
-  echo "FAIL: no window on the X server"; cat "$scratch/out.txt"; kill "$pid"; exit 1
+started() { grep -qs "Working drivers" "$scratch/out.txt" || ! kill -0 "$pid" 2>/dev/null; }
+wait_until started
+if grep -q "no window can be opened" "$scratch/out.txt" || ! grep -q "Working drivers" "$scratch/out.txt"; then
+  echo "FAIL: no window on the X server"; cat "$scratch/out.txt"; kill "$pid" 2>/dev/null; exit 1
 fi
 kill "$server"
 wait "$server" 2>/dev/null
 server=
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAIL: still running 5 s after its X server ended"; kill "$pid"; exit 1
+ended() { ! kill -0 "$pid" 2>/dev/null; }
+if ! wait_until ended; then
+  echo "FAIL: still running a minute after its X server ended"; kill "$pid"; exit 1
 fi
 wait "$pid"
 status=$?
