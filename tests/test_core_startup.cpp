@@ -76,6 +76,12 @@ TEST_F(StartupTest, WideSettingChoosesTheFormsOfEveryTable) {
         EXPECT_EQ(TransferRoutines.AddRow32, wide ? AddRow32MmxWide : AddRow32Mmx) << setting;
         EXPECT_EQ(RowConverterRoutines.Narrow32To16, wide ? Narrow32To16Wide : Narrow32To16)
             << setting;
+        // A processor without MMX: the plain table's fills, which store the
+        // same bytes in every form.
+        config.cpu = "pentium";
+        StartLibrary(config);
+        EXPECT_EQ(RasterRoutines.FillSpan8, wide ? FillSpan8Wide : FillSpan8) << setting;
+        EXPECT_EQ(RasterRoutines.RunFillSpan16, wide ? FillSpan16Wide : FillSpan16) << setting;
     }
 }
 
