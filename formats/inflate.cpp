@@ -122,8 +122,16 @@ struct Decoder {
         byte = 0;
         return ++padding <= 8;
     }
-    // Needs n <= 32 bits in the buffer.
+    // Needs n <= 32 bits in the buffer: with one load while the run has 8
+    // bytes (so that the careful steps near the window's end and a block
+    // header's code lengths take their bits without a call per byte), or a
+    // byte at a time.
     bool Need(unsigned n) {
+        if (count >= n) return true;
+        if (padding == 0 && end - in >= 8) {
+            RefillFromRun();
+            return true;
+        }
         while (count < n) {
             uint8_t byte;
             if (!FetchByte(byte)) return false;
@@ -149,12 +157,9 @@ struct Decoder {
     // refill; the careful code ORs bytes in and needs them clear.
     void ClearSpareBits() { bits &= count >= 64 ? ~0ull : (1ull << count) - 1; }
 
-    // Tops the bit buffer up to 56 bits or more with one load while the run
-    // has 8 bytes, so that the careful steps near the window's end and the
-    // code lengths of a block header take their bits without a call per
-    // byte.
+    // Tops the bit buffer up to 56 bits or more with one load; the run has
+    // 8 bytes.
     void RefillFromRun() {
-        if (padding != 0 || end - in < 8) return;
         uint64_t word;
         std::memcpy(&word, in, 8);
         bits |= word << count;
@@ -177,7 +182,12 @@ struct Decoder {
         wrapped = true;
         return Flush(kInflateWindowSize);
     }
+    // One compare on the way of every byte but the last of the output.
     uint16_t Put(uint8_t byte) {
+        if (pos + 1 < limit) {
+            win[pos++] = byte;
+            return InflateOk;
+        }
         if (pos >= limit) return InflateOutputFull;
         win[pos] = byte;
         return Advance(1);
@@ -567,10 +577,7 @@ uint16_t DecodeCodes(Decoder& s, const HuffmanCode& literal, const HuffmanCode& 
     uint16_t result = InflateOk;
     for (;;) {
         unsigned step = FastLoop(s, c, result);
-        if (step == kStepMatch) {
-            s.RefillFromRun();
-            step = CarefulStep(s, c, result);
-        }
+        if (step == kStepMatch) step = CarefulStep(s, c, result);
         if (step == kStepEnd) return InflateOk;
         if (step == kStepError) return result;
     }
@@ -662,7 +669,6 @@ uint16_t ReadCodeLengths(Decoder& s, const HuffmanCode& lengthCode, uint8_t* len
     unsigned last = 0;
     bool haveLast = false;
     for (unsigned i = 0; i < total;) {
-        if (s.count < 7 + 7) s.RefillFromRun();  // a symbol and its repeat's extra bits
         HuffmanEntry e;
         if (!DecodeSymbolCareful(s, table, lengthCode.lookupBits, e)) return s.Fail(s.sourceError);
         if (e.op == kOpInvalid) return s.Fail(InflateBadData);
