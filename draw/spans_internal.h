@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "memory/memory.h"
+#include "memory/row_block.h"
 #include "pixel/pixel_traits.h"
 #include "pixel/simd.h"
 
@@ -258,16 +259,12 @@ struct BlockPointers {
 inline bool ResolveBlock(HugeAddress source, HugeAddress destination, uint32_t rowBytes,
                          uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows,
                          BlockPointers& out) {
-    if (rows == 0 || rowBytes == 0 || sourcePitch > 0x7FFFFFFF || destinationPitch > 0x7FFFFFFF)
+    if (sourcePitch > 0x7FFFFFFF || destinationPitch > 0x7FFFFFFF) return false;
+    RowBlock block;
+    if (!ResolveRowBlock(source, destination, rowBytes, rowBytes, sourcePitch, destinationPitch, rows,
+                                block))
         return false;
-    const uint64_t sourceExtent = uint64_t(rows - 1) * sourcePitch + rowBytes;
-    const uint64_t destinationExtent = uint64_t(rows - 1) * destinationPitch + rowBytes;
-    if (sourceExtent > UINT32_MAX || destinationExtent > UINT32_MAX) return false;
-    const uint8_t* s = HostPointer(source, uint32_t(sourceExtent));
-    uint8_t* d = HostPointer(destination, uint32_t(destinationExtent));
-    const auto sa = reinterpret_cast<uintptr_t>(s), da = reinterpret_cast<uintptr_t>(d);
-    if (sa < da + destinationExtent && da < sa + sourceExtent) return false;
-    out = {s, d, sourcePitch == rowBytes && destinationPitch == rowBytes};
+    out = {block.source, block.destination, sourcePitch == rowBytes && destinationPitch == rowBytes};
     return true;
 }
 

@@ -57,9 +57,9 @@ void WalkBlock(Run run, HugeAddress source, HugeAddress destination, uint32_t co
                uint32_t rows) {
     if (pixels == 0) return;
     const int32_t firstRow = ditherY;
-    pixel::RowBlock block;
-    if (!pixel::ResolveRowBlock(source, destination, sourceRun, destinationRun, sourcePitch, destinationPitch,
-                                rows, block)) {
+    RowBlock block;
+    if (!ResolveRowBlock(source, destination, sourceRun, destinationRun, sourcePitch, destinationPitch,
+                         rows, block)) {
         for (uint32_t r = 0; r < rows; ++r) {
             ditherY = firstRow + int32_t(r);
             Row(source, destination, count);
@@ -504,8 +504,8 @@ void NarrowBlock(HugeAddress source, HugeAddress destination, uint32_t count, ui
     using Dst = std::conditional_t<Depth == 15, Pixel15, Pixel16>;
     const uint32_t pixels = count / 4;
     if (pixels == 0) return;
-    pixel::RowBlock b;
-    if (!pixel::ResolveRowBlock(source, destination, 4 * pixels, 2 * pixels, sourcePitch, destinationPitch, rows, b)) {
+    RowBlock b;
+    if (!ResolveRowBlock(source, destination, 4 * pixels, 2 * pixels, sourcePitch, destinationPitch, rows, b)) {
         for (uint32_t r = 0; r < rows; ++r) {
             NarrowRow<Depth, Swap, Wide>(source, destination, count);
             source = Advance(source, sourcePitch);

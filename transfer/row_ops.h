@@ -129,8 +129,8 @@ inline void KeyCopyBlock(Row row, HugeAddress source, HugeAddress destination, u
     const uint32_t pixels = rowBytes / P::kBytes;
     if (pixels == 0) return;
     const uint32_t run = pixels * P::kBytes;
-    pixel::RowBlock block;
-    if (pixel::ResolveRowBlock(source, destination, run, run, sourcePitch, destinationPitch, rows, block)) {
+    RowBlock block;
+    if (ResolveRowBlock(source, destination, run, run, sourcePitch, destinationPitch, rows, block)) {
         const uint8_t* s = block.source;
         uint8_t* d = block.destination;
         for (uint32_t r = 0; r < rows; ++r, s += sourcePitch, d += destinationPitch) row(s, d, pixels, key);
@@ -236,9 +236,9 @@ inline void RowsOneByOne(HugeAddress source, HugeAddress destination, uint32_t s
 // must go one by one.
 template <uint32_t SourceBytes, uint32_t DestinationBytes>
 inline bool ResolveCombineBlock(HugeAddress source, HugeAddress destination, uint32_t pixels, uint32_t sourcePitch,
-                                uint32_t destinationPitch, uint32_t rows, pixel::RowBlock& block) {
-    return pixel::ResolveRowBlock(source, destination, pixels * SourceBytes, pixels * DestinationBytes, sourcePitch,
-                                  destinationPitch, rows, block);
+                                uint32_t destinationPitch, uint32_t rows, RowBlock& block) {
+    return ResolveRowBlock(source, destination, pixels * SourceBytes, pixels * DestinationBytes, sourcePitch,
+                           destinationPitch, rows, block);
 }
 
 // The walk of every add, subtract and opacity block: `run` (source,
@@ -251,7 +251,7 @@ inline void CombineBlockWalk(Run run, HugeAddress source, HugeAddress destinatio
                              uint32_t sourcePitch, uint32_t destinationPitch, uint32_t rows) {
     const uint32_t pixels = sourceBytes / SourceBytes;
     if (pixels == 0) return;
-    pixel::RowBlock block;
+    RowBlock block;
     if (!ResolveCombineBlock<SourceBytes, DestinationBytes>(source, destination, pixels, sourcePitch,
                                                             destinationPitch, rows, block))
         return RowsOneByOne<Row>(source, destination, sourceBytes, sourcePitch, destinationPitch, rows);

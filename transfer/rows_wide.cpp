@@ -127,7 +127,7 @@ template <bool Add>
 ORBEX_WIDE void PairwiseBlockWide(HugeAddress source, HugeAddress destination, uint32_t n, uint32_t sp,
                                   uint32_t dp, uint32_t rows) {
     const uint32_t pixels = n / 4;
-    pixel::RowBlock block;
+    RowBlock block;
     if (pixels == 0) return;
     if (!transfer::ResolveCombineBlock<4, 4>(source, destination, pixels, sp, dp, rows, block))
         return transfer::RowsOneByOne<PairwiseRowWide<Add>>(source, destination, n, sp, dp, rows);
@@ -171,7 +171,7 @@ ORBEX_WIDE void AlphaRowWide(HugeAddress source, HugeAddress destination, uint32
 ORBEX_WIDE void AlphaBlockWide(HugeAddress source, HugeAddress destination, uint32_t n, uint32_t sp, uint32_t dp,
                                uint32_t rows) {
     const uint32_t pixels = n / 4;
-    pixel::RowBlock block;
+    RowBlock block;
     if (pixels == 0) return;
     if (!transfer::ResolveCombineBlock<4, 4>(source, destination, pixels, sp, dp, rows, block))
         return transfer::RowsOneByOne<AlphaRowWide>(source, destination, n, sp, dp, rows);
